@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// Opens a file the way a user's double-click would: an executable file is started directly, with
+// the parameters split into words and the given working directory; any other file goes to the
+// desktop's opener. Returns an empty text on success, else the system's description of the error.
+QString shellOpen(const QString &file, const QString &parameters, const QString &workingDir);
+
+// Starts a program detached (it outlives the caller), without a shell. Returns an empty text on
+// success, else the system's description of the error.
+QString startDetached(const QString &program, const QStringList &arguments, const QString &workingDir);
+
+// Splits a parameter text into arguments as a POSIX shell splits words: blanks separate, single
+// quotes keep everything, double quotes keep all but \" and \\, a backslash outside quotes escapes
+// the next character. Nothing is expanded.
+QStringList splitShellWords(const QString &text);
+
+} // namespace platform

@@ -1,0 +1,69 @@
+#include "countdown_dialog.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+TCountDownDialog_Frm::TCountDownDialog_Frm(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("CountDownDialog_Frm"));
+    const qreal dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
+    const auto s = [dpi](int design) { return qRound(design * dpi / 120.0); };
+    setFixedSize(s(432), s(104));
+    move(s(282), s(250));
+
+    Description_Lbl = new QLabel(this);
+    Description_Lbl->setObjectName(QStringLiteral("Description_Lbl"));
+    Description_Lbl->setGeometry(s(32), s(12), s(390), s(24));
+    Action_Lbl = new QLabel(this);
+    Action_Lbl->setObjectName(QStringLiteral("Action_Lbl"));
+    Action_Lbl->setGeometry(s(32), s(36), s(390), s(24));
+    Yes_Btn = new QPushButton(this);
+    Yes_Btn->setObjectName(QStringLiteral("Yes_Btn"));
+    Yes_Btn->setGeometry(s(136), s(64), s(75), s(25));
+    No_Btn = new QPushButton(this);
+    No_Btn->setObjectName(QStringLiteral("No_Btn"));
+    No_Btn->setGeometry(s(216), s(64), s(75), s(25));
+    setTabOrder(Yes_Btn, No_Btn);
+
+    Warning_Tmr = new QTimer(this);
+    Warning_Tmr->setObjectName(QStringLiteral("Warning_Tmr"));
+    Warning_Tmr->setInterval(1000);
+    connect(Warning_Tmr, &QTimer::timeout, this, &TCountDownDialog_Frm::Warning_TmrTimer);
+    connect(Yes_Btn, &QPushButton::clicked, this, [this] { done(mrYes); });
+    connect(No_Btn, &QPushButton::clicked, this, [this] { done(mrNo); });
+    // Each answer ends this warning's count; the next one starts from the full time-out.
+    connect(this, &QDialog::finished, Warning_Tmr, &QTimer::stop);
+}
+
+void TCountDownDialog_Frm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TCountDownDialog_Frm::FormShow()
+{
+    setWindowTitle(QStringLiteral("quorvane warning"));
+    secondsLeft = timeOutText.toInt();
+    Warning_Tmr->start();
+    Action_Lbl->setText(actionText);
+    Description_Lbl->setText(descriptionText);
+    Yes_Btn->setText(yesCaption);
+    No_Btn->setText(noCaption);
+    Yes_Btn->setFocus();
+}
+
+void TCountDownDialog_Frm::Warning_TmrTimer()
+{
+    Yes_Btn->setText(yesCaption + QStringLiteral(" (") + QString::number(secondsLeft) + QLatin1Char(')'));
+    --secondsLeft;
+    if (secondsLeft <= 0) {
+        Warning_Tmr->stop();
+        done(mrYes);
+    }
+}
+
+// The close box and Escape drop the action.
+void TCountDownDialog_Frm::reject() { done(mrCancel); }

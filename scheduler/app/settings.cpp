@@ -1,0 +1,244 @@
+#include "settings.h"
+
+#include "catalogue.h"
+#include "pictures.h"
+#include "texts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+
+namespace {
+// Where the credits line stops and jumps back, and from where leaving it no longer stops it.
+constexpr int kMarqueeHome = 8;
+constexpr int kMarqueeEnd = -1250;
+constexpr int kMarqueeLeaveLimit = -1100;
+constexpr int kMarqueeMaxSteps = 10001;
+} // namespace
+
+TSettings_Frm::TSettings_Frm(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("Settings_Frm"));
+    setFixedSize(scaled(310), scaled(250));
+
+    Control_Pctrl = new QTabWidget(this);
+    Control_Pctrl->setObjectName(QStringLiteral("Control_Pctrl"));
+    Control_Pctrl->setGeometry(0, 0, scaled(310), scaled(208));
+    Settings_Tsh = new QWidget;
+    Settings_Tsh->setObjectName(QStringLiteral("Settings_Tsh"));
+    About_Tsh = new QWidget;
+    About_Tsh->setObjectName(QStringLiteral("About_Tsh"));
+    Control_Pctrl->addTab(Settings_Tsh, QString());
+    Control_Pctrl->addTab(About_Tsh, QString());
+
+    const auto place = [this](QWidget *w, const char *name, int x, int y, int width, int height) {
+        w->setObjectName(QLatin1String(name));
+        w->setGeometry(scaled(x), scaled(y), scaled(width), scaled(height));
+    };
+    Language_Lbl = new QLabel(Settings_Tsh);
+    place(Language_Lbl, "Language_Lbl", 8, 10, 56, 24);
+    Language_Lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Language_Cmbx = new QComboBox(Settings_Tsh);
+    place(Language_Cmbx, "Language_Cmbx", 72, 8, 100, 26);
+    CheckForUpdates_Chbx = new QCheckBox(Settings_Tsh);
+    place(CheckForUpdates_Chbx, "CheckForUpdates_Chbx", 16, 42, 280, 22);
+    RememberInputs_Chbx = new QCheckBox(Settings_Tsh);
+    place(RememberInputs_Chbx, "RememberInputs_Chbx", 16, 66, 280, 22);
+    Warn_Chbx = new QCheckBox(Settings_Tsh);
+    place(Warn_Chbx, "Warn_Chbx", 16, 90, 280, 22);
+    TimeOut_Lbl = new QLabel(Settings_Tsh);
+    place(TimeOut_Lbl, "TimeOut_Lbl", 32, 116, 136, 24);
+    TimeOut_Lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    TimeOut_Edt = new QLineEdit(QStringLiteral("30"), Settings_Tsh);
+    place(TimeOut_Edt, "TimeOut_Edt", 176, 116, 37, 24);
+    TimeOut_Edt->setMaxLength(3);
+    TimeOut_Edt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    TimeOutSecs_Lbl = new QLabel(Settings_Tsh);
+    place(TimeOutSecs_Lbl, "TimeOutSecs_Lbl", 220, 116, 80, 24);
+
+    Sources_Lbl = new QLabel(About_Tsh);
+    Sources_Lbl->setObjectName(QStringLiteral("Sources_Lbl"));
+    Sources_Lbl->move(scaled(kMarqueeHome), scaled(8));
+    Sources_Lbl->installEventFilter(this);
+    Panel1 = new QFrame(About_Tsh);
+    place(Panel1, "Panel1", 72, 24, 168, 96);
+    Image1 = new QLabel(Panel1);
+    place(Image1, "Image1", 60, 4, 48, 48);
+    Image1->setPixmap(clockPowerPicture(scaled(48)));
+    Desc_Lbl = new QLabel(QStringLiteral("quorvane"), Panel1);
+    place(Desc_Lbl, "Desc_Lbl", 0, 56, 168, 24);
+    Desc_Lbl->setAlignment(Qt::AlignCenter);
+    QFont productFont = Desc_Lbl->font();
+    productFont.setBold(true);
+    Desc_Lbl->setFont(productFont);
+    Info_Lbl = new QLabel(About_Tsh);
+    place(Info_Lbl, "Info_Lbl", 8, 112, 296, 36);
+    Info_Lbl->setAlignment(Qt::AlignCenter);
+    Info_Lbl->setWordWrap(true);
+    Image2 = new QLabel(About_Tsh);
+    place(Image2, "Image2", 144, 150, 26, 24);
+    Image2->setPixmap(clockPowerPicture(scaled(22)));
+    Image2->setAlignment(Qt::AlignCenter);
+
+    Close_Btn = new QPushButton(this);
+    place(Close_Btn, "Close_Btn", 233, 218, 75, 27);
+
+    setTabOrder(CheckForUpdates_Chbx, RememberInputs_Chbx);
+    setTabOrder(RememberInputs_Chbx, Warn_Chbx);
+    setTabOrder(Warn_Chbx, Language_Cmbx);
+    setTabOrder(Language_Cmbx, TimeOut_Edt);
+    setTabOrder(TimeOut_Edt, Close_Btn);
+
+    connect(CheckForUpdates_Chbx, &QCheckBox::toggled, this, &TSettings_Frm::CheckForUpdates_ChbxChange);
+    connect(RememberInputs_Chbx, &QCheckBox::toggled, this, &TSettings_Frm::RememberInputs_ChbxChange);
+    connect(Warn_Chbx, &QCheckBox::toggled, this, &TSettings_Frm::Warn_ChbxChange);
+    connect(TimeOut_Edt, &QLineEdit::editingFinished, this, &TSettings_Frm::TimeOut_EdtEditingDone);
+    connect(Language_Cmbx, &QComboBox::activated, this, &TSettings_Frm::Language_CmbxChange);
+    connect(Close_Btn, &QPushButton::clicked, this, &QDialog::accept);
+    m_marquee.setInterval(5);
+    connect(&m_marquee, &QTimer::timeout, this, &TSettings_Frm::marqueeStep);
+}
+
+int TSettings_Frm::scaled(int designPixels) const
+{
+    // This dialog was designed at 96 pixels per inch.
+    const qreal dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
+    return qRound(designPixels * dpi / 96.0);
+}
+
+QString TSettings_Frm::languagesDir() const { return programDir + QStringLiteral("/languages/"); }
+
+void TSettings_Frm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TSettings_Frm::FormShow()
+{
+    setWindowTitle(text("settings.ssettings"));
+    Control_Pctrl->setTabText(0, text("settings.ssettings"));
+    Control_Pctrl->setTabText(1, text("settings.sabout"));
+    Language_Lbl->setText(text("settings.slanguage"));
+    CheckForUpdates_Chbx->setText(text("settings.scheckforupdates"));
+    RememberInputs_Chbx->setText(text("settings.srememberinputs"));
+    Warn_Chbx->setText(text("settings.swarnbeforeaction"));
+    TimeOut_Lbl->setText(text("settings.sexecuteafter"));
+    TimeOutSecs_Lbl->setText(text("settings.sseconds"));
+    Close_Btn->setText(text("settings.sclose"));
+    Sources_Lbl->setText(text("settings.ssources"));
+    Sources_Lbl->adjustSize();
+    Desc_Lbl->setText(QStringLiteral("quorvane"));
+
+    contactAddress = QStringLiteral(QUORVANE_CONTACT_ADDRESS);
+    aboutText = QStringLiteral("version %ver%\ncontact: %email%");
+    aboutText.replace(QLatin1String("%ver%"), versionText);
+    aboutText.replace(QLatin1String("%email%"), contactAddress);
+    Info_Lbl->setText(aboutText);
+
+    Control_Pctrl->setCurrentWidget(Settings_Tsh);
+    // The handlers copy what the boxes show; here the holders are the source.
+    const QSignalBlocker b1(CheckForUpdates_Chbx), b2(RememberInputs_Chbx), b3(Warn_Chbx);
+    CheckForUpdates_Chbx->setChecked(checkForUpdates);
+    RememberInputs_Chbx->setChecked(rememberInputs);
+    Warn_Chbx->setChecked(warn);
+    TimeOut_Edt->setText(warnTimeOut);
+    setTimeOutRowEnabled(warn);
+
+    Language_Cmbx->clear();
+    FillLanguageList();
+    Language_Cmbx->setCurrentIndex(Language_Cmbx->findText(language, Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+void TSettings_Frm::setTimeOutRowEnabled(bool enabled)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{TimeOut_Lbl, TimeOut_Edt, TimeOutSecs_Lbl})
+        w->setEnabled(enabled);
+}
+
+void TSettings_Frm::FillLanguageList()
+{
+    for (const QString &name : catalogue::catalogueFiles(languagesDir())) Language_Cmbx->addItem(catalogue::codeOf(name));
+}
+
+void TSettings_Frm::Language_CmbxChange()
+{
+    const QString chosen = Language_Cmbx->currentText();
+    for (const QString &name : catalogue::catalogueFiles(languagesDir())) {
+        if (catalogue::codeOf(name) == chosen) {
+            catalogue::activate(languagesDir(), chosen);
+            language = chosen;
+            return;
+        }
+    }
+}
+
+void TSettings_Frm::CheckForUpdates_ChbxChange() { checkForUpdates = CheckForUpdates_Chbx->isChecked(); }
+void TSettings_Frm::RememberInputs_ChbxChange() { rememberInputs = RememberInputs_Chbx->isChecked(); }
+
+void TSettings_Frm::Warn_ChbxChange()
+{
+    warn = Warn_Chbx->isChecked();
+    setTimeOutRowEnabled(warn);
+}
+
+void TSettings_Frm::TimeOut_EdtEditingDone() { warnTimeOut = TimeOut_Edt->text(); }
+
+// Every way of closing passes here; closing is always allowed.
+void TSettings_Frm::done(int result)
+{
+    FormCloseQuery();
+    QDialog::done(result);
+}
+
+void TSettings_Frm::FormCloseQuery()
+{
+    warnTimeOut = TimeOut_Edt->text();
+    if (warnTimeOut.isEmpty()) warnTimeOut = QStringLiteral("30");
+    TimeOut_Edt->setText(warnTimeOut);
+}
+
+void TSettings_Frm::Sources_LblMouseEnter()
+{
+    marqueeRunning = true;
+    m_marqueeSteps = 0;
+    m_marquee.start();
+}
+
+void TSettings_Frm::Sources_LblMouseLeave()
+{
+    if (Sources_Lbl->x() >= kMarqueeLeaveLimit) {
+        marqueeRunning = false;
+        m_marquee.stop();
+    }
+}
+
+void TSettings_Frm::marqueeStep()
+{
+    if (!marqueeRunning || ++m_marqueeSteps > kMarqueeMaxSteps) {
+        m_marquee.stop();
+        return;
+    }
+    Sources_Lbl->move(Sources_Lbl->x() - 1, Sources_Lbl->y());
+    if (Sources_Lbl->x() <= kMarqueeEnd) {
+        marqueeRunning = false;
+        m_marquee.stop();
+        Sources_Lbl->move(kMarqueeHome, Sources_Lbl->y());
+    }
+}
+
+bool TSettings_Frm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Sources_Lbl) {
+        if (event->type() == QEvent::Enter) Sources_LblMouseEnter();
+        else if (event->type() == QEvent::Leave) Sources_LblMouseLeave();
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+// The settings dialog; besides being a window it holds the live preferences.
+class TSettings_Frm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TSettings_Frm(QWidget *parent = nullptr);
+
+    // Preferences, with the values of a new settings file.
+    bool checkForUpdates = true;
+    bool rememberInputs = false;
+    bool warn = false;
+    QString warnTimeOut = QStringLiteral("45");
+    QString versionText;
+    QString language = QStringLiteral("en");
+    QString aboutText;
+    QString contactAddress;
+    QString programDir;
+    bool marqueeRunning = false;
+
+    QTabWidget *Control_Pctrl;
+    QWidget *Settings_Tsh;
+    QWidget *About_Tsh;
+    QLabel *Language_Lbl;
+    QComboBox *Language_Cmbx;
+    QCheckBox *CheckForUpdates_Chbx;
+    QCheckBox *RememberInputs_Chbx;
+    QCheckBox *Warn_Chbx;
+    QLabel *TimeOut_Lbl;
+    QLineEdit *TimeOut_Edt;
+    QLabel *TimeOutSecs_Lbl;
+    QLabel *Sources_Lbl;
+    QFrame *Panel1;
+    QLabel *Image1;
+    QLabel *Desc_Lbl;
+    QLabel *Info_Lbl;
+    QLabel *Image2;
+    QPushButton *Close_Btn;
+
+    void FillLanguageList();
+    void Language_CmbxChange();
+    void CheckForUpdates_ChbxChange();
+    void RememberInputs_ChbxChange();
+    void Warn_ChbxChange();
+    void TimeOut_EdtEditingDone();
+    void Sources_LblMouseEnter();
+    void Sources_LblMouseLeave();
+    // One step of the credits line; its timer calls it every 5 ms while it scrolls.
+    void marqueeStep();
+    QTimer *marqueeTimer() { return &m_marquee; }
+
+    QString languagesDir() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void done(int result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormShow();
+    void FormCloseQuery();
+    void setTimeOutRowEnabled(bool enabled);
+    int scaled(int designPixels) const;
+
+    QTimer m_marquee;
+    int m_marqueeSteps = 0;
+};

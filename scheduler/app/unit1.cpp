@@ -1,0 +1,515 @@
+#include "unit1.h"
+
+#include "GenerateVersionFile.h"
+#include "catalogue.h"
+#include "clock.h"
+#include "countdown_dialog.h"
+#include "jobrules.h"
+#include "jobtimer.h"
+#include "messageboxes.h"
+#include "sessioncontrol.h"
+#include "settings.h"
+#include "settingsfile.h"
+#include "shellopen.h"
+#include "texts.h"
+#include "updown.h"
+#include "appdirs.h"
+#include "vinfo.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QTimer>
+
+using namespace jobrules;
+using settingsfile::SettingsDocument;
+
+namespace {
+
+const char *const kActionTextIds[kActionCount] = {
+    "unit1.srunaprogram", nullptr, "unit1.slogoff", "unit1.sstandby", "unit1.sreboot", "unit1.sshutdown",
+    nullptr, "unit1.sforcelogoff", "unit1.sforcestandby", "unit1.sforcereboot", "unit1.sforceshutdown",
+};
+const QString kSeparator = QStringLiteral("-----");
+
+template <typename W> W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+} // namespace
+
+TForm1::TForm1(const Clock &clock, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowCloseButtonHint),
+      m_clock(clock), m_session(platform::createSessionControl()),
+      m_endProgram([] { QCoreApplication::exit(0); })
+{
+    setObjectName(QStringLiteral("Options"));
+    buildControls();
+}
+
+TForm1::~TForm1() = default;
+
+int TForm1::scaled(int designPixels) const
+{
+    // Design values are for 120 pixels per inch.
+    const QScreen *s = screen();
+    const qreal dpi = s ? s->logicalDotsPerInch() : 96.0;
+    return qRound(designPixels * dpi / 120.0);
+}
+
+void TForm1::buildControls()
+{
+    setBackgroundRole(QPalette::Window);
+    resize(scaled(400), scaled(464));
+    setMinimumSize(scaled(400), scaled(464));
+    setMaximumSize(scaled(750), scaled(512));
+
+    Main_Gbx = named(new QGroupBox(this), "Main_Gbx");
+    Main_Gbx->setGeometry(scaled(10), scaled(10), scaled(382), scaled(150));
+    Action_Lbl = named(new QLabel(Main_Gbx), "Action_Lbl");
+    Action_Cmbx = named(new QComboBox(Main_Gbx), "Action_Cmbx");
+    File_Lbl = named(new QLabel(Main_Gbx), "File_Lbl");
+    File_Edt = named(new QLineEdit(Main_Gbx), "File_Edt");
+    File_Btn = named(new QPushButton(Main_Gbx), "File_Btn");
+    Parameters_Lbl = named(new QLabel(Main_Gbx), "Parameters_Lbl");
+    Parameters_Edt = named(new QLineEdit(Main_Gbx), "Parameters_Edt");
+    Test_Btn = named(new QPushButton(Main_Gbx), "Test_Btn");
+
+    const int labelX = scaled(10), fieldX = scaled(110), rowH = scaled(31);
+    Action_Lbl->setGeometry(labelX, scaled(28), scaled(98), rowH);
+    Action_Cmbx->setGeometry(fieldX, scaled(28), scaled(264), rowH);
+    File_Lbl->setGeometry(labelX, scaled(66), scaled(98), rowH);
+    File_Edt->setGeometry(fieldX, scaled(66), scaled(164), rowH);
+    File_Btn->setGeometry(scaled(280), scaled(66), scaled(94), rowH);
+    Parameters_Lbl->setGeometry(labelX, scaled(104), scaled(98), rowH);
+    Parameters_Edt->setGeometry(fieldX, scaled(104), scaled(164), rowH);
+    Test_Btn->setGeometry(scaled(280), scaled(104), scaled(94), rowH);
+
+    QFont listFont(QStringLiteral("Segoe UI"));
+    listFont.setPixelSize(scaled(18));
+    Action_Cmbx->setFont(listFont);
+    Action_Cmbx->setMaxVisibleItems(12);
+    for (int i = 0; i < kActionCount; ++i) Action_Cmbx->addItem(kSeparator);
+
+    Schedule_Rgp = named(new QGroupBox(this), "Schedule_Rgp");
+    Schedule_Rgp->setGeometry(scaled(10), scaled(170), scaled(382), scaled(190));
+    OneTime_Rbtn = named(new QRadioButton(Schedule_Rgp), "OneTime_Rbtn");
+    Hour_Edt = named(new QLineEdit(QStringLiteral("01"), Schedule_Rgp), "Hour_Edt");
+    Hour_Ud = named(new TUpDown(Hour_Edt, 0, 23, Schedule_Rgp), "Hour_Ud");
+    Min_Edt = named(new QLineEdit(QStringLiteral("00"), Schedule_Rgp), "Min_Edt");
+    Min_Ud = named(new TUpDown(Min_Edt, 0, 59, Schedule_Rgp), "Min_Ud");
+    CountDown_Rbtn = named(new QRadioButton(Schedule_Rgp), "CountDown_Rbtn");
+    CountDown_Edt = named(new QLineEdit(QStringLiteral("30"), Schedule_Rgp), "CountDown_Edt");
+    CountDown2_Lbl = named(new QLabel(Schedule_Rgp), "CountDown2_Lbl");
+    Idle_Rbtn = named(new QRadioButton(Schedule_Rgp), "Idle_Rbtn");
+    Idle_Edt = named(new QLineEdit(QStringLiteral("30"), Schedule_Rgp), "Idle_Edt");
+    Idle2_Lbl = named(new QLabel(Schedule_Rgp), "Idle2_Lbl");
+    OneTime_Rbtn->setChecked(true);
+
+    const int fieldH = scaled(39), modeX = scaled(12), editX = scaled(160), modeW = scaled(146);
+    const int rows[] = {scaled(30), scaled(80), scaled(130)};
+    OneTime_Rbtn->setGeometry(modeX, rows[0], modeW, fieldH);
+    Hour_Edt->setGeometry(editX, rows[0], scaled(56), fieldH);
+    Hour_Ud->setGeometry(editX + scaled(56), rows[0], scaled(22), fieldH);
+    Min_Edt->setGeometry(editX + scaled(86), rows[0], scaled(56), fieldH);
+    Min_Ud->setGeometry(editX + scaled(142), rows[0], scaled(22), fieldH);
+    CountDown_Rbtn->setGeometry(modeX, rows[1], modeW, fieldH);
+    CountDown_Edt->setGeometry(editX, rows[1], scaled(100), fieldH);
+    CountDown2_Lbl->setGeometry(editX + scaled(108), rows[1], scaled(104), fieldH);
+    Idle_Rbtn->setGeometry(modeX, rows[2], modeW, fieldH);
+    Idle_Edt->setGeometry(editX, rows[2], scaled(100), fieldH);
+    Idle2_Lbl->setGeometry(editX + scaled(108), rows[2], scaled(104), fieldH);
+
+    QFont bigFont = font();
+    bigFont.setPixelSize(scaled(26));
+    const auto digitsOnly = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    for (QLineEdit *e : {Hour_Edt, Min_Edt, CountDown_Edt, Idle_Edt}) {
+        e->setFont(bigFont);
+        e->setValidator(digitsOnly);
+    }
+    for (QLineEdit *e : {Hour_Edt, Min_Edt}) {
+        e->setMaxLength(2);
+        e->setAlignment(Qt::AlignCenter);
+    }
+    for (QLineEdit *e : {CountDown_Edt, Idle_Edt}) e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    // The schedule group ends at 360, so the line and the status sit below it.
+    Separator_Pnl = named(new QFrame(this), "Separator_Pnl");
+    Separator_Pnl->setFrameShape(QFrame::HLine);
+    Separator_Pnl->setFrameShadow(QFrame::Sunken);
+    Separator_Pnl->setGeometry(scaled(10), scaled(366), scaled(302), scaled(2));
+    Status_Lbl = named(new QLabel(this), "Status_Lbl");
+    Status_Lbl->setGeometry(scaled(11), scaled(372), scaled(380), scaled(28));
+    Start_Btn = named(new QPushButton(this), "Start_Btn");
+    Start_Btn->setGeometry(scaled(10), scaled(410), scaled(106), rowH);
+    Settings_Btn = named(new QPushButton(this), "Settings_Btn");
+    Settings_Btn->setGeometry(scaled(120), scaled(410), scaled(106), rowH);
+    QPalette startPalette = Start_Btn->palette();
+    startPalette.setColor(QPalette::Button, palette().color(QPalette::Midlight));
+    Start_Btn->setPalette(startPalette);
+
+    Job_Tmr = named(new JobTimer(this), "Job_Tmr");
+    IdleTimer_Itmr = named(new IdleTimer(m_clock, this), "IdleTimer_Itmr");
+    IdleTimer_Itmr->setInterval(60000);
+
+    setTabOrder(Action_Cmbx, File_Edt);
+    setTabOrder(File_Edt, File_Btn);
+    setTabOrder(File_Btn, Parameters_Edt);
+    setTabOrder(Parameters_Edt, Test_Btn);
+    setTabOrder(Test_Btn, OneTime_Rbtn);
+    setTabOrder(OneTime_Rbtn, Hour_Edt);
+    setTabOrder(Hour_Edt, Hour_Ud);
+    setTabOrder(Hour_Ud, Min_Edt);
+    setTabOrder(Min_Edt, Min_Ud);
+    setTabOrder(Min_Ud, CountDown_Rbtn);
+    setTabOrder(CountDown_Rbtn, CountDown_Edt);
+    setTabOrder(CountDown_Edt, Idle_Rbtn);
+    setTabOrder(Idle_Rbtn, Idle_Edt);
+    setTabOrder(Idle_Edt, Start_Btn);
+    setTabOrder(Start_Btn, Settings_Btn);
+
+    // activated: only the user's choice, not the program's own selection.
+    connect(Action_Cmbx, &QComboBox::activated, this, &TForm1::Action_CmbxChange);
+    for (QRadioButton *b : {OneTime_Rbtn, CountDown_Rbtn, Idle_Rbtn}) {
+        connect(b, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked) RefreshInputs();
+        });
+    }
+    connect(Hour_Edt, &QLineEdit::editingFinished, this, &TForm1::CheckHour);
+    connect(Min_Edt, &QLineEdit::editingFinished, this, &TForm1::CheckMinute);
+    connect(CountDown_Edt, &QLineEdit::editingFinished, this, &TForm1::CheckCountDown);
+    connect(Idle_Edt, &QLineEdit::editingFinished, this, &TForm1::CheckIdle);
+    connect(Hour_Ud, &TUpDown::clicked, this, [this] {
+        Hour_Ud->setFocus();
+        CheckHour();
+    });
+    connect(Min_Ud, &TUpDown::clicked, this, [this] {
+        Min_Ud->setFocus();
+        CheckMinute();
+    });
+    for (QLineEdit *e : {File_Edt, Parameters_Edt, CountDown_Edt}) e->installEventFilter(this);
+    connect(File_Btn, &QPushButton::clicked, this, &TForm1::File_BtnClick);
+    connect(Test_Btn, &QPushButton::clicked, this, &TForm1::Test_BtnClick);
+    connect(Start_Btn, &QPushButton::clicked, this, &TForm1::Start_BtnClick);
+    connect(Settings_Btn, &QPushButton::clicked, this, &TForm1::Settings_BtnClick);
+    connect(Job_Tmr, &JobTimer::timeout, this, &TForm1::Job_TmrTimer);
+    connect(Job_Tmr, &JobTimer::stopped, this, &TForm1::Job_TmrStopTimer);
+    connect(IdleTimer_Itmr, &IdleTimer::timeout, this, &TForm1::IdleTimer_ItmrTimer);
+    connect(IdleTimer_Itmr, &IdleTimer::stopped, this, &TForm1::IdleTimer_ItmrStopTimer);
+
+    ApplyMainWindowTexts();
+    RefreshInputs();
+}
+
+QColor TForm1::buttonFaceColor() const { return QApplication::palette().color(QPalette::Button); }
+QColor TForm1::defaultEditColor() const { return QApplication::palette().color(QPalette::Base); }
+
+void TForm1::setEditColor(QLineEdit *edit, bool inUse)
+{
+    QPalette p = edit->palette();
+    const QColor c = inUse ? defaultEditColor() : buttonFaceColor();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) p.setColor(group, QPalette::Base, c);
+    edit->setPalette(p);
+}
+
+bool TForm1::isArmed() const { return Job_Tmr->isEnabled() || IdleTimer_Itmr->autoEnabled(); }
+
+void TForm1::EnableInputs(bool enabled)
+{
+    if (Action_Cmbx->currentIndex() == 0) {
+        File_Edt->setEnabled(enabled);
+        Parameters_Edt->setEnabled(enabled);
+    }
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             Action_Lbl, File_Lbl, Parameters_Lbl, Action_Cmbx, File_Btn, Test_Btn, Hour_Edt, Min_Edt, Hour_Ud,
+             Min_Ud, OneTime_Rbtn, CountDown_Rbtn, CountDown_Edt, CountDown2_Lbl, Idle_Rbtn, Idle_Edt, Idle2_Lbl}) {
+        w->setEnabled(enabled);
+    }
+}
+
+void TForm1::ResetEditColors()
+{
+    for (QLineEdit *e : {File_Edt, Parameters_Edt, Hour_Edt, Min_Edt, CountDown_Edt, Idle_Edt}) setEditColor(e, false);
+}
+
+void TForm1::RefreshInputs()
+{
+    ResetEditColors();
+    if (OneTime_Rbtn->isChecked()) {
+        setEditColor(Hour_Edt, true);
+        setEditColor(Min_Edt, true);
+    } else if (CountDown_Rbtn->isChecked()) {
+        setEditColor(CountDown_Edt, true);
+    } else if (Idle_Rbtn->isChecked()) {
+        setEditColor(Idle_Edt, true);
+    }
+    SetFileInputsEnabled(Action_Cmbx->currentIndex() == 0);
+}
+
+void TForm1::SetFileInputsEnabled(bool enabled)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{File_Edt, File_Btn, Parameters_Edt, Test_Btn})
+        w->setEnabled(enabled);
+}
+
+void TForm1::CheckHour() { Hour_Edt->setText(checkTimeField(Hour_Edt->text(), schedule.lastHour, 23)); }
+void TForm1::CheckMinute() { Min_Edt->setText(checkTimeField(Min_Edt->text(), schedule.lastMinute, 59)); }
+void TForm1::CheckCountDown()
+{
+    CountDown_Edt->setText(checkFreeField(CountDown_Edt->text(), schedule.lastCountDown));
+}
+void TForm1::CheckIdle() { Idle_Edt->setText(checkFreeField(Idle_Edt->text(), schedule.lastIdle)); }
+
+void TForm1::ApplyMainWindowTexts()
+{
+    Action_Lbl->setText(text("unit1.saction"));
+    File_Lbl->setText(text("unit1.sfile"));
+    Parameters_Lbl->setText(text("unit1.sparameters"));
+    Status_Lbl->setText(text("unit1.sready"));
+    Main_Gbx->setTitle(text("unit1.smain"));
+    Schedule_Rgp->setTitle(text("unit1.sschedule"));
+    OneTime_Rbtn->setText(text("unit1.sonetime"));
+    CountDown_Rbtn->setText(text("unit1.scountdown"));
+    CountDown2_Lbl->setText(text("unit1.sminutes"));
+    Idle_Rbtn->setText(text("unit1.swhenidle"));
+    Idle2_Lbl->setText(text("unit1.sminutes"));
+    File_Btn->setText(text("unit1.sselect"));
+    Test_Btn->setText(text("unit1.srunnow"));
+    Start_Btn->setText(text("unit1.sstartstop"));
+    Settings_Btn->setText(text("unit1.ssettings"));
+    for (int i = 0; i < kActionCount; ++i)
+        Action_Cmbx->setItemText(i, kActionTextIds[i] ? text(kActionTextIds[i]) : kSeparator);
+}
+
+void TForm1::selectAction(int index)
+{
+    Action_Cmbx->setCurrentIndex(index);
+    schedule.selectedAction = static_cast<quint8>(index);
+}
+
+void TForm1::refuseStart(const QString &message)
+{
+    messagebox::showPlain(this, message);
+    Start_Btn->setEnabled(true);
+    RefreshInputs();
+}
+
+void TForm1::Start_BtnClick()
+{
+    if (m_settings && m_settings->rememberInputs) SaveXML();
+    Start_Btn->setEnabled(false);
+
+    if (isArmed()) {
+        Job_Tmr->setEnabled(false);
+        IdleTimer_Itmr->setEnabled(false);
+        IdleTimer_Itmr->setAutoEnabled(false);
+        Status_Lbl->setText(text("unit1.sready"));
+        EnableInputs(true);
+        Start_Btn->setEnabled(true);
+        RefreshInputs();
+        return;
+    }
+
+    const int index = Action_Cmbx->currentIndex();
+    if (index == 0 && File_Edt->text().isEmpty()) return refuseStart(text("unit1.sselectafilefirst"));
+    if (isSeparator(index)) return refuseStart(text("unit1.sselectanactionfirst"));
+    std::optional<int> minutes;
+    if (CountDown_Rbtn->isChecked() || Idle_Rbtn->isChecked()) {
+        minutes = minutesValue((CountDown_Rbtn->isChecked() ? CountDown_Edt : Idle_Edt)->text());
+        if (!minutes) return refuseStart(text("unit1.sminutestoolarge"));
+    }
+
+    const char *statusId = nullptr;
+    const char *dialogId = nullptr;
+    QString second;
+    if (OneTime_Rbtn->isChecked()) {
+        schedule.scheduleType = scheduletype::oneTime;
+        schedule.dueTime = QTime(Hour_Edt->text().toInt(), Min_Edt->text().toInt());
+        Job_Tmr->setInterval(1000);
+        Job_Tmr->setEnabled(true);
+        statusId = "unit1.sactionattimestatus";
+        dialogId = "unit1.sactionattimedialog";
+        second = formatHourMinute(schedule.dueTime);
+    } else if (CountDown_Rbtn->isChecked()) {
+        schedule.scheduleType = scheduletype::countDown;
+        schedule.minuteCount = 0;
+        Job_Tmr->setInterval(60000);
+        Job_Tmr->setEnabled(true);
+        statusId = "unit1.sactionaftercountdownstatus";
+        dialogId = "unit1.sactionaftercountdowndialog";
+        second = CountDown_Edt->text();
+    } else {
+        schedule.scheduleType = scheduletype::idle;
+        IdleTimer_Itmr->setInterval(qint64(*minutes) * 60000);
+        IdleTimer_Itmr->setAutoEnabled(true);
+        statusId = "unit1.sactionwhenidlestatus";
+        dialogId = "unit1.sactionwhenidledialog";
+        second = Idle_Edt->text();
+    }
+    Status_Lbl->setText(fillTemplate(text(statusId), Action_Cmbx->currentText(), second));
+    schedule.dialogText = fillTemplate(text(dialogId), Action_Cmbx->currentText(), second);
+    EnableInputs(false);
+
+    CheckHour();
+    CheckMinute();
+    CheckCountDown();
+    CheckIdle();
+    Start_Btn->setEnabled(true);
+    ResetEditColors();
+}
+
+void TForm1::Job_TmrTimer()
+{
+    if (schedule.scheduleType == scheduletype::oneTime) {
+        if (!oneTimeDue(m_clock.timeOfDay(), schedule.dueTime)) return;
+    } else {
+        // The field is disabled while armed; its value cannot change under the count.
+        const qint64 due = minutesValue(CountDown_Edt->text()).value_or(0);
+        if (++schedule.minuteCount < due) return;
+    }
+    Job_Tmr->setEnabled(false);
+    FireJob();
+}
+
+void TForm1::Job_TmrStopTimer()
+{
+    Status_Lbl->setText(text("unit1.sready"));
+    RefreshInputs();
+}
+
+void TForm1::IdleTimer_ItmrTimer()
+{
+    IdleTimer_Itmr->setEnabled(false);
+    IdleTimer_Itmr->setAutoEnabled(false);
+    Status_Lbl->setText(text("unit1.sready"));
+    FireJob();
+}
+
+void TForm1::FireJob()
+{
+    RefreshInputs();
+    IdleTimer_Itmr->setEnabled(false);
+    IdleTimer_Itmr->setAutoEnabled(false);
+    Job_Tmr->setEnabled(false);
+    EnableInputs(true);
+
+    if (!m_settings || !m_settings->warn || !m_countDown) {
+        ApplyCommand();
+        return;
+    }
+    bool whole = false;
+    schedule.warnTimeOut.toInt(&whole);
+    if (!whole) {
+        messagebox::showError(this, text("unit1.swarntimeoutinvalid") + QLatin1Char('"') + schedule.warnTimeOut
+                                        + QLatin1Char('"'));
+        RefreshInputs();
+        return;
+    }
+    m_countDown->descriptionText = text("unit1.sdoyouwanttoexecute");
+    m_countDown->actionText = schedule.dialogText;
+    m_countDown->timeOutText = schedule.warnTimeOut;
+    m_countDown->yesCaption = text("settings.syes");
+    m_countDown->noCaption = text("settings.sno");
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    if (m_countDown->exec() == TCountDownDialog_Frm::mrYes) ApplyCommand();
+    else RefreshInputs();
+}
+
+void TForm1::ApplyCommand()
+{
+    Job_Tmr->setEnabled(false);
+    const int index = Action_Cmbx->currentIndex();
+    if (isSeparator(index)) return;
+    if (index == 0) RunShellExecute(File_Edt->text(), Parameters_Edt->text(), 1);
+    else if (index > 0 && index < kActionCount) ExitWin(exitFlagsFor(index));
+    RefreshInputs();
+}
+
+void TForm1::RunShellExecute(const QString &file, const QString &parameters, int /*showCommand*/)
+{
+    QString path = file;
+    if (path.size() >= 2 && path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"')))
+        path = path.mid(1, path.size() - 2);
+    const qsizetype lastDelimiter = path.lastIndexOf(QLatin1Char('/'));
+    const QString workingDir = lastDelimiter < 0 ? QString() : path.left(lastDelimiter + 1);
+    const QString error = platform::shellOpen(path, parameters, workingDir);
+    if (!error.isEmpty()) messagebox::showError(this, text("unit1.srunshellexecuteerror") + error);
+}
+
+bool TForm1::ExitWin(quint32 flags)
+{
+    platform::SessionAction action = platform::SessionAction::LogOff;
+    if (flags & EWX_SUSPEND_REQUEST) action = platform::SessionAction::Suspend;
+    else if (flags & (EWX_SHUTDOWN | EWX_POWEROFF)) action = platform::SessionAction::PowerOff;
+    else if (flags & EWX_REBOOT) action = platform::SessionAction::Reboot;
+    bool result = false;
+    try {
+        result = m_session->request(action, flags & EWX_FORCE);
+    } catch (const std::exception &e) {
+        messagebox::showError(this, text("unit1.serrorexitwin") + QLatin1Char('\n') + QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+    CloseHandler();
+    return result;
+}
+
+void TForm1::setSessionControl(std::unique_ptr<platform::SessionControl> control) { m_session = std::move(control); }
+
+void TForm1::Action_CmbxChange()
+{
+    schedule.selectedAction = static_cast<quint8>(Action_Cmbx->currentIndex());
+    RefreshInputs();
+}
+
+void TForm1::File_BtnClick()
+{
+    const QString file = QFileDialog::getOpenFileName(this, QString(), QDir::rootPath(),
+                                                      QStringLiteral("All File Types (*)"));
+    if (!file.isEmpty()) File_Edt->setText(file);
+}
+
+void TForm1::Test_BtnClick()
+{
+    RunShellExecute(QLatin1Char('"') + File_Edt->text() + QLatin1Char('"'), Parameters_Edt->text(), 1);
+}
+
+void TForm1::Settings_BtnClick()
+{
+    if (m_settings) m_settings->exec();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    CloseHandler();
+    event->accept();
+    m_endProgram();
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *edit = qobject_cast<QLineEdit *>(watched);
+    if (edit == File_Edt || edit == Parameters_Edt) {
+        if (event->type() == QEvent::FocusIn) setEditColor(edit, true);
+        else if (event->type() == QEvent::FocusOut) setEditColor(edit, false);
+        else if (event->type() == QEvent::Enter) edit->setToolTip(edit->text().size() > 18 ? edit->text() : QString());
+    } else if (edit == CountDown_Edt && event->type() == QEvent::FocusOut) {
+        CheckCountDown();
+    }
+    return QWidget::eventFilter(watched, event);
+}

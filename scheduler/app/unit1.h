@@ -1,0 +1,176 @@
+#pragma once
+
+#include "schedule.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class Clock;
+class IdleTimer;
+class JobTimer;
+class TCountDownDialog_Frm;
+class TSettings_Frm;
+class TUpDown;
+
+namespace platform {
+class SessionControl;
+}
+namespace settingsfile {
+class SettingsDocument;
+}
+
+// The main window: the job's inputs, the job engine and the actions.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm1(const Clock &clock, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Controls, named as in the design (also their object names).
+    QGroupBox *Main_Gbx;
+    QLabel *Action_Lbl;
+    QComboBox *Action_Cmbx;
+    QLabel *File_Lbl;
+    QLineEdit *File_Edt;
+    QPushButton *File_Btn;
+    QLabel *Parameters_Lbl;
+    QLineEdit *Parameters_Edt;
+    QPushButton *Test_Btn;
+    QGroupBox *Schedule_Rgp;
+    QRadioButton *OneTime_Rbtn;
+    QLineEdit *Hour_Edt;
+    TUpDown *Hour_Ud;
+    QLineEdit *Min_Edt;
+    TUpDown *Min_Ud;
+    QRadioButton *CountDown_Rbtn;
+    QLineEdit *CountDown_Edt;
+    QLabel *CountDown2_Lbl;
+    QRadioButton *Idle_Rbtn;
+    QLineEdit *Idle_Edt;
+    QLabel *Idle2_Lbl;
+    QFrame *Separator_Pnl;
+    QLabel *Status_Lbl;
+    QPushButton *Start_Btn;
+    QPushButton *Settings_Btn;
+    JobTimer *Job_Tmr;
+    IdleTimer *IdleTimer_Itmr;
+
+    Schedule schedule;
+
+    // The two dialogs live as long as the window; StartUp creates them.
+    TSettings_Frm *settingsForm() const { return m_settings.get(); }
+    TCountDownDialog_Frm *countDownForm() const { return m_countDown.get(); }
+
+    bool isArmed() const;
+
+    void EnableInputs(bool enabled);
+    void RefreshInputs();
+    void ResetEditColors();
+    void SetFileInputsEnabled(bool enabled);
+    void CheckHour();
+    void CheckMinute();
+    void CheckCountDown();
+    void CheckIdle();
+    void ApplyMainWindowTexts();
+    void selectAction(int index);
+
+    // Actions.
+    void ApplyCommand();
+    void RunShellExecute(const QString &file, const QString &parameters, int showCommand);
+    bool ExitWin(quint32 flags);
+
+    // Job engine.
+    void Start_BtnClick();
+    void Job_TmrTimer();
+    void Job_TmrStopTimer();
+    void IdleTimer_ItmrTimer();
+    void IdleTimer_ItmrStopTimer() {}
+    void FireJob();
+
+    // Settings file steps; the options object fills them in.
+    virtual void SaveXML() {}
+    virtual void CloseHandler() {}
+
+    void Action_CmbxChange();
+    void File_BtnClick();
+    void Test_BtnClick();
+    virtual void Settings_BtnClick();
+
+    void setSessionControl(std::unique_ptr<platform::SessionControl> control);
+    // What ends the program once the window closed; tests replace it.
+    void setProgramEnd(std::function<void()> end) { m_endProgram = std::move(end); }
+
+    // The two edit colours: not in use (button face) and in use (default window colour).
+    QColor buttonFaceColor() const;
+    QColor defaultEditColor() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    int scaled(int designPixels) const;
+
+    const Clock &m_clock;
+    std::unique_ptr<TSettings_Frm> m_settings;
+    std::unique_ptr<TCountDownDialog_Frm> m_countDown;
+
+private:
+    void buildControls();
+    void setEditColor(QLineEdit *edit, bool inUse);
+    void refuseStart(const QString &message);
+
+    std::unique_ptr<platform::SessionControl> m_session;
+    std::function<void()> m_endProgram;
+};
+
+// The one main window object: adds the holders of the settings and the start-up.
+class Options : public TForm1
+{
+    Q_OBJECT
+public:
+    explicit Options(const Clock &clock, QWidget *parent = nullptr);
+    ~Options() override;
+
+    QString versionText;
+    QString settingsFilePath;
+    QString programDir;
+    QString language;
+    qint32 versionNum = 0;
+
+    // Prepares the settings and shows the window. Returns 0, or the exit code of a start-up error.
+    int StartUp();
+    void LoadSettings();
+    bool CreateSettingsFile();
+    void SaveXML() override;
+    void CloseHandler() override;
+    void Settings_BtnClick() override;
+    void LaunchUpdater();
+
+    QString settingsDir() const;
+    QString languagesDir() const;
+    // Tests point the program directory somewhere else before StartUp.
+    void setProgramDirOverride(const QString &dir) { m_programDirOverride = dir; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormShow();
+    void readForWrite(settingsfile::SettingsDocument &doc, const char *errorId);
+    bool writeSettings(const QByteArray &xml);
+    bool loadBoolean(const QString &text, bool current);
+    void writeVersionFile();
+
+    QString m_programDirOverride;
+    bool m_shown = false;
+    // Set while a failed write has been reported, so one close reports it once.
+    bool m_writeFailureReported = false;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Translation catalogues: quorvane.<code>.po files in the languages folder, read at run time. An
+// entry translates the text whose identifier stands in its "#: " reference.
+namespace catalogue {
+
+// Translations by identifier; fuzzy, obsolete and untranslated entries are left out. Nothing when
+// the file cannot be read or parsed.
+std::optional<QHash<QString, QString>> readPo(const QString &path);
+
+// The two characters before the final ".po": quorvane.de.po gives "de", quorvane.pt_BR.po "BR".
+QString codeOf(const QString &fileName);
+
+// The catalogue files of the languages folder, in the order the directory lists them.
+QStringList catalogueFiles(const QString &languagesDir);
+
+// Makes the catalogue of code the active one. Without a readable catalogue nothing changes.
+bool activate(const QString &languagesDir, const QString &code);
+
+// Compiled catalogues never serve; they are removed directly in the folder, not below it.
+void deleteCompiledCatalogues(const QString &languagesDir);
+
+} // namespace catalogue

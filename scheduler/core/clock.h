@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTime>
+
+// Where the scheduler learns the time; tests substitute a clock they move by hand.
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    virtual QTime timeOfDay() const = 0;
+    // Milliseconds on a steady count that never jumps with the wall clock.
+    virtual qint64 steadyMs() const = 0;
+};
+
+class SystemClock : public Clock
+{
+public:
+    SystemClock() { m_steady.start(); }
+    QTime timeOfDay() const override { return QTime::currentTime(); }
+    qint64 steadyMs() const override { return m_steady.elapsed(); }
+
+private:
+    QElapsedTimer m_steady;
+};

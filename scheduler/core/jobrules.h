@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QTime>
+#include <optional>
+
+// The scheduler's rules that need no window: field checks, status texts, due tests, action table.
+namespace jobrules {
+
+// Countdown and idle minutes above this do not fit the idle timer's 32-bit millisecond interval.
+constexpr int kMaxMinutes = 71582;
+
+// At least two digits, a leading zero where needed ("7" and "007" give "07"); empty gives "00".
+QString formatTwoDigits(const QString &text);
+
+// Hour and minute fields: an empty or too large text falls back to the last accepted one, which
+// then becomes text; returns the two-digit text to show.
+QString checkTimeField(const QString &text, QString &last, int limit);
+
+// Countdown and idle fields: an empty text falls back to the last accepted one; no reformatting.
+QString checkFreeField(const QString &text, QString &last);
+
+// The minutes of a countdown or idle field, or nothing when it is not a number up to kMaxMinutes.
+std::optional<int> minutesValue(const QString &text);
+
+// Plain replacement of every "%0:s" and then every "%1:s"; no format call.
+QString fillTemplate(QString templ, const QString &first, const QString &second);
+
+// "hh:nn" of a time of day, with the time separator of the user's locale.
+QString formatHourMinute(QTime time);
+
+// A one-time job is due when the current time, cut to the minute, is its due time.
+bool oneTimeDue(QTime now, QTime due);
+
+// Action list: 0 runs a program, 1 and 6 are separators, the rest end the session or the machine.
+constexpr int kActionCount = 11;
+bool isSeparator(int index);
+
+// The exit-request flags of a system action (0 for "run a program", separators and unknown indexes).
+enum ExitFlags : quint32 {
+    EWX_LOGOFF = 0x00,
+    EWX_SHUTDOWN = 0x01,
+    EWX_REBOOT = 0x02,
+    EWX_FORCE = 0x04,
+    EWX_POWEROFF = 0x08,
+    EWX_FORCEIFHUNG = 0x10,
+    // Standby asks for a suspend; the exit call itself has no such request.
+    EWX_SUSPEND_REQUEST = 0x100,
+};
+quint32 exitFlagsFor(int index);
+
+} // namespace jobrules

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+// A periodic timer that tells when a running count is stopped, whoever stops it.
+class JobTimer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit JobTimer(QObject *parent = nullptr);
+
+    void setInterval(int ms) { m_timer.setInterval(ms); }
+    int interval() const { return m_timer.interval(); }
+    bool isEnabled() const { return m_timer.isActive(); }
+    // Disabling a running timer emits stopped().
+    void setEnabled(bool enabled);
+
+Q_SIGNALS:
+    void timeout();
+    void stopped();
+
+private:
+    QTimer m_timer;
+};
+
+class Clock;
+
+// Fires after an interval without user input to this program's own windows. Auto-enabled, it
+// counts only uninterrupted idleness: every mouse or keyboard input restarts the count.
+class IdleTimer : public QObject
+{
+    Q_OBJECT
+public:
+    IdleTimer(const Clock &clock, QObject *parent = nullptr);
+
+    void setInterval(qint64 ms) { m_intervalMs = ms; }
+    qint64 interval() const { return m_intervalMs; }
+    bool autoEnabled() const { return m_autoEnabled; }
+    // Switching it on starts the count from now; switching it off stops it.
+    void setAutoEnabled(bool on);
+    bool isEnabled() const { return m_autoEnabled && m_poll.isActive(); }
+    void setEnabled(bool enabled);
+
+    // One look at the clock; the poll timer calls it every second, tests call it directly.
+    void check();
+
+Q_SIGNALS:
+    void timeout();
+    void stopped();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    const Clock &m_clock;
+    QTimer m_poll;
+    qint64 m_intervalMs = 60000;
+    qint64 m_countStart = 0;
+    bool m_autoEnabled = false;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QTime>
+
+// The armed job's state; one instance lives for the whole run.
+struct Schedule
+{
+    quint8 action = 0;
+    QString dialogText;
+    QTime dueTime;
+    QString scheduleType;
+    qint32 minuteCount = 0;
+    QString warnTimeOut;
+    quint8 selectedAction = 0;
+    QString lastHour;
+    QString lastMinute;
+    QString lastCountDown;
+    QString lastIdle;
+};
+
+namespace scheduletype {
+inline const QString oneTime = QStringLiteral("one time");
+inline const QString countDown = QStringLiteral("countdown");
+inline const QString idle = QStringLiteral("idle");
+} // namespace scheduletype

@@ -1,0 +1,119 @@
+#include "settingsfile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace settingsfile {
+namespace {
+
+struct Element
+{
+    const char *name;
+    const char *creationValue;
+};
+
+constexpr Element kElements[ChildCount] = {
+    {"updates", "-1"},       {"rememberInputs", "0"}, {"warn", "0"},        {"action", "0"},
+    {"file", ""},            {"parameters", ""},      {"scheduleType", "one time"},
+    {"oneTimeHour", "01"},   {"oneTimeMin", "00"},    {"countDownMin", "10"},
+    {"idleMin", "10"},       {"warnTimeOut", "45"},   {"language", "en"},
+};
+
+const QString kDeclaration = QStringLiteral("version=\"1.0\" encoding=\"utf-8\"");
+
+} // namespace
+
+QString elementName(int position) { return QString::fromLatin1(kElements[position].name); }
+QString creationValue(int position) { return QString::fromLatin1(kElements[position].creationValue); }
+
+std::optional<bool> stringToBoolean(const QString &text)
+{
+    QString upper;
+    for (QChar c : text) upper += (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ? QChar(c.unicode() - 32) : c;
+    if (upper == QLatin1String("TRUE") || upper == QLatin1String("-1")) return true;
+    if (upper == QLatin1String("FALSE") || upper == QLatin1String("0")) return false;
+    return std::nullopt;
+}
+
+QString booleanToString(bool value) { return value ? QStringLiteral("-1") : QStringLiteral("0"); }
+
+SettingsDocument SettingsDocument::created()
+{
+    SettingsDocument d;
+    d.m_doc.appendChild(d.m_doc.createProcessingInstruction(QStringLiteral("xml"), kDeclaration));
+    d.m_doc.appendChild(d.m_doc.createElement(QStringLiteral("channel")));
+    d.completeUpTo(ChildCount - 1);
+    return d;
+}
+
+SettingsDocument::ReadStatus SettingsDocument::read(const QString &path)
+{
+    m_doc = QDomDocument();
+    m_raw.clear();
+    QFile file(path);
+    if (!file.exists()) return ReadStatus::Missing;
+    if (!file.open(QIODevice::ReadOnly)) return ReadStatus::Unreadable;
+    m_raw = file.readAll();
+    if (!m_doc.setContent(m_raw) || !hasRoot()) {
+        m_doc = QDomDocument();
+        return ReadStatus::Damaged;
+    }
+    return ReadStatus::Ok;
+}
+
+QDomElement SettingsDocument::child(int position) const
+{
+    QDomElement e = m_doc.documentElement().firstChildElement();
+    for (int i = 0; i < position && !e.isNull(); ++i) e = e.nextSiblingElement();
+    return e;
+}
+
+void SettingsDocument::completeUpTo(int position)
+{
+    QDomElement root = m_doc.documentElement();
+    int count = 0;
+    for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) ++count;
+    for (int p = count; p <= position; ++p) {
+        QDomElement e = m_doc.createElement(elementName(p));
+        if (!creationValue(p).isEmpty()) e.appendChild(m_doc.createTextNode(creationValue(p)));
+        root.appendChild(e);
+    }
+}
+
+void SettingsDocument::setValue(int position, const QString &text)
+{
+    completeUpTo(position);
+    QDomElement e = child(position);
+    while (!e.firstChild().isNull()) e.removeChild(e.firstChild());
+    if (!text.isEmpty()) e.appendChild(m_doc.createTextNode(text));
+}
+
+std::optional<QString> SettingsDocument::firstLanguage() const
+{
+    const QDomNodeList found = m_doc.elementsByTagName(QStringLiteral("language"));
+    if (found.isEmpty()) return std::nullopt;
+    return found.at(0).toElement().text();
+}
+
+QByteArray SettingsDocument::toXml() const
+{
+    QDomDocument copy = m_doc.cloneNode(true).toDocument();
+    if (!copy.firstChild().isProcessingInstruction())
+        copy.insertBefore(copy.createProcessingInstruction(QStringLiteral("xml"), kDeclaration), copy.firstChild());
+    return copy.toByteArray(2);
+}
+
+QString writeAtomically(const QString &path, const QByteArray &data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    if (file.write(data) != data.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return why;
+    }
+    if (!file.commit()) return file.errorString();
+    return {};
+}
+
+} // namespace settingsfile

@@ -1,0 +1,100 @@
+#include "texts.h"
+
+#include <QDebug>
+
+namespace texts {
+namespace {
+
+constexpr Entry kTable[] = {
+    {"unit1.saction", "action"},
+    {"unit1.sfile", "file"},
+    {"unit1.sparameters", "parameters"},
+    {"unit1.sready", "status: ready"},
+    {"unit1.smain", "main"},
+    {"unit1.sschedule", "schedule"},
+    {"unit1.srunaprogram", "run a program"},
+    {"unit1.slogoff", "logoff"},
+    {"unit1.sstandby", "standby"},
+    {"unit1.sreboot", "reboot"},
+    {"unit1.sshutdown", "shutdown"},
+    {"unit1.sforcelogoff", "force logoff"},
+    {"unit1.sforcestandby", "force standby"},
+    {"unit1.sforcereboot", "force reboot"},
+    {"unit1.sforceshutdown", "force shutdown"},
+    {"unit1.sonetime", "one time"},
+    {"unit1.scountdown", "countdown"},
+    {"unit1.sminutes", "minute(s)"},
+    {"unit1.swhenidle", "when idle"},
+    {"unit1.sselect", "select"},
+    {"unit1.srunnow", "test"},
+    {"unit1.sstartstop", "start/stop"},
+    {"unit1.ssettings", "settings"},
+    {"unit1.squorvaneerror", "quorvane error"},
+    {"unit1.sselectafilefirst", "please select a file first"},
+    {"unit1.sselectanactionfirst", "please select an action first"},
+    {"unit1.sactionattimestatus", "status: %0:s at %1:s"},
+    {"unit1.sactionattimedialog", "%0:s at %1:s"},
+    {"unit1.sactionaftercountdownstatus", "status: %0:s after %1:s minute(s)"},
+    {"unit1.sactionaftercountdowndialog", "%0:s after %1:s minute(s)"},
+    {"unit1.sactionwhenidlestatus", "status: %0:s when idle %1:s minute(s)"},
+    {"unit1.sactionwhenidledialog", "%0:s when idle %1:s minute(s)"},
+    {"unit1.sdoyouwanttoexecute", "do you want to execute the action below"},
+    {"unit1.ssettingsfilenotfound", "settings file not found, creating a new one"},
+    {"unit1.srunshellexecuteerror", "error 01 (runshellexecute): "},
+    {"unit1.sfetchwickerror", "error 02: fetchwick problem"},
+    {"unit1.sstringtobooleanerror", "error 03: could not convert string to boolean"},
+    {"unit1.serrorreadingxml", "error 04: could not read xml"},
+    {"unit1.serrorcreatingsettingsdirectory", "error 05: could not create settings directory"},
+    {"unit1.serrorexitwin", "error 06: exitwin problem"},
+    {"unit1.serrorreadingxml2", "error 07: could not read xml"},
+    {"unit1.serrorcreatingxml", "error 09: unable to create settings file"},
+    {"unit1.sminutestoolarge", "please enter at most 71582 minutes"},
+    {"unit1.serrorwritingxml", "could not write the settings file"},
+    {"unit1.swarntimeoutinvalid", "the warning time-out is not a whole number: "},
+    {"settings.ssettings", "settings"},
+    {"settings.sabout", "about"},
+    {"settings.scheckforupdates", "check for updates"},
+    {"settings.srememberinputs", "remember inputs"},
+    {"settings.swarnbeforeaction", "warn before action"},
+    {"settings.slanguage", "language"},
+    {"settings.sexecuteafter", "execute after"},
+    {"settings.sseconds", "seconds"},
+    {"settings.sclose", "close"},
+    {"settings.syes", "yes"},
+    {"settings.sno", "no"},
+    {"settings.ssources",
+     "built with C++20, Qt 6, CMake and GNU gettext / guided by the Qt documentation and the freedesktop.org "
+     "specifications | clock picture drawn for quorvane / thanks to everyone who tried the early builds and "
+     "reported what went wrong | thanks to the translators"},
+};
+
+QHash<QString, QString> &activeTranslations()
+{
+    static QHash<QString, QString> translations;
+    return translations;
+}
+
+} // namespace
+
+std::span<const Entry> table() { return kTable; }
+
+QString english(const char *id)
+{
+    for (const Entry &e : kTable) {
+        if (qstrcmp(e.id, id) == 0) return QString::fromUtf8(e.english);
+    }
+    qWarning() << "unknown text identifier" << id;
+    return QString::fromUtf8(id);
+}
+
+QString text(const char *id)
+{
+    const auto &translations = activeTranslations();
+    const auto found = translations.constFind(QLatin1String(id));
+    if (found != translations.cend()) return *found;
+    return english(id);
+}
+
+void setTranslations(QHash<QString, QString> translations) { activeTranslations() = std::move(translations); }
+
+} // namespace texts

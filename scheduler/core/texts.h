@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <span>
+
+// Every text quorvane shows, apart from a few fixed names, by identifier ("unit1.sready") with its
+// English default. Windows read a text at the moment they show it, so a catalogue swapped in at run
+// time reaches the next caption that is set.
+namespace texts {
+
+struct Entry
+{
+    const char *id;
+    const char *english;
+};
+
+std::span<const Entry> table();
+
+// The text in the active language; the English default where the catalogue has none.
+QString text(const char *id);
+QString english(const char *id);
+
+// Translations by identifier; an empty map restores English.
+void setTranslations(QHash<QString, QString> translations);
+
+} // namespace texts
+
+using texts::text;

@@ -1,0 +1,15 @@
+#include "vinfo.h"
+
+#include <QString>
+
+TVersionInfo::TVersionInfo()
+    : m_numbers{QUORVANE_VERSION_MAJOR, QUORVANE_VERSION_MINOR, QUORVANE_VERSION_RELEASE, QUORVANE_VERSION_BUILD}
+{
+}
+
+QString TVersionInfo::longText() const
+{
+    return QStringLiteral("%1.%2 Build %3").arg(m_numbers.major).arg(m_numbers.minor).arg(m_numbers.build);
+}
+
+QString TVersionInfo::shortText() const { return QStringLiteral("%1.%2").arg(m_numbers.major).arg(m_numbers.minor); }
