@@ -1,0 +1,124 @@
+#pragma once
+
+#include "clock.h"
+#include "messageboxes.h"
+#include "sessioncontrol.h"
+#include "settingsfile.h"
+#include "testhome.h"
+#include "unit1.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QList>
+#include <memory>
+
+class MockClock : public Clock
+{
+public:
+    QTime time = QTime(12, 0);
+    qint64 steady = 0;
+    QTime timeOfDay() const override { return time; }
+    qint64 steadyMs() const override { return steady; }
+    void advance(qint64 ms)
+    {
+        time = time.addMSecs(static_cast<int>(ms % 86400000));
+        steady += ms;
+    }
+};
+
+struct SessionCall
+{
+    platform::SessionAction action;
+    bool force;
+    bool operator==(const SessionCall &) const = default;
+};
+
+// Records what would have ended the session instead of asking the system.
+class RecordingSession : public platform::SessionControl
+{
+public:
+    explicit RecordingSession(QList<SessionCall> &calls) : m_calls(calls) {}
+    bool request(platform::SessionAction action, bool force) override
+    {
+        m_calls.append({action, force});
+        return true;
+    }
+
+private:
+    QList<SessionCall> &m_calls;
+};
+
+// Collects the message boxes instead of showing them.
+class MessageLog
+{
+public:
+    MessageLog()
+    {
+        messagebox::setHandler([this](QWidget *, const messagebox::Request &r) { texts << r.text; });
+    }
+    ~MessageLog() { messagebox::setHandler({}); }
+    QStringList texts;
+};
+
+// A settings file as a new one, except what a case overrides by position.
+inline QByteArray settingsXml(std::initializer_list<std::pair<int, QString>> overrides = {})
+{
+    settingsfile::SettingsDocument doc = settingsfile::SettingsDocument::created();
+    doc.setValue(settingsfile::Updates, QStringLiteral("0")); // no updater launch in tests
+    for (const auto &[position, value] : overrides) doc.setValue(position, value);
+    return doc.toXml();
+}
+
+inline QString settingsPathIn(const QString &xdgBase)
+{
+    return xdgBase + QStringLiteral("/.config/quorvane/settings.xml");
+}
+
+inline void writeSettings(const QString &xdgBase, const QByteArray &xml)
+{
+    QDir().mkpath(xdgBase + QStringLiteral("/.config/quorvane"));
+    QFile f(settingsPathIn(xdgBase));
+    f.open(QIODevice::WriteOnly);
+    f.write(xml);
+}
+
+// One started quorvane window in its own fresh folders, with a recording session and a clock that
+// moves only when told.
+struct Quorvane
+{
+    Quorvane(TestHome &home, const QByteArray &xml = settingsXml(), const QString &programDir = {})
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
+        base = home.freshXdg();
+        if (!xml.isNull()) writeSettings(base, xml);
+        window = std::make_unique<Options>(clock);
+        window->setProgramEnd([this] { ++ended; });
+        window->setSessionControl(std::make_unique<RecordingSession>(calls));
+        window->setProgramDirOverride(programDir.isEmpty() ? home.path() : programDir);
+        startUpResult = window->StartUp();
+    }
+
+    void chooseAction(int index)
+    {
+        window->Action_Cmbx->setCurrentIndex(index);
+        Q_EMIT window->Action_Cmbx->activated(index);
+    }
+
+    QString settingsPath() const { return settingsPathIn(base); }
+
+    QString settingsValue(int position) const
+    {
+        settingsfile::SettingsDocument doc;
+        doc.read(settingsPath());
+        return doc.value(position);
+    }
+
+    MessageLog boxes; // before the window: no test may block on a modal box
+    MockClock clock;
+    QList<SessionCall> calls;
+    QString base;
+    std::unique_ptr<Options> window;
+    int ended = 0;
+    int startUpResult = -1;
+};

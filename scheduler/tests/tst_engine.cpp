@@ -1,0 +1,139 @@
+#include "jobtimer.h"
+#include "quorvanefixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include "fetched.h"
+
+#include <QtTest>
+
+using platform::SessionAction;
+
+// The job engine with its clock moved by hand and its timer ticks driven directly.
+class TestEngine : public QObject
+{
+    Q_OBJECT
+    TestHome home;
+
+    static void arm(Quorvane &q, QRadioButton *mode, QLineEdit *field = nullptr, const QString &value = {})
+    {
+        q.chooseAction(5); // shutdown
+        mode->click();
+        if (field) {
+            field->setText(value);
+            Q_EMIT field->editingFinished();
+        }
+        q.window->Start_Btn->click();
+        QVERIFY(q.window->isArmed());
+    }
+    static const QList<SessionCall> shutdown() { return {{SessionAction::PowerOff, false}}; }
+
+private Q_SLOTS:
+    void oneTimeJobForTheCurrentMinuteFiresAtTheFirstTick()
+    {
+        Quorvane q(home);
+        q.clock.time = QTime(10, 15, 30);
+        q.window->Hour_Edt->setText(QStringLiteral("10"));
+        q.window->Min_Edt->setText(QStringLiteral("15"));
+        arm(q, q.window->OneTime_Rbtn);
+        QCOMPARE(q.window->Job_Tmr->interval(), 1000);
+        q.clock.advance(1000);
+        q.window->Job_TmrTimer();
+        QCOMPARE(q.calls, shutdown());
+        QVERIFY(!q.window->isArmed());
+    }
+
+    void aMinuteJustPassedWaitsForTheClockToComeRound()
+    {
+        Quorvane q(home);
+        q.clock.time = QTime(10, 16, 5);
+        q.window->Hour_Edt->setText(QStringLiteral("10"));
+        q.window->Min_Edt->setText(QStringLiteral("15"));
+        arm(q, q.window->OneTime_Rbtn);
+        for (int hour = 0; hour < 23; ++hour) {
+            q.clock.advance(3600 * 1000);
+            q.window->Job_TmrTimer();
+        }
+        QVERIFY(q.calls.isEmpty());
+        q.clock.time = QTime(10, 14, 59);
+        q.window->Job_TmrTimer();
+        QVERIFY(q.calls.isEmpty());
+        q.clock.advance(1000);
+        q.window->Job_TmrTimer();
+        QCOMPARE(q.calls, shutdown());
+    }
+
+    void countdownFiresAfterItsMinutes_data()
+    {
+        QTest::addColumn<QString>("minutes");
+        QTest::addColumn<int>("ticks");
+        QTest::newRow("0 fires at the first tick") << "0" << 1;
+        QTest::newRow("2 fires at the second") << "2" << 2;
+        QTest::newRow("002 is two minutes") << "002" << 2;
+    }
+    void countdownFiresAfterItsMinutes()
+    {
+        Quorvane q(home);
+        QFETCH(int, ticks);
+        // Twice in a row: each job counts from its own start.
+        for (int run = 0; run < 2; ++run) {
+            q.calls.clear();
+            arm(q, q.window->CountDown_Rbtn, q.window->CountDown_Edt, FETCHED(QString, minutes));
+            for (int i = 1; i < ticks; ++i) q.window->Job_TmrTimer();
+            QVERIFY(q.calls.isEmpty());
+            q.window->Job_TmrTimer();
+            QCOMPARE(q.calls, shutdown());
+        }
+    }
+
+    void idleJobCountsOnlyUninterruptedIdleness()
+    {
+        Quorvane q(home);
+        arm(q, q.window->Idle_Rbtn, q.window->Idle_Edt, QStringLiteral("1"));
+        QCOMPARE(q.window->IdleTimer_Itmr->interval(), 60000);
+        for (int i = 0; i < 3; ++i) {
+            q.clock.advance(50000);
+            q.window->IdleTimer_Itmr->check();
+            QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(q.window->Status_Lbl, &move);
+        }
+        QVERIFY(q.calls.isEmpty());
+        q.clock.advance(59999);
+        q.window->IdleTimer_Itmr->check();
+        QVERIFY(q.calls.isEmpty());
+        q.clock.advance(1);
+        q.window->IdleTimer_Itmr->check();
+        QCOMPARE(q.calls, shutdown());
+        QVERIFY(!q.window->isArmed());
+        QCOMPARE(q.window->Status_Lbl->text(), QStringLiteral("status: ready"));
+    }
+
+    void stoppingAnArmedJobNeverFiresIt()
+    {
+        Quorvane q(home);
+        arm(q, q.window->Idle_Rbtn, q.window->Idle_Edt, QStringLiteral("1"));
+        q.window->Start_Btn->click();
+        QVERIFY(!q.window->isArmed());
+        q.clock.advance(120000);
+        q.window->IdleTimer_Itmr->check();
+        QVERIFY(q.calls.isEmpty());
+        QCOMPARE(q.window->Status_Lbl->text(), QStringLiteral("status: ready"));
+    }
+
+    void timersReallyTick()
+    {
+        // The real one-second timer, not a driven tick: a due one-time job fires by itself.
+        Quorvane q(home);
+        q.window->Hour_Edt->setText(q.clock.time.toString(QStringLiteral("HH")));
+        q.window->Min_Edt->setText(q.clock.time.toString(QStringLiteral("mm")));
+        arm(q, q.window->OneTime_Rbtn);
+        QTRY_COMPARE_WITH_TIMEOUT(q.calls, shutdown(), 5000);
+    }
+};
+
+QTEST_MAIN(TestEngine)
+#include "tst_engine.moc"

@@ -1,0 +1,167 @@
+#include "jobrules.h"
+#include "settingsfile.h"
+#include "shellopen.h"
+#include "vinfo.h"
+
+#include "fetched.h"
+
+#include <QtTest>
+
+using namespace jobrules;
+
+class TestJobRules : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void timeField_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("lastAfter");
+        QTest::newRow("7 gives 07") << "7" << "01" << "07" << "7";
+        QTest::newRow("24 restores the previous") << "24" << "5" << "05" << "5";
+        QTest::newRow("empty restores the previous") << "" << "9" << "09" << "9";
+        QTest::newRow("23 is kept") << "23" << "01" << "23" << "23";
+        QTest::newRow("00 is kept") << "00" << "01" << "00" << "00";
+    }
+    void timeField()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, last);
+        QCOMPARE(checkTimeField(typed, last, 23), FETCHED(QString, shown));
+        QCOMPARE(last, FETCHED(QString, lastAfter));
+    }
+
+    void formatTwoDigits_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("empty") << "" << "00";
+        QTest::newRow("7") << "7" << "07";
+        QTest::newRow("007") << "007" << "07";
+        QTest::newRow("12") << "12" << "12";
+    }
+    void formatTwoDigits() { QCOMPARE(jobrules::formatTwoDigits(FETCHED(QString, in)), FETCHED(QString, out)); }
+
+    void freeField()
+    {
+        QString last = QStringLiteral("30");
+        QCOMPARE(checkFreeField(QString(), last), QStringLiteral("30"));
+        QCOMPARE(checkFreeField(QStringLiteral("000"), last), QStringLiteral("000"));
+        QCOMPARE(last, QStringLiteral("000"));
+    }
+
+    void minutes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected"); // -1: refused
+        QTest::newRow("0") << "0" << 0;
+        QTest::newRow("015") << "015" << 15;
+        QTest::newRow("largest that fits") << "71582" << 71582;
+        QTest::newRow("one more overflows the interval") << "71583" << -1;
+        QTest::newRow("beyond 32 bits") << "99999999999" << -1;
+        QTest::newRow("beyond 64 bits") << "999999999999999999999999" << -1;
+    }
+    void minutes()
+    {
+        QFETCH(int, expected);
+        const auto value = minutesValue(FETCHED(QString, text));
+        QCOMPARE(value.has_value(), expected >= 0);
+        if (value) QCOMPARE(*value, expected);
+    }
+
+    void templatesArePlainReplacement()
+    {
+        QCOMPARE(fillTemplate(QStringLiteral("status: %0:s at %1:s"), QStringLiteral("logoff"), QStringLiteral("01:30")),
+                 QStringLiteral("status: logoff at 01:30"));
+        QCOMPARE(fillTemplate(QStringLiteral("%1:s, %0:s, %1:s"), QStringLiteral("a%1:s"), QStringLiteral("b")),
+                 QStringLiteral("b, ab, b"));
+    }
+
+    void oneTimeDueIgnoresSeconds()
+    {
+        QVERIFY(oneTimeDue(QTime(23, 0, 59), QTime(23, 0)));
+        QVERIFY(!oneTimeDue(QTime(23, 1, 0), QTime(23, 0)));
+        QVERIFY(!oneTimeDue(QTime(22, 59, 59), QTime(23, 0)));
+    }
+
+    void exitFlags_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<uint>("flags");
+        QTest::newRow("run a program") << 0 << 0u;
+        QTest::newRow("separator") << 1 << 0u;
+        QTest::newRow("logoff") << 2 << 0x10u;
+        QTest::newRow("standby suspends") << 3 << uint(EWX_SUSPEND_REQUEST | EWX_FORCEIFHUNG);
+        QTest::newRow("reboot") << 4 << 0x02u;
+        QTest::newRow("shutdown") << 5 << 0x01u;
+        QTest::newRow("force logoff") << 7 << 0x04u;
+        QTest::newRow("force standby suspends") << 8 << uint(EWX_SUSPEND_REQUEST | EWX_FORCE);
+        QTest::newRow("force reboot") << 9 << 0x06u;
+        QTest::newRow("force shutdown") << 10 << 0x05u;
+    }
+    void exitFlags() { QCOMPARE(exitFlagsFor(FETCHED(int, index)), FETCHED(uint, flags)); }
+
+    void booleans_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected"); // -1: error 03
+        QTest::newRow("-1") << "-1" << 1;
+        QTest::newRow("true") << "true" << 1;
+        QTest::newRow("TRUE") << "TRUE" << 1;
+        QTest::newRow("False") << "False" << 0;
+        QTest::newRow("0") << "0" << 0;
+        QTest::newRow("1 is not a boolean") << "1" << -1;
+        QTest::newRow("yes is not a boolean") << "yes" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+    void booleans()
+    {
+        QFETCH(int, expected);
+        const auto value = settingsfile::stringToBoolean(FETCHED(QString, text));
+        QCOMPARE(value.has_value(), expected >= 0);
+        if (value) QCOMPARE(int(*value), expected);
+    }
+
+    void shellWords_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("empty") << "" << QStringList();
+        QTest::newRow("blanks") << "  -a   b " << QStringList{"-a", "b"};
+        QTest::newRow("double quotes") << R"(--name "two words" x)" << QStringList{"--name", "two words", "x"};
+        QTest::newRow("single quotes keep all") << R"('a "b" \c')" << QStringList{R"(a "b" \c)"};
+        QTest::newRow("escaped blank") << R"(a\ b)" << QStringList{"a b"};
+        QTest::newRow("nothing expands") << "$HOME;&|*" << QStringList{"$HOME;&|*"};
+        QTest::newRow("empty quoted word") << R"("" x)" << QStringList{"", "x"};
+    }
+    void shellWords() { QCOMPARE(platform::splitShellWords(FETCHED(QString, text)), FETCHED(QStringList, words)); }
+
+    void versionTexts_data()
+    {
+        QTest::addColumn<int>("major");
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<int>("release");
+        QTest::addColumn<int>("build");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("longText");
+        QTest::addColumn<QString>("shortText");
+        QTest::newRow("1.4.0.0") << 1 << 4 << 0 << 0 << 10400 << "1.4 Build 0" << "1.4";
+        QTest::newRow("2.10.3.7") << 2 << 10 << 3 << 7 << 21007 << "2.10 Build 7" << "2.10";
+    }
+    void versionTexts()
+    {
+        QFETCH(int, major);
+        QFETCH(int, minor);
+        QFETCH(int, release);
+        QFETCH(int, build);
+        const TVersionInfo v({quint16(major), quint16(minor), quint16(release), quint16(build)});
+        QCOMPARE(v.versionNum(), FETCHED(int, number));
+        QCOMPARE(v.longText(), FETCHED(QString, longText));
+        QCOMPARE(v.shortText(), FETCHED(QString, shortText));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJobRules)
+#include "tst_jobrules.moc"

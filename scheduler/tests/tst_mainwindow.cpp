@@ -1,0 +1,282 @@
+#include "jobtimer.h"
+#include "quorvanefixture.h"
+#include "updown.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include "fetched.h"
+
+#include <QtTest>
+
+using platform::SessionAction;
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+    TestHome home;
+
+    static void type(QLineEdit *edit, const QString &text)
+    {
+        edit->clear();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    static QColor editColor(QLineEdit *e) { return e->palette().color(QPalette::Base); }
+
+private Q_SLOTS:
+    void controlsCarryTheirNames()
+    {
+        Quorvane q(home);
+        QCOMPARE(q.startUpResult, 0);
+        for (const char *name : {"Main_Gbx", "Action_Cmbx", "File_Edt", "File_Btn", "Parameters_Edt", "Test_Btn",
+                                 "Schedule_Rgp", "OneTime_Rbtn", "Hour_Edt", "Hour_Ud", "Min_Edt", "Min_Ud",
+                                 "CountDown_Rbtn", "CountDown_Edt", "Idle_Rbtn", "Idle_Edt", "Status_Lbl",
+                                 "Start_Btn", "Settings_Btn", "Separator_Pnl"})
+            QVERIFY2(q.window->findChild<QWidget *>(QLatin1String(name)), name);
+        QCOMPARE(q.window->Action_Cmbx->count(), 11);
+        QCOMPARE(q.window->Action_Cmbx->itemText(1), QStringLiteral("-----"));
+        QCOMPARE(q.window->Action_Cmbx->itemText(8), QStringLiteral("force standby"));
+        QVERIFY(q.window->windowTitle().startsWith(QStringLiteral("Quorvane ")));
+    }
+
+    void hourAndMinuteChecks()
+    {
+        Quorvane q(home);
+        QLineEdit *hour = q.window->Hour_Edt;
+        type(hour, QStringLiteral("7"));
+        QCOMPARE(hour->text(), QStringLiteral("07"));
+        type(hour, QStringLiteral("24"));
+        QCOMPARE(hour->text(), QStringLiteral("07"));
+        type(hour, QString());
+        QCOMPARE(hour->text(), QStringLiteral("07"));
+        QLineEdit *minute = q.window->Min_Edt;
+        type(minute, QStringLiteral("42"));
+        type(minute, QStringLiteral("75"));
+        QCOMPARE(minute->text(), QStringLiteral("42"));
+        // Digits only, at most two.
+        minute->clear();
+        QTest::keyClicks(minute, QStringLiteral("a1x23"));
+        QCOMPARE(minute->text(), QStringLiteral("12"));
+    }
+
+    void countdownAndIdleKeepTheirText()
+    {
+        Quorvane q(home);
+        type(q.window->CountDown_Edt, QStringLiteral("000"));
+        QCOMPARE(q.window->CountDown_Edt->text(), QStringLiteral("000"));
+        type(q.window->CountDown_Edt, QString());
+        QCOMPARE(q.window->CountDown_Edt->text(), QStringLiteral("000"));
+        type(q.window->Idle_Edt, QString());
+        QCOMPARE(q.window->Idle_Edt->text(), QStringLiteral("30"));
+    }
+
+    void arrowsClampAndFormat()
+    {
+        Quorvane q(home);
+        auto click = [](TUpDown *ud, const char *which) {
+            QTest::mouseClick(ud->findChild<QToolButton *>(QLatin1String(which)), Qt::LeftButton);
+        };
+        type(q.window->Hour_Edt, QStringLiteral("23"));
+        click(q.window->Hour_Ud, "up");
+        QCOMPARE(q.window->Hour_Edt->text(), QStringLiteral("23"));
+        type(q.window->Hour_Edt, QStringLiteral("01"));
+        click(q.window->Hour_Ud, "down");
+        QCOMPARE(q.window->Hour_Edt->text(), QStringLiteral("00"));
+        click(q.window->Hour_Ud, "down");
+        QCOMPARE(q.window->Hour_Edt->text(), QStringLiteral("00"));
+        type(q.window->Min_Edt, QStringLiteral("59"));
+        click(q.window->Min_Ud, "up");
+        QCOMPARE(q.window->Min_Edt->text(), QStringLiteral("59"));
+    }
+
+    void coloursAndEnablingFollowModeAndAction()
+    {
+        Quorvane q(home);
+        Options &w = *q.window;
+        const QColor face = w.buttonFaceColor(), inUse = w.defaultEditColor();
+        QVERIFY(face != inUse);
+        QCOMPARE(editColor(w.Hour_Edt), inUse);
+        QCOMPARE(editColor(w.Min_Edt), inUse);
+        QCOMPARE(editColor(w.CountDown_Edt), face);
+        QCOMPARE(editColor(w.File_Edt), face);
+
+        w.CountDown_Rbtn->click();
+        QCOMPARE(editColor(w.CountDown_Edt), inUse);
+        QCOMPARE(editColor(w.Hour_Edt), face);
+        QCOMPARE(editColor(w.Idle_Edt), face);
+        w.Idle_Rbtn->click();
+        QCOMPARE(editColor(w.Idle_Edt), inUse);
+        QCOMPARE(editColor(w.CountDown_Edt), face);
+
+        q.chooseAction(2);
+        for (QWidget *file : std::initializer_list<QWidget *>{w.File_Edt, w.File_Btn, w.Parameters_Edt, w.Test_Btn})
+            QVERIFY(!file->isEnabled());
+        q.chooseAction(0);
+        for (QWidget *file : std::initializer_list<QWidget *>{w.File_Edt, w.File_Btn, w.Parameters_Edt, w.Test_Btn})
+            QVERIFY(file->isEnabled());
+        QCOMPARE(w.schedule.selectedAction, quint8(0));
+    }
+
+    void fileFieldTurnsWhiteWhileFocused()
+    {
+        Quorvane q(home);
+        QFocusEvent in(QEvent::FocusIn), out(QEvent::FocusOut);
+        QApplication::sendEvent(q.window->File_Edt, &in);
+        QCOMPARE(editColor(q.window->File_Edt), q.window->defaultEditColor());
+        QApplication::sendEvent(q.window->File_Edt, &out);
+        QCOMPARE(editColor(q.window->File_Edt), q.window->buttonFaceColor());
+    }
+
+    void tooltipForLongTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("tip");
+        QTest::newRow("18 characters") << QString(18, QLatin1Char('a')) << false;
+        QTest::newRow("19 characters") << QString(19, QLatin1Char('a')) << true;
+    }
+    void tooltipForLongTexts()
+    {
+        Quorvane q(home);
+        QFETCH(QString, text);
+        for (QLineEdit *edit : {q.window->File_Edt, q.window->Parameters_Edt}) {
+            edit->setText(text);
+            QEvent enter(QEvent::Enter);
+            QApplication::sendEvent(edit, &enter);
+            QCOMPARE(edit->toolTip(), FETCHED(bool, tip) ? text : QString());
+        }
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("minutes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no file") << 0 << "OneTime_Rbtn" << "" << "please select a file first";
+        QTest::newRow("separator 1") << 1 << "OneTime_Rbtn" << "" << "please select an action first";
+        QTest::newRow("separator 6") << 6 << "OneTime_Rbtn" << "" << "please select an action first";
+        QTest::newRow("countdown too long") << 5 << "CountDown_Rbtn" << "71583" << "please enter at most 71582 minutes";
+        QTest::newRow("idle beyond 32 bits") << 5 << "Idle_Rbtn" << "99999999999" << "please enter at most 71582 minutes";
+    }
+    void refusals()
+    {
+        Quorvane q(home);
+        Options &w = *q.window;
+        q.chooseAction(FETCHED(int, action));
+        w.findChild<QRadioButton *>(FETCHED(QString, mode))->click();
+        QFETCH(QString, minutes);
+        if (!minutes.isEmpty()) {
+            type(w.CountDown_Edt, minutes);
+            type(w.Idle_Edt, minutes);
+        }
+        w.Start_Btn->click();
+        QCOMPARE(q.boxes.texts, QStringList{FETCHED(QString, message)});
+        QVERIFY(!w.isArmed());
+        QVERIFY(w.Start_Btn->isEnabled());
+        QVERIFY(w.Action_Cmbx->isEnabled());
+        QCOMPARE(w.Status_Lbl->text(), QStringLiteral("status: ready"));
+    }
+
+    void statusTexts_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("logoff at 01:30") << 2 << "OneTime_Rbtn" << "01:30" << "status: logoff at 01:30"
+                                         << "logoff at 01:30";
+        QTest::newRow("countdown as typed") << 5 << "CountDown_Rbtn" << "015"
+                                            << "status: shutdown after 015 minute(s)" << "shutdown after 015 minute(s)";
+        QTest::newRow("idle as typed") << 4 << "Idle_Rbtn" << "007" << "status: reboot when idle 007 minute(s)"
+                                       << "reboot when idle 007 minute(s)";
+    }
+    void statusTexts()
+    {
+        Quorvane q(home);
+        Options &w = *q.window;
+        q.chooseAction(FETCHED(int, action));
+        w.findChild<QRadioButton *>(FETCHED(QString, mode))->click();
+        QFETCH(QString, value);
+        if (value.contains(QLatin1Char(':'))) {
+            type(w.Hour_Edt, value.left(2));
+            type(w.Min_Edt, value.mid(3));
+        } else {
+            type(w.CountDown_Edt, value);
+            type(w.Idle_Edt, value);
+        }
+        w.Start_Btn->click();
+        QVERIFY(w.isArmed());
+        QCOMPARE(w.Status_Lbl->text(), FETCHED(QString, status));
+        QCOMPARE(w.schedule.dialogText, FETCHED(QString, dialog));
+        // Armed: everything grey and disabled but the two buttons.
+        QVERIFY(!w.Action_Cmbx->isEnabled());
+        QVERIFY(!w.Hour_Edt->isEnabled());
+        QVERIFY(!w.Idle_Rbtn->isEnabled());
+        QVERIFY(w.Start_Btn->isEnabled());
+        QVERIFY(w.Settings_Btn->isEnabled());
+        for (QLineEdit *e : {w.Hour_Edt, w.Min_Edt, w.CountDown_Edt, w.Idle_Edt})
+            QCOMPARE(editColor(e), w.buttonFaceColor());
+    }
+
+    void startThenStop()
+    {
+        Quorvane q(home);
+        Options &w = *q.window;
+        q.chooseAction(5);
+        w.CountDown_Rbtn->click();
+        w.Start_Btn->click();
+        QVERIFY(w.Job_Tmr->isEnabled());
+        QCOMPARE(w.Job_Tmr->interval(), 60000);
+        w.Start_Btn->click();
+        QVERIFY(!w.isArmed());
+        QCOMPARE(w.Status_Lbl->text(), QStringLiteral("status: ready"));
+        QVERIFY(w.CountDown_Edt->isEnabled());
+        QCOMPARE(editColor(w.CountDown_Edt), w.defaultEditColor());
+        QVERIFY(q.calls.isEmpty());
+    }
+
+    void fireJobWithoutWarningActsAtOnce()
+    {
+        Quorvane q(home, settingsXml({{settingsfile::Warn, QStringLiteral("0")}}));
+        Options &w = *q.window;
+        q.chooseAction(10);
+        w.CountDown_Rbtn->click();
+        type(w.CountDown_Edt, QStringLiteral("0"));
+        w.Start_Btn->click();
+        w.Job_TmrTimer();
+        QCOMPARE(q.calls, (QList<SessionCall>{{SessionAction::PowerOff, true}}));
+        QVERIFY(!w.isArmed());
+        QCOMPARE(w.Status_Lbl->text(), QStringLiteral("status: ready"));
+        // After a system action the settings are saved: the inputs reached the file.
+        QCOMPARE(q.settingsValue(settingsfile::CountDownMin), QStringLiteral("10"));
+        QCOMPARE(q.settingsValue(settingsfile::Action), QStringLiteral("0"));
+    }
+
+    void separatorsDoNothing()
+    {
+        Quorvane q(home);
+        for (int index : {1, 6}) {
+            q.chooseAction(index);
+            q.window->ApplyCommand();
+        }
+        QVERIFY(q.calls.isEmpty());
+    }
+
+    void closingDiscardsAnArmedJob()
+    {
+        Quorvane q(home);
+        q.chooseAction(5);
+        q.window->Start_Btn->click();
+        q.window->close();
+        QCOMPARE(q.ended, 1);
+        QVERIFY(q.calls.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

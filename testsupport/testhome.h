@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+// A private home for one test program: XDG folders in a temporary directory, and D-Bus addresses that
+// lead nowhere unless a test starts its own bus, so no test touches the real home or the real logind.
+class TestHome
+{
+public:
+    TestHome()
+    {
+        qputenv("HOME", m_dir.path().toLocal8Bit());
+        setXdg(m_dir.path());
+        const QByteArray nowhere = "unix:path=" + QFile::encodeName(m_dir.filePath(QStringLiteral("no-bus")));
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", nowhere);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", nowhere);
+        qunsetenv("XDG_SESSION_ID");
+    }
+
+    QString path() const { return m_dir.path(); }
+
+    // A fresh set of XDG folders below the home, for a case that must start from nothing.
+    QString freshXdg()
+    {
+        const QString dir = m_dir.filePath(QStringLiteral("case%1").arg(++m_cases));
+        QDir().mkpath(dir);
+        setXdg(dir);
+        return dir;
+    }
+
+private:
+    static void setXdg(const QString &base)
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/.config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/.local/share")));
+        QDir().mkpath(base + QStringLiteral("/.config"));
+        QDir().mkpath(base + QStringLiteral("/.local/share"));
+    }
+
+    QTemporaryDir m_dir;
+    int m_cases = 0;
+};
