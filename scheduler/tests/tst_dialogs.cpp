@@ -1,0 +1,211 @@
+#include "countdown_dialog.h"
+#include "quorvanefixture.h"
+#include "settings.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QtTest>
+
+using platform::SessionAction;
+
+// The settings dialog and the warning dialog, with their timers driven directly.
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+    TestHome home;
+
+    // Runs f on the modal dialog as soon as it is open.
+    template <typename Dialog, typename F> static void whenOpen(F f)
+    {
+        QTimer::singleShot(0, [f] {
+            auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            f(dialog);
+        });
+    }
+
+private Q_SLOTS:
+    void settingsDialogAlwaysOpensOnSettings()
+    {
+        Quorvane q(home);
+        whenOpen<TSettings_Frm>([](TSettings_Frm *d) {
+            QCOMPARE(d->Info_Lbl->text(), QStringLiteral("version 1.4\ncontact: ") + d->contactAddress);
+            QCOMPARE(d->Desc_Lbl->text(), QStringLiteral("quorvane"));
+            d->Control_Pctrl->setCurrentWidget(d->About_Tsh);
+            d->close();
+        });
+        q.window->Settings_BtnClick();
+        whenOpen<TSettings_Frm>([](TSettings_Frm *d) {
+            QCOMPARE(d->Control_Pctrl->currentWidget(), d->Settings_Tsh);
+            d->close();
+        });
+        q.window->Settings_BtnClick();
+    }
+
+    void timeOutRowFollowsWarn()
+    {
+        Quorvane q(home, settingsXml({{settingsfile::WarnTimeOut, QStringLiteral("12")}}));
+        TSettings_Frm *dialog = q.window->settingsForm();
+        dialog->show();
+        QVERIFY(!dialog->TimeOut_Edt->isEnabled());
+        QCOMPARE(dialog->TimeOut_Edt->text(), QStringLiteral("12"));
+        dialog->Warn_Chbx->click();
+        QVERIFY(dialog->warn);
+        QVERIFY(dialog->TimeOut_Edt->isEnabled());
+        QVERIFY(dialog->TimeOut_Lbl->isEnabled());
+        dialog->close();
+    }
+
+    void emptiedTimeOutBecomes30AndIsStored()
+    {
+        Quorvane q(home);
+        whenOpen<TSettings_Frm>([](TSettings_Frm *d) {
+            d->Warn_Chbx->click();
+            d->TimeOut_Edt->clear();
+            d->Close_Btn->click();
+        });
+        q.window->Settings_BtnClick();
+        QCOMPARE(q.window->settingsForm()->TimeOut_Edt->text(), QStringLiteral("30"));
+        QCOMPARE(q.window->schedule.warnTimeOut, QStringLiteral("30"));
+        q.window->close();
+        QCOMPARE(q.settingsValue(settingsfile::WarnTimeOut), QStringLiteral("30"));
+        QCOMPARE(q.settingsValue(settingsfile::Warn), QStringLiteral("-1"));
+    }
+
+    void settingsDialogKeepsAnArmedJobAndTheSelection()
+    {
+        Quorvane q(home, settingsXml({{settingsfile::RememberInputs, QStringLiteral("-1")},
+                                      {settingsfile::Action, QStringLiteral("4")}}));
+        q.window->Start_Btn->click();
+        const QString status = q.window->Status_Lbl->text();
+        QCOMPARE(status, QStringLiteral("status: reboot at 01:00"));
+        whenOpen<TSettings_Frm>([](TSettings_Frm *d) { d->close(); });
+        q.window->Settings_BtnClick();
+        QVERIFY(q.window->isArmed());
+        QCOMPARE(q.window->Status_Lbl->text(), status);
+        QCOMPARE(q.window->Action_Cmbx->currentIndex(), 4);
+    }
+
+    void marquee()
+    {
+        Quorvane q(home);
+        TSettings_Frm *d = q.window->settingsForm();
+        d->show();
+        QLabel *line = d->Sources_Lbl;
+        const int home = line->x();
+        d->Sources_LblMouseEnter();
+        QVERIFY(d->marqueeTimer()->isActive());
+        for (int i = 0; i < 50; ++i) d->marqueeStep();
+        QCOMPARE(line->x(), home - 50);
+        d->Sources_LblMouseLeave();
+        QVERIFY(!d->marqueeRunning);
+        QVERIFY(!d->marqueeTimer()->isActive());
+
+        d->Sources_LblMouseEnter(); // continues from where it stopped
+        while (line->x() > -1101) d->marqueeStep();
+        d->Sources_LblMouseLeave();
+        QVERIFY(d->marqueeRunning); // too far left to stop: it runs on
+        while (d->marqueeRunning) d->marqueeStep();
+        QCOMPARE(line->x(), 8);
+        d->close();
+    }
+
+    void warningCountsDownOnYes()
+    {
+        Quorvane q(home);
+        TCountDownDialog_Frm *d = q.window->countDownForm();
+        d->yesCaption = QStringLiteral("yes");
+        d->timeOutText = QStringLiteral("30");
+        d->show();
+        QCOMPARE(d->windowTitle(), QStringLiteral("quorvane warning"));
+        QCOMPARE(d->Yes_Btn->text(), QStringLiteral("yes"));
+        QVERIFY(d->Warning_Tmr->isActive());
+        for (int shown = 30; shown >= 1; --shown) {
+            QVERIFY(d->isVisible());
+            d->Warning_TmrTimer();
+            QCOMPARE(d->Yes_Btn->text(), QStringLiteral("yes (%1)").arg(shown));
+        }
+        QVERIFY(!d->isVisible());
+        QCOMPARE(d->result(), int(TCountDownDialog_Frm::mrYes));
+    }
+
+    void shortTimeOutsCloseAfterOneTick_data()
+    {
+        QTest::addColumn<QString>("timeOut");
+        QTest::newRow("0") << "0";
+        QTest::newRow("1") << "1";
+    }
+    void shortTimeOutsCloseAfterOneTick()
+    {
+        Quorvane q(home);
+        TCountDownDialog_Frm *d = q.window->countDownForm();
+        QFETCH(QString, timeOut);
+        d->timeOutText = timeOut;
+        d->yesCaption = QStringLiteral("yes");
+        d->show();
+        d->Warning_TmrTimer();
+        QVERIFY(!d->isVisible());
+        QCOMPARE(d->result(), int(TCountDownDialog_Frm::mrYes));
+        QCOMPARE(d->Yes_Btn->text(), QStringLiteral("yes (%1)").arg(timeOut));
+    }
+
+    void dueJobAsksFirst()
+    {
+        Quorvane q(home, settingsXml({{settingsfile::Warn, QStringLiteral("-1")},
+                                      {settingsfile::WarnTimeOut, QStringLiteral("5")}}));
+        q.chooseAction(5);
+        q.window->CountDown_Rbtn->click();
+        q.window->CountDown_Edt->setText(QStringLiteral("0"));
+
+        // No drops the action.
+        q.window->Start_Btn->click();
+        whenOpen<TCountDownDialog_Frm>([](TCountDownDialog_Frm *d) {
+            QCOMPARE(d->Description_Lbl->text(), QStringLiteral("do you want to execute the action below"));
+            QCOMPARE(d->Action_Lbl->text(), QStringLiteral("shutdown after 0 minute(s)"));
+            QCOMPARE(d->No_Btn->text(), QStringLiteral("no"));
+            d->Warning_TmrTimer();
+            d->No_Btn->click();
+        });
+        q.window->Job_TmrTimer();
+        QVERIFY(q.calls.isEmpty());
+        QVERIFY(!q.window->isArmed());
+
+        // The next warning counts from the full time-out again, and Enter answers Yes.
+        q.window->Start_Btn->click();
+        whenOpen<TCountDownDialog_Frm>([](TCountDownDialog_Frm *d) {
+            QCOMPARE(d->secondsLeft, 5);
+            QCOMPARE(d->Yes_Btn->text(), QStringLiteral("yes"));
+            QTest::keyClick(d, Qt::Key_Return);
+        });
+        q.window->Job_TmrTimer();
+        QCOMPARE(q.calls, (QList<SessionCall>{{SessionAction::PowerOff, false}}));
+    }
+
+    void closeBoxDropsTheAction()
+    {
+        Quorvane q(home, settingsXml({{settingsfile::Warn, QStringLiteral("-1")}}));
+        q.chooseAction(5);
+        whenOpen<TCountDownDialog_Frm>([](TCountDownDialog_Frm *d) { d->close(); });
+        q.window->FireJob();
+        QVERIFY(q.calls.isEmpty());
+    }
+
+    void timeOutThatIsNotANumberIsReported()
+    {
+        Quorvane q(home, settingsXml({{settingsfile::Warn, QStringLiteral("-1")},
+                                      {settingsfile::WarnTimeOut, QStringLiteral("4x")}}));
+        q.chooseAction(5);
+        q.window->FireJob();
+        QVERIFY(q.calls.isEmpty());
+        QCOMPARE(q.boxes.texts.size(), 1);
+        QVERIFY(q.boxes.texts.first().contains(QStringLiteral("\"4x\"")));
+    }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

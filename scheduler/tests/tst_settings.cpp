@@ -1,0 +1,221 @@
+#include "countdown_dialog.h"
+#include "fetched.h"
+#include "quorvanefixture.h"
+#include "settings.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace settingsfile;
+
+// settings.xml across starts and closes, each case in its own folders.
+class TestSettings : public QObject
+{
+    Q_OBJECT
+    TestHome home;
+
+    static QStringList positions(const QString &path, int from, int to)
+    {
+        SettingsDocument doc;
+        doc.read(path);
+        QStringList values;
+        for (int p = from; p <= to; ++p) values << doc.value(p);
+        return values;
+    }
+    static QByteArray fileBytes(const QString &path)
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+    static QByteArray rootWith(const QByteArray &children)
+    {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<channel>" + children + "</channel>\n";
+    }
+
+private Q_SLOTS:
+    void firstStart()
+    {
+        Quorvane q(home, QByteArray());
+        QCOMPARE(q.startUpResult, 0);
+        QCOMPARE(q.boxes.texts, QStringList{QStringLiteral("settings file not found, creating a new one")});
+        QCOMPARE(positions(q.settingsPath(), 0, 12),
+                 (QStringList{"-1", "0", "0", "0", "", "", "one time", "01", "00", "10", "10", "45", "en"}));
+        QVERIFY(QFile::exists(q.base + QStringLiteral("/.config/quorvane/quorvane_version.xml")));
+        // "updates" is on in a new file: the updater is started once the event loop runs; there is
+        // none beside this test, so error 02 appears, once.
+        QTRY_COMPARE(q.boxes.texts.size(), 2);
+        QVERIFY(q.boxes.texts.at(1).startsWith(QStringLiteral("error 02: fetchwick problem\n\n")));
+        QTest::qWait(50);
+        QCOMPARE(q.boxes.texts.size(), 2);
+    }
+
+    void rememberInputsAcrossARestart()
+    {
+        QByteArray saved;
+        {
+            Quorvane q(home, settingsXml({{RememberInputs, QStringLiteral("-1")}}));
+            q.chooseAction(0);
+            q.window->File_Edt->setText(QStringLiteral("/usr/bin/true"));
+            q.window->Parameters_Edt->setText(QStringLiteral("-a b"));
+            q.window->CountDown_Rbtn->click();
+            q.window->Hour_Edt->setText(QStringLiteral("07"));
+            q.window->CountDown_Edt->setText(QStringLiteral("015"));
+            q.window->close();
+            QCOMPARE(q.ended, 1);
+            saved = fileBytes(q.settingsPath());
+        }
+        Quorvane again(home, saved);
+        QCOMPARE(again.window->File_Edt->text(), QStringLiteral("/usr/bin/true"));
+        QCOMPARE(again.window->Parameters_Edt->text(), QStringLiteral("-a b"));
+        QVERIFY(again.window->CountDown_Rbtn->isChecked());
+        QCOMPARE(again.window->Hour_Edt->text(), QStringLiteral("07"));
+        QCOMPARE(again.window->CountDown_Edt->text(), QStringLiteral("015"));
+
+        Quorvane reboot(home, settingsXml({{RememberInputs, QStringLiteral("-1")}, {Action, QStringLiteral("4")}}));
+        QCOMPARE(reboot.window->Action_Cmbx->currentIndex(), 4);
+        QVERIFY(!reboot.window->File_Edt->isEnabled());
+    }
+
+    void closingWithRememberInputsOffStoresFixedValues()
+    {
+        Quorvane q(home, settingsXml({{Action, QStringLiteral("5")}, {File, QStringLiteral("x")}}));
+        QCOMPARE(q.window->Action_Cmbx->currentIndex(), 0); // not restored
+        q.chooseAction(5);
+        q.window->Idle_Rbtn->click();
+        q.window->close();
+        QCOMPARE(positions(q.settingsPath(), 3, 10), (QStringList{"0", "", "", "one time", "1", "0", "10", "10"}));
+    }
+
+    void startStoresInputsFirstWhenRemembering()
+    {
+        Quorvane q(home, settingsXml({{RememberInputs, QStringLiteral("-1")}}));
+        q.chooseAction(0);
+        q.window->Parameters_Edt->setText(QStringLiteral("--kept"));
+        q.window->Start_Btn->click(); // refused: no file
+        QCOMPARE(q.boxes.texts, QStringList{QStringLiteral("please select a file first")});
+        QCOMPARE(q.settingsValue(Parameters), QStringLiteral("--kept"));
+    }
+
+    void booleans_data()
+    {
+        QTest::addColumn<QString>("warn");
+        QTest::addColumn<bool>("warnAfter");
+        QTest::addColumn<int>("errors");
+        QTest::newRow("-1") << "-1" << true << 0;
+        QTest::newRow("true") << "true" << true << 0;
+        QTest::newRow("TRUE") << "TRUE" << true << 0;
+        QTest::newRow("1 raises error 03, loading goes on") << "1" << false << 1;
+    }
+    void booleans()
+    {
+        Quorvane q(home, settingsXml({{Warn, FETCHED(QString, warn)}, {WarnTimeOut, QStringLiteral("12")}}));
+        QCOMPARE(q.window->settingsForm()->warn, FETCHED(bool, warnAfter));
+        QCOMPARE(q.boxes.texts.count(QStringLiteral("error 03: could not convert string to boolean")),
+                 FETCHED(int, errors));
+        QCOMPARE(q.window->schedule.warnTimeOut, QStringLiteral("12")); // the step after still ran
+    }
+
+    void rootWithOnlyTheFirstTwoPositions()
+    {
+        Quorvane q(home, rootWith("<updates>0</updates><rememberInputs>-1</rememberInputs>"));
+        QVERIFY(q.boxes.texts.isEmpty());
+        QVERIFY(q.window->settingsForm()->rememberInputs);
+        QCOMPARE(q.window->Hour_Edt->text(), QStringLiteral("01")); // a missing position: its creation value
+        QCOMPARE(q.window->language, QStringLiteral("en"));
+        q.window->close();
+        SettingsDocument doc;
+        QCOMPARE(doc.read(q.settingsPath()), SettingsDocument::ReadStatus::Ok);
+        for (int p = 0; p < ChildCount; ++p) QVERIFY2(doc.has(p), qPrintable(elementName(p)));
+        QCOMPARE(positions(q.settingsPath(), 11, 12), (QStringList{"45", "en"}));
+    }
+
+    void emptyWarnTimeOut()
+    {
+        Quorvane q(home, settingsXml({{WarnTimeOut, QString()}}));
+        q.window->close();
+        QCOMPARE(q.window->schedule.warnTimeOut, QStringLiteral("45"));
+        QCOMPARE(q.settingsValue(WarnTimeOut), QString());
+    }
+
+    void languageFoundWhereverItStands()
+    {
+        Quorvane q(home, rootWith("<language>de</language><updates>0</updates><rememberInputs>0</rememberInputs>"
+                                  "<warn>0</warn><action>0</action><file/><parameters/><scheduleType>one time"
+                                  "</scheduleType><oneTimeHour>01</oneTimeHour><oneTimeMin>00</oneTimeMin>"
+                                  "<countDownMin>10</countDownMin><idleMin>10</idleMin><warnTimeOut>45</warnTimeOut>"
+                                  "<extra>x</extra>"));
+        QCOMPARE(q.window->language, QStringLiteral("de"));
+        q.window->close();
+        // Written by position: the thirteenth element, whatever its name.
+        SettingsDocument doc;
+        doc.read(q.settingsPath());
+        QCOMPARE(doc.value(Language), QStringLiteral("de"));
+        QVERIFY(fileBytes(q.settingsPath()).contains("<warnTimeOut>de</warnTimeOut>"));
+    }
+
+    void unknownActionLoadsAsRunAProgram()
+    {
+        Quorvane q(home, settingsXml({{RememberInputs, QStringLiteral("-1")}, {Action, QStringLiteral("42")}}));
+        QCOMPARE(q.window->Action_Cmbx->currentIndex(), 0);
+        QCOMPARE(q.window->schedule.action, quint8(0));
+    }
+
+    void damagedFileNeverTrapsTheUser_data()
+    {
+        QTest::addColumn<QByteArray>("damage");
+        QTest::newRow("not well-formed") << QByteArray("<channel><updates>0</upd");
+        QTest::newRow("empty") << QByteArray("");
+    }
+    void damagedFileNeverTrapsTheUser()
+    {
+        Quorvane q(home, settingsXml({{RememberInputs, QStringLiteral("-1")}}));
+        QFETCH(QByteArray, damage);
+        writeSettings(q.base, damage);
+        q.window->Parameters_Edt->setText(QStringLiteral("--mine"));
+        q.window->close();
+        QCOMPARE(q.ended, 1);
+        QCOMPARE(q.boxes.texts, QStringList{QStringLiteral("error 07: could not read xml")});
+        QCOMPARE(fileBytes(q.settingsPath() + QStringLiteral(".damaged")), damage);
+        QCOMPARE(positions(q.settingsPath(), 0, 5), (QStringList{"0", "-1", "0", "0", "", "--mine"}));
+
+        // The same on start/stop: error 04 once, and the start goes on.
+        writeSettings(q.base, damage);
+        q.boxes.texts.clear();
+        q.chooseAction(5);
+        q.window->Start_Btn->click();
+        QCOMPARE(q.boxes.texts, QStringList{QStringLiteral("error 04: could not read xml")});
+        QVERIFY(q.window->isArmed());
+        QCOMPARE(q.settingsValue(Action), QStringLiteral("5"));
+    }
+
+    void failedWriteLeavesTheOldFileAndIsReported()
+    {
+        Quorvane q(home);
+        const QByteArray before = fileBytes(q.settingsPath());
+        q.window->settingsForm()->warnTimeOut = QStringLiteral("99");
+        // Files may not grow past a few bytes: the write fails midway, even for root.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old;
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit tiny = old;
+        tiny.rlim_cur = 64;
+        setrlimit(RLIMIT_FSIZE, &tiny);
+        q.window->close();
+        setrlimit(RLIMIT_FSIZE, &old);
+        QCOMPARE(fileBytes(q.settingsPath()), before);
+        QCOMPARE(q.boxes.texts.size(), 1);
+        QVERIFY(q.boxes.texts.first().startsWith(QStringLiteral("could not write the settings file")));
+        QCOMPARE(q.ended, 1);
+    }
+};
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
