@@ -1,7 +1,8 @@
 #include "settingsfile.h"
 
+#include "atomicfile.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace settingsfile {
 namespace {
@@ -105,16 +106,7 @@ QByteArray SettingsDocument::toXml() const
 
 QString writeAtomically(const QString &path, const QByteArray &data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    // Flushed here: a failure at the final flush inside commit() is not reliably reported.
-    if (file.write(data) != data.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return why;
-    }
-    if (!file.commit()) return file.errorString();
-    return {};
+    return platform::writeFileAtomically(path, data);
 }
 
 } // namespace settingsfile

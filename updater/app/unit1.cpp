@@ -1,0 +1,224 @@
+#include "unit1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+const char *const sUpdater = "updater";
+const char *const sFormCaption = " - update available";
+const char *const sButtonDownload = "download";
+const char *const sButtonClose = "close";
+const char *const sLabelInitializing = "initializing...";
+const char *const sLabelPleaseWait = "please wait";
+const char *const sLabelPleaseWait2 = "please wait...";
+const char *const sLabelAvailable = "new version %s is available!";
+const char *const sLabelCurrentNew = "current: %0s \u2192 new: %1s";
+const char *const sLabelDownloadComplete = "download completed: ";
+const char *const sLabelIdle = "idle";
+const char *const sLabelCheckingForUpdates = "checking for updates...";
+const char *const sLabelDownloadingUpdate = "downloading update...";
+const char *const sLabelInstallingUpdate = "installing update...";
+const char *const sLabelUpdateSuccessful = "update installed successfully!";
+
+QString tr8(const char *s) { return QString::fromUtf8(s); }
+
+TMainForm::MessageBox &messageBox()
+{
+    static TMainForm::MessageBox box;
+    return box;
+}
+
+// "%0s": no minimum width; "%1s": at least one character, blanks on the left.
+QString padded(const QString &s, int width) { return s.size() >= width ? s : s.rightJustified(width, QLatin1Char(' ')); }
+} // namespace
+
+void TMainForm::setMessageBox(MessageBox box) { messageBox() = std::move(box); }
+
+TMainForm::TMainForm(std::function<void()> endApplication, QWidget *parent)
+    : QWidget(parent), m_endApplication(std::move(endApplication))
+{
+    if (!m_endApplication)
+        m_endApplication = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+    setObjectName(QStringLiteral("MainForm"));
+    resize(scaled(739), scaled(240));
+    move(scaled(244), scaled(32));
+    Info_Lbl = new QLabel(this);
+    Info_Lbl->setObjectName(QStringLiteral("Info_Lbl"));
+    Info_Lbl->move(scaled(24), scaled(32));
+    QFont infoFont = Info_Lbl->font();
+    infoFont.setBold(true);
+    Info_Lbl->setFont(infoFont);
+    Download_Btn = new QPushButton(this);
+    Download_Btn->setObjectName(QStringLiteral("Download_Btn"));
+    Download_Btn->setGeometry(scaled(528), scaled(192), scaled(94), scaled(31));
+    Close_Btn = new QPushButton(this);
+    Close_Btn->setObjectName(QStringLiteral("Close_Btn"));
+    Close_Btn->setGeometry(scaled(632), scaled(192), scaled(94), scaled(31));
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setGeometry(scaled(279), scaled(91), scaled(125), scaled(25));
+    Status_Lbl = new QLabel(this);
+    Status_Lbl->setObjectName(QStringLiteral("Status_Lbl"));
+    Status_Lbl->move(scaled(304), scaled(136));
+    setTabOrder(Download_Btn, Close_Btn);
+    connect(Download_Btn, &QPushButton::clicked, this, &TMainForm::Download_BtnClick);
+    connect(Close_Btn, &QPushButton::clicked, this, &QWidget::close);
+    FormCreate();
+}
+
+int TMainForm::scaled(int designPixels) const
+{
+    const qreal dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
+    return qRound(designPixels * dpi / 120.0);
+}
+
+void TMainForm::FormCreate()
+{
+    // Owned by nobody and never freed: what it started must outlive this window.
+    UpdateManager = new TUpdateManager();
+    CheckStarted = false;
+    UpdateManager->OnStateChange = [this](TUpdateManager *, TUpdateState s) { stateChanged(s); };
+    UpdateManager->OnError = [this](TUpdateManager *, const QString &m) { error(m); };
+    UpdateManager->OnUpdateAvailable = [this](TUpdateManager *, const QString &v) { updateAvailable(v); };
+    UpdateManager->OnDownloadComplete = [this](TUpdateManager *, const QString &f) { downloadComplete(f); };
+    UpdateManager->OnInstallStarted = [this](TUpdateManager *) { installStarted(); };
+    hide();
+    ProgressBar1->setValue(0);
+    ProgressBar1->hide();
+    Download_Btn->setEnabled(false);
+    Download_Btn->setText(tr8(sButtonDownload));
+    Close_Btn->setText(tr8(sButtonClose));
+    setWindowTitle(tr8(sUpdater));
+    Info_Lbl->setText(tr8(sLabelInitializing));
+    Info_Lbl->adjustSize();
+    Status_Lbl->setText(tr8(sLabelPleaseWait));
+    Status_Lbl->adjustSize();
+    // The first moment the event loop has nothing to do.
+    QTimer::singleShot(0, this, &TMainForm::AppIdle);
+}
+
+void TMainForm::AppIdle()
+{
+    if (CheckStarted) return;
+    CheckStarted = true;
+    UpdateManager->CheckForUpdates();
+}
+
+void TMainForm::Download_BtnClick()
+{
+    Download_Btn->setEnabled(false);
+    if (UpdateManager) UpdateManager->StartDownload();
+}
+
+void TMainForm::stateChanged(TUpdateState state)
+{
+    UpdateStatus(state);
+    if (state == usInstalled || (state == usIdle && CheckStarted)) end();
+}
+
+void TMainForm::UpdateStatus(TUpdateState state)
+{
+    const auto status = [this](const char *text) {
+        Status_Lbl->setText(tr8(text));
+        Status_Lbl->adjustSize();
+    };
+    switch (state) {
+    case usIdle:
+        status(sLabelIdle);
+        Download_Btn->setEnabled(false);
+        ProgressBar1->hide();
+        break;
+    case usChecking:
+        status(sLabelCheckingForUpdates);
+        Download_Btn->setEnabled(false);
+        ProgressBar1->show();
+        ProgressBar1->setValue(0);
+        Info_Lbl->setText(tr8(sLabelPleaseWait2));
+        Info_Lbl->adjustSize();
+        break;
+    case usUpdateAvailable: break;
+    case usDownloading:
+        status(sLabelDownloadingUpdate);
+        Download_Btn->setEnabled(false);
+        ProgressBar1->show();
+        ProgressBar1->setValue(20);
+        break;
+    case usDownloaded: Download_Btn->setEnabled(false); break;
+    case usInstalling:
+        status(sLabelInstallingUpdate);
+        Download_Btn->setEnabled(false);
+        ProgressBar1->show();
+        ProgressBar1->setValue(90);
+        break;
+    case usInstalled:
+        status(sLabelUpdateSuccessful);
+        Download_Btn->setEnabled(false);
+        ProgressBar1->setValue(100);
+        break;
+    case usError: Download_Btn->setEnabled(false); break;
+    }
+    QCoreApplication::processEvents();
+}
+
+void TMainForm::error(const QString &message)
+{
+    const QString text = QStringLiteral("error no 01: ") + message;
+    if (messageBox()) messageBox()(this, text);
+    else QMessageBox::information(isVisible() ? this : nullptr, windowTitle(), text);
+    Download_Btn->setEnabled(false);
+    Status_Lbl->setText(QStringLiteral("error no 02: ") + message);
+    Status_Lbl->adjustSize();
+    ProgressBar1->hide();
+    QCoreApplication::processEvents();
+    end();
+}
+
+void TMainForm::updateAvailable(const QString &newVersion)
+{
+    Info_Lbl->setText(tr8(sLabelAvailable).replace(QLatin1String("%s"), newVersion));
+    Info_Lbl->adjustSize();
+    if (UpdateManager) {
+        QString line = tr8(sLabelCurrentNew);
+        line.replace(QLatin1String("%0s"), padded(UpdateManager->FullVersion, 0));
+        line.replace(QLatin1String("%1s"), padded(newVersion, 1));
+        Status_Lbl->setText(line);
+        Status_Lbl->adjustSize();
+    }
+    Download_Btn->setEnabled(true);
+    setWindowTitle(UpdateManager->ProgramName + tr8(sFormCaption));
+    show();
+    raise();
+    activateWindow();
+}
+
+void TMainForm::downloadComplete(const QString &filePath)
+{
+    const qsizetype cut = std::max({filePath.lastIndexOf(QLatin1Char('/')), filePath.lastIndexOf(QLatin1Char('\\')),
+                                    filePath.lastIndexOf(QLatin1Char(':'))});
+    Status_Lbl->setText(tr8(sLabelDownloadComplete) + filePath.mid(cut + 1));
+    Status_Lbl->adjustSize();
+    ProgressBar1->setValue(100);
+}
+
+void TMainForm::installStarted() { end(); }
+
+void TMainForm::end()
+{
+    if (m_ending) return;
+    m_ending = true;
+    hide();
+    m_endApplication();
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    end();
+}

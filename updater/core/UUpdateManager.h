@@ -1,0 +1,113 @@
+#pragma once
+
+#include "downloader.h"
+#include "installer.h"
+#include "versionparser.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QJsonArray;
+
+class TUpdateChannel
+{
+public:
+    QString Name;
+    QString FileName;
+    QString CfgFile;
+    QString DownloadLink;
+};
+
+enum TUpdateState { usIdle, usChecking, usUpdateAvailable, usDownloading, usDownloaded, usInstalling, usInstalled, usError };
+
+// The updater's central object: settles which program it serves and where its files live, then
+// checks the update channels, downloads the installer and hands it over.
+class TUpdateManager
+{
+public:
+    TUpdateManager() : TUpdateManager(QString(), QString()) {}
+    TUpdateManager(const QString &programName, const QString &templatePath);
+    ~TUpdateManager();
+
+    // Tests construct managers as if they ran from another executable.
+    static void setExecutablePathForTesting(const QString &path);
+
+    QString ProgramName;
+    QString ExeDir;
+    QString ConfigDir;
+    QString FullVersion;
+    QString TaskKill;
+    QString FileName;
+    QString ConfigFileName;
+    QString TemplatePath;
+    QString DownloadLink;
+    qint32 ShortVersion = 0;
+    std::vector<std::unique_ptr<TUpdateChannel>> Channels;
+    TVersionInfo LocalVersion;
+    TUpdateState State = usIdle;
+    QString NewVersion;
+    TUpdateChannel *CurrentChannel = nullptr;
+    std::unique_ptr<TVersionParser> VersionParser;
+    std::unique_ptr<TDownloader> Downloader;
+    std::unique_ptr<TInstaller> Installer;
+    qint32 ChannelIndex = 0;
+
+    std::function<void(TUpdateManager *, TUpdateState)> OnStateChange;
+    std::function<void(TUpdateManager *, const QString &)> OnError;
+    std::function<void(TUpdateManager *, const QString &)> OnUpdateAvailable;
+    std::function<void(TUpdateManager *, const QString &)> OnDownloadComplete;
+    std::function<void(TUpdateManager *)> OnInstallStarted;
+
+    QString GetConfigFileName() const { return ConfigFileName; }
+    QString GetConfigFilePath() const;
+    QString GetLegacyFilePath() const;
+    static std::optional<QJsonObject> LoadJSONFile(const QString &path);
+    static void LogLine(const QString &text);
+    static bool IsAbsolutePath(const QString &path);
+    static QString ExpandEnvVars(const QString &text);
+    static QString ProgramStem(const QString &name);
+    static QString NameFromExecutable(const QString &exeFileName);
+
+    void EnsureLocalConfig();
+    void LoadLocalConfig();
+    void ParseLocalConfig();
+    bool MigrateLegacyConfig(const QString &legacyPath, const QString &configPath);
+    bool CreateSkeletonConfig();
+    static bool HasChannels(const QString &path);
+    static std::optional<QJsonArray> GetChannelsArray(const std::optional<QJsonObject> &root);
+    static QString ChannelNameFromURL(const QString &url);
+
+    void CheckForUpdates();
+    void StartDownload();
+    void StartInstall();
+    void SetState(TUpdateState s);
+    void ReportError(const QString &message);
+    static QString TemporaryDirectory();
+    QString GetRemoteConfigPath(int index) const;
+    QString GetInstallerPath() const;
+    static QString FindChannelValue(const QJsonObject &remote, const QString &channelName, const QString &key);
+
+private:
+    QString configDirectory(const std::optional<QJsonObject> &bootstrap) const;
+    QString bootstrapSearch(const QString &programNameArgument) const;
+    QString allUsersConfigDir() const;
+    QString perUserConfigDir() const;
+    QString applicationFolderName() const;
+    bool copyConfig(const QString &from, const QString &to);
+
+    void CheckNextChannel();
+    void ProcessRemoteConfig(const QString &filePath);
+    void advance();
+    void remoteConfigDownloaded(TDownloader *, bool success, const QString &filePath, const QString &error);
+    void installerDownloaded(TDownloader *, bool success, const QString &filePath, const QString &error);
+    void signatureDownloaded(bool success, const QString &error);
+    void installerStarting(TInstaller *);
+    void installerFinished(TInstaller *, bool success, const QString &message);
+    void bindDownloaderToInstallerDownload();
+
+    QString m_exePath;
+};

@@ -1,0 +1,100 @@
+#include "downloader.h"
+
+#include "updatelog.h"
+
+#include <QProcess>
+
+TDownloader::TDownloader() = default;
+
+TDownloader::~TDownloader() { Stop(); }
+
+bool TDownloader::isFetchableUrl(const QString &url)
+{
+    return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+           || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+void TDownloader::Download(const QString &url, const QString &outputFile)
+{
+    Stop();
+    discardProcess();
+    Success = false;
+    LastError.clear();
+    Output.clear();
+    OutputFile = outputFile;
+    URL = url;
+
+    if (!isFetchableUrl(url)) {
+        LastError = QStringLiteral("refused to fetch %1: only http:// and https:// addresses are fetched").arg(url);
+        complete();
+        return;
+    }
+
+    Process = std::make_unique<QProcess>();
+    Process->setProcessChannelMode(QProcess::MergedChannels);
+    Process->setStandardInputFile(QProcess::nullDevice());
+    QObject::connect(Process.get(), &QProcess::readyRead, Process.get(), [this] { readOutput(); });
+    QObject::connect(Process.get(), &QProcess::finished, Process.get(), [this] { finished(); });
+    Process->start(QStringLiteral("curl"), {QStringLiteral("-f"), QStringLiteral("-L"), QStringLiteral("--max-time"),
+                                            QStringLiteral("60"), url, QStringLiteral("--output"), outputFile});
+    if (!Process->waitForStarted()) {
+        LastError = Process->errorString();
+        discardProcess();
+        complete();
+    }
+}
+
+void TDownloader::Stop()
+{
+    if (!IsBusy()) return;
+    // A stopped transfer is never reported.
+    Process->disconnect();
+    Process->kill();
+    Process->waitForFinished(5000);
+}
+
+// Download may run inside the old process's own end notice: it goes once that has returned.
+void TDownloader::discardProcess()
+{
+    if (!Process) return;
+    Process->disconnect();
+    Process.release()->deleteLater();
+}
+
+bool TDownloader::IsBusy() const { return Process && Process->state() != QProcess::NotRunning; }
+
+void TDownloader::readOutput()
+{
+    if (!Process) return;
+    const qint64 waiting = Process->bytesAvailable();
+    if (waiting <= 0) return;
+    const QByteArray chunk = Process->read(waiting);
+    if (chunk.isEmpty()) return;
+    Output += QString::fromLocal8Bit(chunk);
+    updatelog::LogLine(QStringLiteral("[Downloader] ") + QString::fromLocal8Bit(chunk));
+}
+
+void TDownloader::finished()
+{
+    if (!Process) {
+        Success = false;
+        LastError = QStringLiteral("Process reference lost");
+    } else {
+        readOutput();
+        const int code = Process->exitStatus() == QProcess::NormalExit ? Process->exitCode() : -1;
+        Success = code == 0;
+        if (!Success) {
+            qsizetype from = 0, to = Output.size();
+            while (from < to && Output.at(from).unicode() <= 32) ++from;
+            while (to > from && Output.at(to - 1).unicode() <= 32) --to;
+            LastError = QStringLiteral("curl exit code %1 for URL %2. Output: %3")
+                            .arg(QString::number(code), URL, Output.mid(from, to - from));
+        }
+    }
+    complete();
+}
+
+void TDownloader::complete()
+{
+    if (OnComplete) OnComplete(this, Success, OutputFile, LastError);
+}

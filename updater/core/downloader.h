@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QProcess;
+
+// Fetches one URL into one file with curl; the outcome arrives through OnComplete from the event loop.
+class TDownloader
+{
+public:
+    using CompleteEvent = std::function<void(TDownloader *sender, bool success, const QString &filePath,
+                                             const QString &errorMessage)>;
+
+    TDownloader();
+    ~TDownloader();
+
+    std::unique_ptr<QProcess> Process;
+    bool Success = false;
+    QString LastError;
+    QString OutputFile;
+    QString URL;
+    QString Output;
+    CompleteEvent OnComplete;
+
+    void Download(const QString &url, const QString &outputFile);
+    void Stop();
+    bool IsBusy() const;
+
+    // Only web addresses reach curl: outside text starting with "-" would be an option to it, and
+    // file:// would read local files.
+    static bool isFetchableUrl(const QString &url);
+
+private:
+    void discardProcess();
+    void readOutput();
+    void finished();
+    void complete();
+};

@@ -1,0 +1,67 @@
+#include "installer.h"
+
+#include "codesign.h"
+#include "processkill.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+TInstaller::TInstaller() = default;
+
+TInstaller::~TInstaller() { Stop(); }
+
+void TInstaller::KillProcess(const QString &imageName)
+{
+    if (imageName.isEmpty()) return;
+    platform::killProcessesByImageName(imageName);
+}
+
+void TInstaller::complete(bool success, const QString &message)
+{
+    if (OnComplete) OnComplete(this, success, message);
+}
+
+void TInstaller::Install(const QString &installerPath, const QString &workingDirectory)
+{
+    Stop();
+    Process.reset();
+    if (!QFileInfo::exists(installerPath)) {
+        complete(false, QStringLiteral("Installer not found: ") + installerPath);
+        return;
+    }
+    const platform::TrustVerdict verdict =
+        platform::verifyDetachedSignature(installerPath, installerPath + QStringLiteral(".sig"), KeyringPath);
+    if (!verdict.trusted) {
+        complete(false, QStringLiteral("Installer %1 refused: %2").arg(installerPath, verdict.reason));
+        return;
+    }
+    // Runnable by the user, writable by nobody else.
+    QFile::setPermissions(installerPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                             | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+
+    Process = std::make_unique<QProcess>();
+    Process->setProgram(QFileInfo(installerPath).absoluteFilePath());
+    Process->setWorkingDirectory(workingDirectory);
+    // No pipes: the installer must go on writing after the updater has ended.
+    Process->setStandardInputFile(QProcess::nullDevice());
+    Process->setStandardOutputFile(QProcess::nullDevice());
+    Process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(Process.get(), &QProcess::finished, Process.get(), [this] { complete(true, QString()); });
+    if (OnStart) OnStart(this);
+    Process->start();
+    if (!Process->waitForStarted()) {
+        const QString why = Process->errorString();
+        Process->disconnect();
+        Process.reset();
+        complete(false, why);
+    }
+}
+
+void TInstaller::Stop()
+{
+    if (!Process || Process->state() == QProcess::NotRunning) return;
+    Process->disconnect();
+    Process->kill();
+    Process->waitForFinished(5000);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QProcess;
+
+// Stops the program being updated and starts its verified installer.
+class TInstaller
+{
+public:
+    using CompleteEvent = std::function<void(TInstaller *sender, bool success, const QString &message)>;
+    using StartEvent = std::function<void(TInstaller *sender)>;
+
+    TInstaller();
+    ~TInstaller();
+
+    std::unique_ptr<QProcess> Process;
+    CompleteEvent OnComplete;
+    StartEvent OnStart;
+    // Keys that may sign an installer.
+    QString KeyringPath;
+
+    // Force-stops every process of this user with exactly that executable name; returns when done.
+    void KillProcess(const QString &imageName);
+    void Install(const QString &installerPath, const QString &workingDirectory);
+    void Stop();
+
+private:
+    void complete(bool success, const QString &message);
+};

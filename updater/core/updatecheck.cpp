@@ -1,0 +1,241 @@
+// TUpdateManager at run time: the pass over the channels, the download and the hand-off.
+#include "UUpdateManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+
+namespace {
+QString stringOf(const QJsonObject &o, const QString &key)
+{
+    const QJsonValue v = o.value(key);
+    return v.isString() ? v.toString() : QString();
+}
+} // namespace
+
+void TUpdateManager::SetState(TUpdateState s)
+{
+    State = s;
+    if (OnStateChange) OnStateChange(this, s);
+}
+
+void TUpdateManager::ReportError(const QString &message)
+{
+    LogLine(QStringLiteral("[Manager] Error: ") + message);
+    SetState(usError);
+    if (OnError) OnError(this, message);
+}
+
+QString TUpdateManager::TemporaryDirectory()
+{
+    QString dir = qEnvironmentVariable("TEMP");
+    if (dir.isEmpty()) dir = qEnvironmentVariable("TMP");
+    if (dir.isEmpty()) return {};
+    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
+QString TUpdateManager::GetRemoteConfigPath(int index) const
+{
+    return TemporaryDirectory() + QStringLiteral("remote_config_%1.json").arg(index);
+}
+
+QString TUpdateManager::GetInstallerPath() const
+{
+    QString name;
+    if (CurrentChannel) name = CurrentChannel->FileName;
+    if (name.isEmpty()) name = FileName;
+    if (name.isEmpty()) name = QStringLiteral("installer.exe");
+    // Only the last component: a remote name must not place the file anywhere else.
+    const qsizetype cut = std::max({name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')),
+                                    name.lastIndexOf(QLatin1Char(':'))});
+    name = name.mid(cut + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) name = QStringLiteral("installer.exe");
+    return TemporaryDirectory() + name;
+}
+
+QString TUpdateManager::FindChannelValue(const QJsonObject &remote, const QString &channelName, const QString &key)
+{
+    const QJsonValue channels = remote.value(QStringLiteral("channels"));
+    if (!channels.isArray()) return {};
+    const QJsonArray array = channels.toArray();
+    for (const QJsonValue &element : array) {
+        if (!element.isObject()) continue;
+        const QJsonObject o = element.toObject();
+        const QJsonValue name = o.value(QStringLiteral("name"));
+        if (name.isString() && name.toString() == channelName) return stringOf(o, key);
+    }
+    if (!array.isEmpty() && array.first().isObject()) return stringOf(array.first().toObject(), key);
+    return {};
+}
+
+void TUpdateManager::bindDownloaderToInstallerDownload()
+{
+    Downloader->OnComplete = [this](TDownloader *s, bool ok, const QString &path, const QString &error) {
+        installerDownloaded(s, ok, path, error);
+    };
+}
+
+void TUpdateManager::CheckForUpdates()
+{
+    try {
+        SetState(usChecking);
+        ChannelIndex = 0;
+        CurrentChannel = nullptr;
+        ParseLocalConfig();
+        if (Channels.empty()) {
+            ReportError(QStringLiteral("No update channels configured.\r\nConfig file: ") + GetConfigFilePath()
+                        + QStringLiteral("\r\nPlease add at least one channel with a non-empty cfg_file."));
+            return;
+        }
+        CheckNextChannel();
+    } catch (const std::exception &e) {
+        ReportError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TUpdateManager::CheckNextChannel()
+{
+    if (ChannelIndex >= static_cast<qint32>(Channels.size())) {
+        SetState(usIdle);
+        return;
+    }
+    if (Downloader->IsBusy()) return;
+    const TUpdateChannel &channel = *Channels.at(ChannelIndex);
+    const QString path = GetRemoteConfigPath(ChannelIndex);
+    LogLine(QStringLiteral("[Manager] Checking channel %1: %2").arg(ChannelIndex).arg(channel.CfgFile));
+    Downloader->OnComplete = [this](TDownloader *s, bool ok, const QString &file, const QString &error) {
+        remoteConfigDownloaded(s, ok, file, error);
+    };
+    Downloader->Download(channel.CfgFile, path);
+}
+
+void TUpdateManager::remoteConfigDownloaded(TDownloader *, bool success, const QString &filePath,
+                                            const QString &error)
+{
+    if (success) {
+        ProcessRemoteConfig(filePath);
+        return;
+    }
+    LogLine(QStringLiteral("[Manager] Remote config download failed: ") + error);
+    advance();
+}
+
+void TUpdateManager::advance()
+{
+    ++ChannelIndex;
+    bindDownloaderToInstallerDownload();
+    CheckNextChannel();
+}
+
+void TUpdateManager::ProcessRemoteConfig(const QString &filePath)
+{
+    if (!QFileInfo::exists(filePath)) return advance();
+    const auto remote = LoadJSONFile(filePath);
+    if (!remote) {
+        LogLine(QStringLiteral("[Manager] Remote JSON load failed"));
+        QFile::remove(filePath);
+        return advance();
+    }
+    const QString versionText = stringOf(*remote, QStringLiteral("full_version"));
+    const TVersionInfo remoteVersion = VersionParser->Parse(versionText);
+    const QJsonValue channels = remote->value(QStringLiteral("channels"));
+    const qsizetype count = channels.isArray() ? channels.toArray().size() : 0;
+    LogLine(QStringLiteral("[Manager] Remote version: %1, channels: %2").arg(versionText).arg(count));
+    if (!VersionParser->IsNewer(LocalVersion, remoteVersion)) {
+        QFile::remove(filePath);
+        return advance();
+    }
+
+    NewVersion = versionText;
+    CurrentChannel = Channels.at(ChannelIndex).get();
+    const auto resolved = [&](const QString &key) {
+        const QString value = stringOf(*remote, key);
+        return value.isEmpty() ? FindChannelValue(*remote, CurrentChannel->Name, key) : value;
+    };
+    if (const QString v = resolved(QStringLiteral("taskkill")); !v.isEmpty()) TaskKill = v;
+    if (const QString v = resolved(QStringLiteral("file_name")); !v.isEmpty()) FileName = v;
+    else if (!CurrentChannel->FileName.isEmpty()) FileName = CurrentChannel->FileName;
+    if (const QString v = resolved(QStringLiteral("download_link")); !v.isEmpty()) CurrentChannel->DownloadLink = v;
+    LogLine(QStringLiteral("[Manager] Resolved: taskkill=%1, file_name=%2, url=%3")
+                .arg(TaskKill, FileName, CurrentChannel->DownloadLink));
+    QFile::remove(filePath);
+    bindDownloaderToInstallerDownload();
+    SetState(usUpdateAvailable);
+    if (OnUpdateAvailable) OnUpdateAvailable(this, NewVersion);
+}
+
+void TUpdateManager::StartDownload()
+{
+    if (State != usUpdateAvailable) {
+        ReportError(QStringLiteral("No update available"));
+        return;
+    }
+    try {
+        SetState(usDownloading);
+        if (!TaskKill.isEmpty()) Installer->KillProcess(TaskKill);
+        QString url = CurrentChannel ? CurrentChannel->DownloadLink : QString();
+        if (url.isEmpty()) url = DownloadLink;
+        if (url.isEmpty()) {
+            ReportError(QStringLiteral("No download link"));
+            return;
+        }
+        LogLine(QStringLiteral("[Manager] Downloading from: ") + url);
+        bindDownloaderToInstallerDownload();
+        Downloader->Download(url, GetInstallerPath());
+    } catch (const std::exception &e) {
+        ReportError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TUpdateManager::installerDownloaded(TDownloader *, bool success, const QString &filePath, const QString &error)
+{
+    if (!success) {
+        ReportError(QStringLiteral("Download failed: ") + error);
+        return;
+    }
+    // The installer's signature lies beside it under the same name plus ".sig"; without a valid one
+    // nothing is started.
+    const QString url = Downloader->URL;
+    Downloader->OnComplete = [this](TDownloader *, bool ok, const QString &, const QString &err) {
+        signatureDownloaded(ok, err);
+    };
+    Downloader->Download(url + QStringLiteral(".sig"), filePath + QStringLiteral(".sig"));
+}
+
+void TUpdateManager::signatureDownloaded(bool success, const QString &error)
+{
+    bindDownloaderToInstallerDownload();
+    if (!success) {
+        ReportError(QStringLiteral("Download failed: ") + error);
+        return;
+    }
+    SetState(usDownloaded);
+    if (OnDownloadComplete) OnDownloadComplete(this, GetInstallerPath());
+    StartInstall();
+}
+
+void TUpdateManager::StartInstall()
+{
+    if (State != usDownloaded) {
+        ReportError(QStringLiteral("No installer downloaded"));
+        return;
+    }
+    try {
+        SetState(usInstalling);
+        Installer->Install(GetInstallerPath(), TemporaryDirectory());
+    } catch (const std::exception &e) {
+        ReportError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TUpdateManager::installerStarting(TInstaller *)
+{
+    if (OnInstallStarted) OnInstallStarted(this);
+}
+
+void TUpdateManager::installerFinished(TInstaller *, bool success, const QString &message)
+{
+    if (success) SetState(usInstalled);
+    else ReportError(QStringLiteral("Installation failed: ") + message);
+}
