@@ -1,0 +1,54 @@
+#pragma once
+
+#include "UUpdateManager.h"
+#include "testhome.h"
+
+#include <QDir>
+#include <QFile>
+
+// A folder that plays the updater's program directory, with XDG folders of its own.
+struct UpdaterPlace
+{
+    explicit UpdaterPlace(TestHome &home, const QString &exeName = QStringLiteral("fetchwick"))
+    {
+        base = home.freshXdg();
+        exeDir = base + QStringLiteral("/bin");
+        QDir().mkpath(exeDir);
+        exePath = exeDir + QLatin1Char('/') + exeName;
+        TUpdateManager::setExecutablePathForTesting(exePath);
+    }
+    QString dataDir() const { return base + QStringLiteral("/.local/share"); }
+    QString configDir() const { return base + QStringLiteral("/.config"); }
+
+    static void write(const QString &path, const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+    static QByteArray read(const QString &path)
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+    // update.log as lines without their CR LF.
+    QStringList log(const QString &appFolder = QStringLiteral("fetchwick")) const
+    {
+        const QString text = QString::fromUtf8(read(dataDir() + QLatin1Char('/') + appFolder + QStringLiteral("/update.log")));
+        QStringList lines = text.split(QStringLiteral("\r\n"));
+        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+        return lines;
+    }
+
+    QString base, exeDir, exePath;
+};
+
+// The skeleton fetchwick writes for a program name.
+inline QByteArray skeletonFor(const QByteArray &programName)
+{
+    return "{\r\n  \"program_name\" : \"" + programName
+           + "\",\r\n  \"language\" : \"en\",\r\n  \"full_version\" : \"0.0.0.0\",\r\n  \"taskkill\" : \"\",\r\n"
+             "  \"file_name\" : \"\",\r\n  \"download_link\" : \"\",\r\n  \"channels\" : [\r\n  ]\r\n}\r\n";
+}
