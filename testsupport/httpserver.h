@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+// A tiny HTTP/1.0 server on 127.0.0.1 for tests: fixed answers by path, a redirect, a slow answer.
+class HttpServer : public QObject
+{
+public:
+    struct Answer
+    {
+        int status = 200;
+        QByteArray body;
+        QByteArray location; // for a redirect
+        int delayMs = 0;
+    };
+
+    HttpServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+            }
+        });
+    }
+
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+    void set(const QString &path, const QByteArray &body) { m_answers[path] = Answer{200, body, {}, 0}; }
+    void set(const QString &path, const Answer &answer) { m_answers[path] = answer; }
+    void remove(const QString &path) { m_answers.remove(path); }
+    QStringList requests() const { return m_requests; }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        if (!buffer.contains("\r\n\r\n")) return;
+        const QList<QByteArray> first = buffer.left(buffer.indexOf("\r\n")).split(' ');
+        const QString path = first.size() > 1 ? QString::fromUtf8(first.at(1)) : QString();
+        m_requests << path;
+        m_buffers.remove(socket);
+        const Answer answer = m_answers.value(path, Answer{404, "not found", {}, 0});
+        QByteArray response = "HTTP/1.0 " + QByteArray::number(answer.status) + " X\r\nContent-Length: "
+                              + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n";
+        if (!answer.location.isEmpty()) response += "Location: " + answer.location + "\r\n";
+        response += "\r\n" + answer.body;
+        QPointer<QTcpSocket> guarded(socket);
+        QTimer::singleShot(answer.delayMs, this, [guarded, response] {
+            if (!guarded) return;
+            guarded->write(response);
+            guarded->disconnectFromHost();
+        });
+    }
+
+    QTcpServer m_server;
+    QHash<QString, Answer> m_answers;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QStringList m_requests;
+};

@@ -1,0 +1,304 @@
+#include "fetched.h"
+#include "httpserver.h"
+#include "signingkey.h"
+#include "unit1.h"
+#include "updaterfixture.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+// The check, download and hand-off against a server on 127.0.0.1 with the real curl and gpgv.
+class TestUpdateCheck : public QObject
+{
+    Q_OBJECT
+    TestHome home;
+    HttpServer server;
+    std::unique_ptr<SigningKey> key;
+    QTemporaryDir temp;
+
+    // A program directory with a keyring and a local configuration of the given channels.
+    struct Setup
+    {
+        Setup(TestUpdateCheck &t, const QByteArray &channels, const QByteArray &rootExtra = {}) : place(t.home)
+        {
+            qputenv("TEMP", t.temp.path().toLocal8Bit());
+            t.key->exportKeyring(place.exeDir + QStringLiteral("/fetchwick_keyring.gpg"));
+            UpdaterPlace::write(place.dataDir() + QStringLiteral("/fetchwick/fetchwick_config.json"),
+                                "{\"full_version\": \"1.2.0.0\", \"taskkill\": \"\"" + rootExtra
+                                    + ", \"channels\": " + channels + "}");
+        }
+        UpdaterPlace place;
+    };
+
+    QByteArray channel(const QString &path) const
+    {
+        return "{\"cfg_file\": \"" + server.url(path).toUtf8() + "\", \"name\": \"main\"}";
+    }
+
+    // An installer script that writes a marker a moment after it started.
+    QString publishInstaller(const QString &name, bool sign = true)
+    {
+        const QString marker = temp.filePath(name + QStringLiteral(".marker"));
+        const QByteArray script = "#!/bin/sh\nsleep 1\npwd > '" + marker.toUtf8() + "'\n";
+        const QString source = temp.filePath(QStringLiteral("source-") + name);
+        UpdaterPlace::write(source, script);
+        server.set(QLatin1Char('/') + name, script);
+        if (sign) {
+            key->sign(source, source + QStringLiteral(".sig"));
+            server.set(QLatin1Char('/') + name + QStringLiteral(".sig"), UpdaterPlace::read(source + QStringLiteral(".sig")));
+        }
+        return marker;
+    }
+
+    struct Recorder
+    {
+        explicit Recorder(TUpdateManager &m)
+        {
+            m.OnStateChange = [this](TUpdateManager *, TUpdateState s) { states << s; };
+            m.OnError = [this](TUpdateManager *, const QString &e) { errors << e; };
+            m.OnUpdateAvailable = [this](TUpdateManager *, const QString &v) { versions << v; };
+        }
+        QList<TUpdateState> states;
+        QStringList errors, versions;
+    };
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        key = std::make_unique<SigningKey>();
+        QVERIFY(key->isValid());
+    }
+    void cleanupTestCase() { key.reset(); }
+
+    void downloaderOutcomes_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("errorStart");
+        QTest::newRow("200") << server.url("/file") << true << "";
+        QTest::newRow("redirect followed") << server.url("/moved") << true << "";
+        QTest::newRow("404") << server.url("/missing") << false << "curl exit code 22 for URL " + server.url("/missing") + ". Output: ";
+        QTest::newRow("option in disguise") << "--config=/etc/passwd" << false << "refused to fetch --config=/etc/passwd";
+        QTest::newRow("local file") << "file:///etc/passwd" << false << "refused to fetch file:///etc/passwd";
+    }
+    void downloaderOutcomes()
+    {
+        server.set(QStringLiteral("/file"), QByteArray("payload"));
+        server.set(QStringLiteral("/moved"), HttpServer::Answer{302, {}, server.url("/file").toUtf8(), 0});
+        QFETCH(QString, url);
+        TDownloader d;
+        int completions = 0;
+        bool success = false;
+        QString error;
+        d.OnComplete = [&](TDownloader *, bool ok, const QString &, const QString &e) {
+            ++completions;
+            success = ok;
+            error = e;
+        };
+        const QString out = temp.filePath(QStringLiteral("out"));
+        QFile::remove(out);
+        d.Download(url, out);
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 20000);
+        QCOMPARE(success, FETCHED(bool, success));
+        if (success) {
+            QVERIFY(error.isEmpty());
+            QCOMPARE(UpdaterPlace::read(out), QByteArray("payload"));
+        } else {
+            QVERIFY2(error.startsWith(FETCHED(QString, errorStart)), qPrintable(error));
+        }
+        QVERIFY(!server.requests().contains(QStringLiteral("/etc/passwd")));
+    }
+
+    void downloaderEdges()
+    {
+        TDownloader d;
+        QStringList reported;
+        d.OnComplete = [&](TDownloader *, bool ok, const QString &f, const QString &) {
+            reported << (ok ? QStringLiteral("ok ") : QStringLiteral("failed ")) + f;
+        };
+        // Two in a row: only the second is reported.
+        server.set(QStringLiteral("/slow"), HttpServer::Answer{200, "late", {}, 3000});
+        server.set(QStringLiteral("/quick"), QByteArray("quick"));
+        d.Download(server.url("/slow"), temp.filePath(QStringLiteral("a")));
+        d.Download(server.url("/quick"), temp.filePath(QStringLiteral("b")));
+        QTRY_COMPARE(reported, QStringList{"ok " + temp.filePath(QStringLiteral("b"))});
+        // No curl at all: reported before Download returns.
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", temp.path().toLocal8Bit());
+        d.Download(server.url("/quick"), temp.filePath(QStringLiteral("c")));
+        qputenv("PATH", path);
+        QCOMPARE(reported.size(), 2);
+        QCOMPARE(reported.last(), "failed " + temp.filePath(QStringLiteral("c")));
+        QVERIFY(!d.IsBusy());
+    }
+
+    void nothingNewerEndsIdle()
+    {
+        Setup s(*this, "[" + channel("/same.json") + "]");
+        server.set(QStringLiteral("/same.json"), QByteArray("{\"full_version\": \"1.2\"}"));
+        TUpdateManager m;
+        Recorder r(m);
+        m.CheckForUpdates();
+        QTRY_COMPARE(r.states, (QList<TUpdateState>{usChecking, usIdle}));
+        QVERIFY(!QFile::exists(m.GetRemoteConfigPath(0)));
+    }
+
+    void emptyChannelListIsAnError()
+    {
+        Setup s(*this, "[]");
+        TUpdateManager m;
+        Recorder r(m);
+        m.CheckForUpdates();
+        QCOMPARE(r.states, (QList<TUpdateState>{usChecking, usError}));
+        QCOMPARE(r.errors, QStringList{"No update channels configured.\r\nConfig file: " + m.GetConfigFilePath()
+                                       + "\r\nPlease add at least one channel with a non-empty cfg_file."});
+    }
+
+    void firstChannelUnreachableSecondNewer()
+    {
+        Setup s(*this, "[{\"cfg_file\": \"http://127.0.0.1:1/none.json\"}, " + channel("/new.json") + "]");
+        server.set(QStringLiteral("/new.json"),
+                   QByteArray("{\"full_version\": \"1.3\", \"channels\": [{\"name\": \"other\", \"file_name\": "
+                              "\"x.sh\"}, {\"name\": \"main\", \"download_link\": \"http://h/main\", \"file_name\": "
+                              "\"../../evil/setup.sh\"}]}"));
+        TUpdateManager m;
+        Recorder r(m);
+        m.CheckForUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(r.versions, QStringList{QStringLiteral("1.3")}, 20000);
+        QCOMPARE(m.ChannelIndex, 1);
+        QCOMPARE(m.State, usUpdateAvailable);
+        QCOMPARE(m.CurrentChannel->DownloadLink, QStringLiteral("http://h/main"));
+        QCOMPARE(m.GetInstallerPath(), temp.path() + QStringLiteral("/setup.sh"));
+        const QStringList log = s.place.log();
+        const auto at = [&](const QString &start) {
+            for (int i = 0; i < log.size(); ++i)
+                if (log.at(i).startsWith(start)) return i;
+            return -1;
+        };
+        const int first = at(QStringLiteral("[Manager] Checking channel 0: http://127.0.0.1:1/none.json"));
+        const int failed = at(QStringLiteral("[Manager] Remote config download failed: curl exit code 7"));
+        const int second = at("[Manager] Checking channel 1: " + server.url("/new.json"));
+        QVERIFY(first >= 0 && first < failed && failed < second);
+        QVERIFY(log.contains(QStringLiteral("[Manager] Remote version: 1.3, channels: 2")));
+        QVERIFY(log.contains(QStringLiteral("[Manager] Resolved: taskkill=, file_name=../../evil/setup.sh, url=http://h/main")));
+    }
+
+    void findChannelValue_data()
+    {
+        QTest::addColumn<QByteArray>("remote");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("named element") << QByteArray(R"({"channels": [{"k": "first"}, {"name": "main", "k": "mine"}]})") << "mine";
+        QTest::newRow("first element as default") << QByteArray(R"({"channels": [{"k": "first"}, {"name": "x"}]})") << "first";
+        QTest::newRow("named element without the key") << QByteArray(R"({"channels": [{"k": "first"}, {"name": "main"}]})") << "";
+        QTest::newRow("first not an object") << QByteArray(R"({"channels": ["s", {"name": "x", "k": "v"}]})") << "";
+        QTest::newRow("no array") << QByteArray(R"({"channels": {}})") << "";
+    }
+    void findChannelValue()
+    {
+        const QJsonObject remote = QJsonDocument::fromJson(FETCHED(QByteArray, remote)).object();
+        QCOMPARE(TUpdateManager::FindChannelValue(remote, QStringLiteral("main"), QStringLiteral("k")),
+                 FETCHED(QString, value));
+    }
+
+    void killProcessStopsOnlyThatName()
+    {
+        const QString sleeper = temp.filePath(QStringLiteral("qv sleeper&1"));
+        QFile::copy(QStringLiteral("/bin/sleep"), sleeper);
+        QProcess running;
+        running.start(sleeper, {QStringLiteral("60")});
+        QVERIFY(running.waitForStarted());
+        TInstaller installer;
+        installer.KillProcess(QStringLiteral("qv sleeper"));
+        installer.KillProcess(QStringLiteral("nothing-runs-under-this-name"));
+        QCOMPARE(running.state(), QProcess::Running);
+        installer.KillProcess(QStringLiteral("qv sleeper&1"));
+        QVERIFY(running.waitForFinished(5000));
+        QCOMPARE(running.exitStatus(), QProcess::CrashExit);
+    }
+
+    // The window and the real manager, from the check to the started installer.
+    void windowEndToEnd_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("error"); // empty: the installer runs
+        QTest::newRow("signed") << "signed" << "";
+        QTest::newRow("unsigned") << "unsigned" << "error no 01: Download failed: curl exit code 22";
+        QTest::newRow("signed by another key") << "otherkey" << "error no 01: Installation failed: Installer ";
+        QTest::newRow("link is an option") << "option" << "error no 01: Download failed: refused to fetch --config=/etc/passwd";
+        QTest::newRow("link is a local file") << "file" << "error no 01: Download failed: refused to fetch file:///etc/passwd";
+    }
+    void windowEndToEnd()
+    {
+        QFETCH(QString, mode);
+        const QString name = QStringLiteral("setup-%1.sh").arg(mode);
+        const QString marker = publishInstaller(name, mode != QLatin1String("unsigned"));
+        if (mode == QLatin1String("otherkey")) {
+            SigningKey other;
+            const QString fake = temp.filePath(QStringLiteral("fake.sig"));
+            other.sign(temp.filePath(QStringLiteral("source-") + name), fake);
+            server.set(QLatin1Char('/') + name + QStringLiteral(".sig"), UpdaterPlace::read(fake));
+        }
+        QString link = server.url(QLatin1Char('/') + name);
+        if (mode == QLatin1String("option")) link = QStringLiteral("--config=/etc/passwd");
+        if (mode == QLatin1String("file")) link = QStringLiteral("file:///etc/passwd");
+        server.set(QStringLiteral("/cfg-") + mode, "{\"full_version\": \"1.3.0.0\", \"download_link\": \"" + link.toUtf8()
+                                                       + "\", \"file_name\": \"" + name.toUtf8() + "\"}");
+        Setup s(*this, "[" + channel(QStringLiteral("/cfg-") + mode) + "]");
+
+        QStringList boxes;
+        TMainForm::setMessageBox([&](QWidget *, const QString &text) { boxes << text; });
+        int ends = 0;
+        TMainForm form([&] { ++ends; });
+        QVERIFY(!form.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(form.isVisible(), 20000);
+        QCOMPARE(form.windowTitle(), QStringLiteral("fetchwick - update available"));
+        QCOMPARE(form.Info_Lbl->text(), QStringLiteral("new version 1.3.0.0 is available!"));
+        QCOMPARE(form.Status_Lbl->text(), QStringLiteral("current: 1.2.0.0 \u2192 new: 1.3.0.0"));
+        QVERIFY(form.Download_Btn->isEnabled());
+        QCOMPARE(form.ProgressBar1->value(), 0);
+
+        form.Download_Btn->click();
+        QVERIFY(!form.Download_Btn->isEnabled()); // a second press is impossible
+        QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 20000);
+        QFETCH(QString, error);
+        if (error.isEmpty()) {
+            QVERIFY(boxes.isEmpty());
+            QCOMPARE(form.UpdateManager->State, usInstalling);
+            QVERIFY(!QFile::exists(marker)); // still running when the updater ends
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
+            QCOMPARE(QString::fromUtf8(UpdaterPlace::read(marker)).trimmed(), temp.path());
+            QCOMPARE(QFileInfo(temp.filePath(name)).permissions() & QFile::WriteOther, QFile::Permissions());
+        } else {
+            QCOMPARE(boxes.size(), 1);
+            QVERIFY2(boxes.first().startsWith(error), qPrintable(boxes.first()));
+            QTest::qWait(1500);
+            QVERIFY(!QFile::exists(marker));
+        }
+        TMainForm::setMessageBox({});
+    }
+
+    void fetchwickProcessIsSilentWhenUpToDate()
+    {
+        Setup s(*this, "[" + channel("/same2.json") + "]");
+        server.set(QStringLiteral("/same2.json"), QByteArray("{\"full_version\": \"1.2.0.0\"}"));
+        // The real program, run from a copy in the place's program directory.
+        const QString copy = s.place.exeDir + QStringLiteral("/fetchwick");
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/fetchwick"), copy));
+        QProcess fetchwick;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        fetchwick.setProcessEnvironment(env);
+        // The server answers from this process's event loop, so wait by spinning it.
+        fetchwick.start(copy, {});
+        QTRY_COMPARE_WITH_TIMEOUT(fetchwick.state(), QProcess::NotRunning, 15000);
+        QCOMPARE(fetchwick.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(fetchwick.exitCode(), 0);
+        QVERIFY(s.place.log().contains(QStringLiteral("[Manager] Remote version: 1.2.0.0, channels: 0")));
+    }
+};
+
+QTEST_MAIN(TestUpdateCheck)
+#include "tst_updatecheck.moc"
