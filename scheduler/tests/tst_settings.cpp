@@ -57,6 +57,29 @@ private Q_SLOTS:
         QCOMPARE(q.boxes.texts.size(), 2);
     }
 
+    void updaterStartsOnceBesideTheProgram()
+    {
+        QTemporaryDir programDir;
+        const QString marker = programDir.filePath(QStringLiteral("started"));
+        const QString standIn = programDir.filePath(QStringLiteral("fetchwick"));
+        QFile f(standIn);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho \"$# $(pwd)\" >> '" + marker.toUtf8() + "'\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        Quorvane q(home, settingsXml({{Updates, QStringLiteral("-1")}}), programDir.path());
+        QVERIFY(!QFile::exists(marker)); // only once the event loop runs
+        QTRY_VERIFY(QFile::exists(marker));
+        QTest::qWait(300);
+        QCOMPARE(QString::fromUtf8(fileBytes(marker)), QStringLiteral("0 ") + programDir.path() + QLatin1Char('\n'));
+        QVERIFY(q.boxes.texts.isEmpty());
+
+        Quorvane off(home, settingsXml({{Updates, QStringLiteral("0")}}), programDir.path());
+        QTest::qWait(300);
+        QCOMPARE(fileBytes(marker).count('\n'), 1);
+    }
+
     void rememberInputsAcrossARestart()
     {
         QByteArray saved;

@@ -1,0 +1,226 @@
+#include "catalogue.h"
+#include "countdown_dialog.h"
+#include "quorvanefixture.h"
+#include "settings.h"
+#include "texts.h"
+
+#include <QDirIterator>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+
+// Catalogues switched at run time, the shipped catalogues, and the version file.
+class TestLanguages : public QObject
+{
+    Q_OBJECT
+    TestHome home;
+
+    static void write(const QString &path, const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+    static QByteArray header() { return "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"; }
+
+    // A program directory whose languages folder holds a small German catalogue and an English one.
+    static QString programWithCatalogues(QTemporaryDir &dir)
+    {
+        write(dir.filePath("languages/quorvane.de.po"),
+              header() + "#: unit1.sready\nmsgid \"status: ready\"\nmsgstr \"Status: bereit\"\n\n"
+                         "#: unit1.slogoff\nmsgid \"logoff\"\nmsgstr \"Abmelden\"\n\n"
+                         "#: unit1.ssettings settings.ssettings\nmsgid \"settings\"\nmsgstr \"Einstellungen\"\n\n"
+                         "#: unit1.sdoyouwanttoexecute\nmsgid \"do you want to execute the action below\"\n"
+                         "msgstr \"Aktion ausführen?\"\n\n"
+                         "#, fuzzy\n#: unit1.sreboot\nmsgid \"reboot\"\nmsgstr \"Neustart\"\n\n"
+                         "#: unit1.sshutdown\nmsgid \"shutdown\"\nmsgstr \"\"\n");
+        write(dir.filePath("languages/quorvane.en.po"), header());
+        return dir.path();
+    }
+
+    template <typename F> static void withSettingsDialog(F f)
+    {
+        QTimer::singleShot(0, [f] {
+            auto *d = qobject_cast<TSettings_Frm *>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            f(d);
+            d->close();
+        });
+    }
+    static void choose(TSettings_Frm *d, const QString &code)
+    {
+        const int index = d->Language_Cmbx->findText(code);
+        QVERIFY(index >= 0);
+        d->Language_Cmbx->setCurrentIndex(index);
+        Q_EMIT d->Language_Cmbx->activated(index);
+    }
+
+private Q_SLOTS:
+    void cleanup() { texts::setTranslations({}); }
+
+    void switchesAtRunTimeAndBack()
+    {
+        QTemporaryDir dir;
+        Quorvane q(home, settingsXml(), programWithCatalogues(dir));
+        Options &w = *q.window;
+        q.chooseAction(4);
+        withSettingsDialog([](TSettings_Frm *d) {
+            choose(d, QStringLiteral("de"));
+            QCOMPARE(d->language, QStringLiteral("de"));
+            QCOMPARE(d->windowTitle(), QStringLiteral("settings")); // its own captions change at the next showing
+        });
+        w.Settings_BtnClick();
+        QCOMPARE(w.Status_Lbl->text(), QStringLiteral("Status: bereit"));
+        QCOMPARE(w.Settings_Btn->text(), QStringLiteral("Einstellungen"));
+        QCOMPARE(w.Action_Cmbx->itemText(2), QStringLiteral("Abmelden"));
+        QCOMPARE(w.Action_Cmbx->itemText(4), QStringLiteral("reboot"));   // fuzzy: not used
+        QCOMPARE(w.Action_Cmbx->itemText(5), QStringLiteral("shutdown")); // empty: not used
+        QCOMPARE(w.Action_Cmbx->itemText(1), QStringLiteral("-----"));
+        QCOMPARE(w.Action_Cmbx->currentIndex(), 4);
+        QCOMPARE(w.language, QStringLiteral("de"));
+
+        withSettingsDialog([](TSettings_Frm *d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("Einstellungen"));
+            choose(d, QStringLiteral("en"));
+        });
+        w.Settings_BtnClick();
+        QCOMPARE(w.Status_Lbl->text(), QStringLiteral("status: ready"));
+        QCOMPARE(w.Action_Cmbx->itemText(2), QStringLiteral("logoff"));
+
+        // Stored at the close, active again at the next start.
+        withSettingsDialog([](TSettings_Frm *d) { choose(d, QStringLiteral("de")); });
+        w.Settings_BtnClick();
+        w.close();
+        QCOMPARE(q.settingsValue(settingsfile::Language), QStringLiteral("de"));
+        texts::setTranslations({});
+        QFile stored(q.settingsPath());
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        Quorvane again(home, stored.readAll(), dir.path());
+        QCOMPARE(again.window->Status_Lbl->text(), QStringLiteral("Status: bereit"));
+    }
+
+    void warningInGermanKeepsItsCaption()
+    {
+        QTemporaryDir dir;
+        Quorvane q(home, settingsXml({{settingsfile::Language, QStringLiteral("de")},
+                                      {settingsfile::Warn, QStringLiteral("-1")}}),
+                   programWithCatalogues(dir));
+        q.chooseAction(5);
+        QTimer::singleShot(0, [] {
+            auto *d = qobject_cast<TCountDownDialog_Frm *>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            QCOMPARE(d->windowTitle(), QStringLiteral("quorvane warning"));
+            QCOMPARE(d->Description_Lbl->text(), QStringLiteral("Aktion ausführen?"));
+            d->No_Btn->click();
+        });
+        q.window->FireJob();
+    }
+
+    void brokenCatalogueChangesNothing()
+    {
+        QTemporaryDir dir;
+        write(dir.filePath("quorvane.xx.po"), "msgid \"status: ready\"\nmsgstr \"unterminated\n#: \"\"\"");
+        QVERIFY(!catalogue::readPo(dir.filePath("quorvane.xx.po")));
+        QVERIFY(!catalogue::activate(dir.path(), QStringLiteral("xx")));
+        QVERIFY(!catalogue::activate(dir.path(), QStringLiteral("zz"))); // no such catalogue
+        QCOMPARE(texts::text("unit1.sready"), QStringLiteral("status: ready"));
+    }
+
+    void languageList()
+    {
+        QTemporaryDir dir;
+        for (const char *name : {"quorvane.de.po", "quorvane.tr.po", "quorvane.po", "quorvane.pt_BR.po", "other.fr.po",
+                                 "quorvane.pot", "sub/quorvane.it.po"})
+            write(dir.filePath(QStringLiteral("languages/") + QLatin1String(name)), header());
+        TSettings_Frm d;
+        d.programDir = dir.path();
+        d.show();
+        QStringList listed;
+        for (int i = 0; i < d.Language_Cmbx->count(); ++i) listed << d.Language_Cmbx->itemText(i);
+        // In the order the directory lists them.
+        QStringList expected;
+        QDirIterator it(dir.filePath(QStringLiteral("languages")), QDir::Files);
+        while (it.hasNext()) {
+            const QString name = it.nextFileInfo().fileName();
+            if (name.startsWith(QLatin1String("quorvane")) && name.endsWith(QLatin1String(".po")))
+                expected << name.mid(name.size() - 5, 2);
+        }
+        QCOMPARE(listed, expected);
+        QCOMPARE(QSet<QString>(listed.cbegin(), listed.cend()), (QSet<QString>{"de", "tr", "ne", "BR"}));
+        QCOMPARE(d.Language_Cmbx->currentIndex(), -1); // "en" has no catalogue here
+        d.close();
+    }
+
+    void compiledCataloguesAreRemovedAtStart()
+    {
+        QTemporaryDir dir;
+        write(dir.filePath("languages/quorvane.de.mo"), "x");
+        write(dir.filePath("languages/sub/quorvane.fr.mo"), "x");
+        Quorvane q(home, settingsXml(), dir.path());
+        QVERIFY(!QFile::exists(dir.filePath("languages/quorvane.de.mo")));
+        QVERIFY(QFile::exists(dir.filePath("languages/sub/quorvane.fr.mo")));
+    }
+
+    void shippedCataloguesAreComplete_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("German") << "de";
+        QTest::newRow("French") << "fr";
+    }
+    void shippedCataloguesAreComplete()
+    {
+        QFETCH(QString, code);
+        const QString path = QStringLiteral(QUORVANE_SOURCE_LANGUAGES "/quorvane.%1.po").arg(code);
+        const auto translations = catalogue::readPo(path);
+        QVERIFY(translations);
+        for (const texts::Entry &e : texts::table()) {
+            const QString id = QLatin1String(e.id);
+            QVERIFY2(translations->contains(id), qPrintable(id));
+            for (const char *placeholder : {"%0:s", "%1:s"}) {
+                if (QByteArray(e.english).contains(placeholder))
+                    QVERIFY2(translations->value(id).contains(QLatin1String(placeholder)), qPrintable(id));
+            }
+        }
+        if (!QStandardPaths::findExecutable(QStringLiteral("msgfmt")).isEmpty()) {
+            QProcess msgfmt;
+            msgfmt.start(QStringLiteral("msgfmt"), {QStringLiteral("-c"), QStringLiteral("-o"), QStringLiteral("/dev/null"), path});
+            QVERIFY(msgfmt.waitForFinished());
+            QCOMPARE(msgfmt.exitCode(), 0);
+        }
+    }
+
+    void versionFile()
+    {
+        Quorvane q(home);
+        const QString path = q.base + QStringLiteral("/.config/quorvane/quorvane_version.xml");
+        const auto elements = [&path] {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            QDomDocument doc;
+            doc.setContent(f.readAll());
+            QStringList out;
+            for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+                out << e.tagName() + QLatin1Char('=') + e.text();
+            return out;
+        };
+        const QStringList first = elements();
+        QCOMPARE(first.size(), 5);
+        QCOMPARE(first.mid(0, 4), (QStringList{"versionNum=10400", "url=" QUORVANE_PRIMARY_VERSION_URL,
+                                               "alternativeUrl=" QUORVANE_ALTERNATIVE_VERSION_URL,
+                                               "fileVersion=1.4 Build 0"}));
+        QVERIFY(first.at(1).startsWith(QLatin1String("url=https://")) && first.at(1).endsWith(QLatin1String("/quorvane_version.xml")));
+        QVERIFY(first.at(2).startsWith(QLatin1String("alternativeUrl=http://")));
+        QVERIFY(first.at(4).size() > int(sizeof("datePublished=")));
+        QCOMPARE(q.window->windowTitle(), QStringLiteral("Quorvane 1.4"));
+        QTest::qWait(1100);
+        q.window->StartUp();
+        QVERIFY(elements().at(4) != first.at(4));
+    }
+};
+
+QTEST_MAIN(TestLanguages)
+#include "tst_languages.moc"
