@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# fetchwick's wall time for a check over ten up-to-date channels on 127.0.0.1 against ten plain curl
+# runs in a shell loop, and its time from start to exit when nothing is newer.
+# Usage: bench/fetchwick_check.sh [runs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+scripts/build.sh >/dev/null
+runs=${1:-5}
+work=$(mktemp -d)
+trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$work/srv" "$work/bin" "$work/tmp"
+for i in $(seq 0 9); do echo '{"full_version": "1.0.0.0"}' > "$work/srv/channel$i.json"; done
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+(cd "$work/srv" && exec python3 -m http.server "$port" --bind 127.0.0.1 >/dev/null 2>&1) &
+server=$!
+until curl -sf "http://127.0.0.1:$port/channel0.json" >/dev/null; do sleep 0.1; done
+
+cp build/bin/fetchwick "$work/bin/fetchwick"
+export HOME=$work XDG_CONFIG_HOME=$work/.config XDG_DATA_HOME=$work/.local/share TEMP=$work/tmp QT_QPA_PLATFORM=offscreen
+config() { # $1: number of channels
+    mkdir -p "$XDG_DATA_HOME/fetchwick"
+    {
+        printf '{"full_version": "1.0.0.0", "channels": ['
+        for i in $(seq 0 $(($1 - 1))); do
+            [ "$i" -gt 0 ] && printf ', '
+            printf '{"cfg_file": "http://127.0.0.1:%s/channel%s.json"}' "$port" "$i"
+        done
+        printf ']}'
+    } > "$XDG_DATA_HOME/fetchwick/fetchwick_config.json"
+}
+ms() { local s e; s=$(date +%s%N); "$@" >/dev/null 2>&1; e=$(date +%s%N); echo $(( (e - s) / 1000000 )); }
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+curl_loop() { for i in $(seq 0 9); do curl -f -L --max-time 60 "http://127.0.0.1:$port/channel$i.json" --output "$TEMP/c.json"; done; }
+
+config 10
+ten=$(for _ in $(seq "$runs"); do ms "$work/bin/fetchwick"; done | median)
+loop=$(for _ in $(seq "$runs"); do ms curl_loop; done | median)
+config 1
+one=$(for _ in $(seq "$runs"); do ms "$work/bin/fetchwick"; done | median)
+echo "fetchwick, ten up-to-date channels: ${ten} ms (median of $runs)"
+echo "ten curl runs in a shell loop:      ${loop} ms"
+awk -v a="$ten" -v b="$loop" 'BEGIN {printf "ratio: %.2fx (aim under 1.3x)\n", a / b}'
+echo "fetchwick start to exit, nothing newer (one channel): ${one} ms"

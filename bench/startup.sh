@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Start time (launch to window mapped) and resident memory of quorvane against an empty Qt 6 window,
+# under a private Xvfb. Usage: bench/startup.sh [runs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ -z "${BENCH_INNER:-}" ]; then
+    scripts/deps.sh
+    command -v xdotool >/dev/null || { [ "$(id -u)" -eq 0 ] && apt-get install -y -qq xdotool >/dev/null || sudo apt-get install -y -qq xdotool >/dev/null; }
+    scripts/build.sh >/dev/null
+    BENCH_INNER=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+runs=${1:-7}
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share
+mkdir -p "$XDG_CONFIG_HOME/quorvane"
+# An existing settings file without the updater, so that no message box or child process interferes.
+cat > "$XDG_CONFIG_HOME/quorvane/settings.xml" <<'XML'
+<?xml version="1.0" encoding="utf-8"?>
+<channel><updates>0</updates><rememberInputs>0</rememberInputs><warn>0</warn><action>0</action><file/><parameters/><scheduleType>one time</scheduleType><oneTimeHour>01</oneTimeHour><oneTimeMin>00</oneTimeMin><countDownMin>10</countDownMin><idleMin>10</idleMin><warnTimeOut>45</warnTimeOut><language>en</language></channel>
+XML
+
+# Prints "milliseconds kilobytes" for one start of $1 until a window titled $2 is visible.
+measure() {
+    local start end pid rss
+    start=$(date +%s%N)
+    "$1" >/dev/null 2>&1 &
+    pid=$!
+    # --sync polls only twice a second; this looks every 5 ms.
+    until xdotool search --onlyvisible --name "$2" >/dev/null 2>&1; do sleep 0.005; done
+    end=$(date +%s%N)
+    sleep 0.3
+    rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    echo "$(( (end - start) / 1000000 )) $rss"
+}
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+q_ms=(); q_kb=(); e_ms=(); e_kb=()
+for _ in $(seq "$runs"); do
+    read -r ms kb < <(measure build/bin/quorvane '^Quorvane ')
+    q_ms+=("$ms"); q_kb+=("$kb")
+    read -r ms kb < <(measure build/bench/bench_empty_window '^Empty Qt window$')
+    e_ms+=("$ms"); e_kb+=("$kb")
+done
+qm=$(printf '%s\n' "${q_ms[@]}" | median); qk=$(printf '%s\n' "${q_kb[@]}" | median)
+em=$(printf '%s\n' "${e_ms[@]}" | median); ek=$(printf '%s\n' "${e_kb[@]}" | median)
+echo "quorvane start to window: ${qm} ms, resident memory: ${qk} kB (median of $runs)"
+echo "empty Qt window:          ${em} ms, resident memory: ${ek} kB"
+awk -v a="$qm" -v b="$em" -v c="$qk" -v d="$ek" \
+    'BEGIN {printf "ratio: start %.2fx (aim 1.3x), memory %.2fx (aim 1.4x)\n", a / b, c / d}'
