@@ -1,15 +1,15 @@
 #include "countdown_dialog.h"
 
+#include "designscale.h"
+
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 TCountDownDialog_Frm::TCountDownDialog_Frm(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("CountDownDialog_Frm"));
-    const qreal dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
-    const auto s = [dpi](int design) { return qRound(design * dpi / 120.0); };
+    const auto s = [this](int design) { return designScaled(this, design); };
     setFixedSize(s(432), s(104));
     move(s(282), s(250));
 

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "catalogue.h"
+#include "designscale.h"
 #include "pictures.h"
 #include "texts.h"
 
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabWidget>
 
 namespace {
@@ -106,12 +106,8 @@ TSettings_Frm::TSettings_Frm(QWidget *parent)
     connect(&m_marquee, &QTimer::timeout, this, &TSettings_Frm::marqueeStep);
 }
 
-int TSettings_Frm::scaled(int designPixels) const
-{
-    // This dialog was designed at 96 pixels per inch.
-    const qreal dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
-    return qRound(designPixels * dpi / 96.0);
-}
+// This dialog was designed at 96 pixels per inch.
+int TSettings_Frm::scaled(int designPixels) const { return designScaled(this, designPixels, 96.0); }
 
 QString TSettings_Frm::languagesDir() const { return programDir + QStringLiteral("/languages/"); }
 

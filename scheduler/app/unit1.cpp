@@ -4,6 +4,7 @@
 #include "catalogue.h"
 #include "clock.h"
 #include "countdown_dialog.h"
+#include "designscale.h"
 #include "jobrules.h"
 #include "jobtimer.h"
 #include "messageboxes.h"
@@ -29,7 +30,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 #include <QTimer>
 
 using namespace jobrules;
@@ -63,13 +63,7 @@ TForm1::TForm1(const Clock &clock, QWidget *parent)
 
 TForm1::~TForm1() = default;
 
-int TForm1::scaled(int designPixels) const
-{
-    // Design values are for 120 pixels per inch.
-    const QScreen *s = screen();
-    const qreal dpi = s ? s->logicalDotsPerInch() : 96.0;
-    return qRound(designPixels * dpi / 120.0);
-}
+int TForm1::scaled(int designPixels) const { return designScaled(this, designPixels); }
 
 void TForm1::buildControls()
 {

@@ -31,14 +31,20 @@ class TestEngine : public QObject
     }
     static const QList<SessionCall> shutdown() { return {{SessionAction::PowerOff, false}}; }
 
+    // A one-time shutdown at hour:minute, armed with the clock at now.
+    static void armOneTime(Quorvane &q, QTime now, const QString &hour, const QString &minute)
+    {
+        q.clock.time = now;
+        q.window->Hour_Edt->setText(hour);
+        q.window->Min_Edt->setText(minute);
+        arm(q, q.window->OneTime_Rbtn);
+    }
+
 private Q_SLOTS:
     void oneTimeJobForTheCurrentMinuteFiresAtTheFirstTick()
     {
         Quorvane q(home);
-        q.clock.time = QTime(10, 15, 30);
-        q.window->Hour_Edt->setText(QStringLiteral("10"));
-        q.window->Min_Edt->setText(QStringLiteral("15"));
-        arm(q, q.window->OneTime_Rbtn);
+        armOneTime(q, QTime(10, 15, 30), QStringLiteral("10"), QStringLiteral("15"));
         QCOMPARE(q.window->Job_Tmr->interval(), 1000);
         q.clock.advance(1000);
         q.window->Job_TmrTimer();
@@ -49,10 +55,7 @@ private Q_SLOTS:
     void aMinuteJustPassedWaitsForTheClockToComeRound()
     {
         Quorvane q(home);
-        q.clock.time = QTime(10, 16, 5);
-        q.window->Hour_Edt->setText(QStringLiteral("10"));
-        q.window->Min_Edt->setText(QStringLiteral("15"));
-        arm(q, q.window->OneTime_Rbtn);
+        armOneTime(q, QTime(10, 16, 5), QStringLiteral("10"), QStringLiteral("15"));
         for (int hour = 0; hour < 23; ++hour) {
             q.clock.advance(3600 * 1000);
             q.window->Job_TmrTimer();
@@ -128,9 +131,7 @@ private Q_SLOTS:
     {
         // The real one-second timer, not a driven tick: a due one-time job fires by itself.
         Quorvane q(home);
-        q.window->Hour_Edt->setText(q.clock.time.toString(QStringLiteral("HH")));
-        q.window->Min_Edt->setText(q.clock.time.toString(QStringLiteral("mm")));
-        arm(q, q.window->OneTime_Rbtn);
+        armOneTime(q, QTime(12, 0), QStringLiteral("12"), QStringLiteral("00"));
         QTRY_COMPARE_WITH_TIMEOUT(q.calls, shutdown(), 5000);
     }
 };

@@ -3,6 +3,7 @@
 #include "appdirs.h"
 #include "atomicfile.h"
 #include "jsonwriter.h"
+#include "textrules.h"
 #include "updatelog.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,9 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+using textrules::trimmed;
+using textrules::jsonString;
+
 namespace {
 
 QString &executablePathOverride()
@@ -22,25 +26,9 @@ QString &executablePathOverride()
     return path;
 }
 
-// Blanks and control characters off both ends.
-QString trimmed(const QString &s)
-{
-    qsizetype from = 0, to = s.size();
-    while (from < to && s.at(from).unicode() <= 32) ++from;
-    while (to > from && s.at(to - 1).unicode() <= 32) --to;
-    return s.mid(from, to - from);
-}
-
 QString withDelimiter(const QString &dir)
 {
     return dir.endsWith(QLatin1Char('/')) || dir.endsWith(QLatin1Char('\\')) ? dir : dir + QLatin1Char('/');
-}
-
-// A value only when present with the asked type; otherwise the caller's default.
-QString stringOf(const QJsonObject &o, const QString &key, const QString &fallback = {})
-{
-    const QJsonValue v = o.value(key);
-    return v.isString() ? v.toString() : fallback;
 }
 
 std::optional<qint32> wholeNumber(const QString &text)
@@ -77,7 +65,7 @@ TUpdateManager::TUpdateManager(const QString &programName, const QString &templa
     if (!bootstrapPath.isEmpty()) bootstrap = LoadJSONFile(bootstrapPath);
 
     ProgramName = programName;
-    if (ProgramName.isEmpty() && bootstrap) ProgramName = trimmed(stringOf(*bootstrap, QStringLiteral("program_name")));
+    if (ProgramName.isEmpty() && bootstrap) ProgramName = trimmed(jsonString(*bootstrap, QStringLiteral("program_name")));
     if (ProgramName.isEmpty()) ProgramName = NameFromExecutable(QFileInfo(m_exePath).fileName());
     if (ProgramName.isEmpty()) ProgramName = QStringLiteral("application");
     ConfigFileName = ProgramStem(ProgramName) + QStringLiteral("_config.json");
@@ -216,8 +204,8 @@ QString TUpdateManager::configDirectory(const std::optional<QJsonObject> &bootst
         LogLine(QStringLiteral("[Manager] No bootstrap, using default: ") + fallback);
         return fallback;
     }
-    QString dir = trimmed(ExpandEnvVars(stringOf(*bootstrap, QStringLiteral("config_dir"))));
-    const QString folder = trimmed(stringOf(*bootstrap, QStringLiteral("config_folder_name")));
+    QString dir = trimmed(ExpandEnvVars(jsonString(*bootstrap, QStringLiteral("config_dir"))));
+    const QString folder = trimmed(jsonString(*bootstrap, QStringLiteral("config_folder_name")));
     if (!dir.isEmpty()) {
         if (!IsAbsolutePath(dir)) dir = withDelimiter(ExeDir) + dir;
         LogLine(QStringLiteral("[Manager] config_dir from bootstrap: ") + dir);
@@ -442,10 +430,10 @@ void TUpdateManager::LoadLocalConfig()
     }
     const QJsonValue shortVersion = root->value(QStringLiteral("short_version"));
     ShortVersion = shortVersion.isDouble() ? static_cast<qint32>(qRound64(shortVersion.toDouble())) : 0;
-    FullVersion = stringOf(*root, QStringLiteral("full_version"), QStringLiteral("1.0.0.0"));
-    TaskKill = stringOf(*root, QStringLiteral("taskkill"));
-    FileName = stringOf(*root, QStringLiteral("file_name"));
-    DownloadLink = stringOf(*root, QStringLiteral("download_link"));
+    FullVersion = jsonString(*root, QStringLiteral("full_version"), QStringLiteral("1.0.0.0"));
+    TaskKill = jsonString(*root, QStringLiteral("taskkill"));
+    FileName = jsonString(*root, QStringLiteral("file_name"));
+    DownloadLink = jsonString(*root, QStringLiteral("download_link"));
     LocalVersion = VersionParser->Parse(FullVersion);
     LogLine(QStringLiteral("[Manager] Local version: %1 (%2)").arg(FullVersion).arg(ShortVersion));
 }
@@ -469,11 +457,11 @@ void TUpdateManager::ParseLocalConfig()
         if (!element.isObject()) continue;
         const QJsonObject o = element.toObject();
         auto channel = std::make_unique<TUpdateChannel>();
-        channel->CfgFile = stringOf(o, QStringLiteral("cfg_file"));
+        channel->CfgFile = jsonString(o, QStringLiteral("cfg_file"));
         if (channel->CfgFile.isEmpty()) continue;
-        channel->Name = stringOf(o, QStringLiteral("name"));
-        channel->DownloadLink = stringOf(o, QStringLiteral("download_link"));
-        channel->FileName = stringOf(o, QStringLiteral("file_name"));
+        channel->Name = jsonString(o, QStringLiteral("name"));
+        channel->DownloadLink = jsonString(o, QStringLiteral("download_link"));
+        channel->FileName = jsonString(o, QStringLiteral("file_name"));
         if (channel->Name.isEmpty()) channel->Name = ChannelNameFromURL(channel->CfgFile);
         LogLine(QStringLiteral("[Manager] Channel %1: %2 -> %3").arg(i).arg(channel->Name, channel->CfgFile));
         Channels.push_back(std::move(channel));

@@ -1,5 +1,6 @@
 #include "downloader.h"
 
+#include "textrules.h"
 #include "updatelog.h"
 
 #include <QProcess>
@@ -84,11 +85,8 @@ void TDownloader::finished()
         const int code = Process->exitStatus() == QProcess::NormalExit ? Process->exitCode() : -1;
         Success = code == 0;
         if (!Success) {
-            qsizetype from = 0, to = Output.size();
-            while (from < to && Output.at(from).unicode() <= 32) ++from;
-            while (to > from && Output.at(to - 1).unicode() <= 32) --to;
             LastError = QStringLiteral("curl exit code %1 for URL %2. Output: %3")
-                            .arg(QString::number(code), URL, Output.mid(from, to - from));
+                            .arg(QString::number(code), URL, textrules::trimmed(Output));
         }
     }
     complete();

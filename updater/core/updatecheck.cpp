@@ -1,18 +1,14 @@
 // TUpdateManager at run time: the pass over the channels, the download and the hand-off.
 #include "UUpdateManager.h"
 
+#include "textrules.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 
-namespace {
-QString stringOf(const QJsonObject &o, const QString &key)
-{
-    const QJsonValue v = o.value(key);
-    return v.isString() ? v.toString() : QString();
-}
-} // namespace
+using textrules::jsonString;
 
 void TUpdateManager::SetState(TUpdateState s)
 {
@@ -63,9 +59,9 @@ QString TUpdateManager::FindChannelValue(const QJsonObject &remote, const QStrin
         if (!element.isObject()) continue;
         const QJsonObject o = element.toObject();
         const QJsonValue name = o.value(QStringLiteral("name"));
-        if (name.isString() && name.toString() == channelName) return stringOf(o, key);
+        if (name.isString() && name.toString() == channelName) return jsonString(o, key);
     }
-    if (!array.isEmpty() && array.first().isObject()) return stringOf(array.first().toObject(), key);
+    if (!array.isEmpty() && array.first().isObject()) return jsonString(array.first().toObject(), key);
     return {};
 }
 
@@ -137,7 +133,7 @@ void TUpdateManager::ProcessRemoteConfig(const QString &filePath)
         QFile::remove(filePath);
         return advance();
     }
-    const QString versionText = stringOf(*remote, QStringLiteral("full_version"));
+    const QString versionText = jsonString(*remote, QStringLiteral("full_version"));
     const TVersionInfo remoteVersion = VersionParser->Parse(versionText);
     const QJsonValue channels = remote->value(QStringLiteral("channels"));
     const qsizetype count = channels.isArray() ? channels.toArray().size() : 0;
@@ -150,7 +146,7 @@ void TUpdateManager::ProcessRemoteConfig(const QString &filePath)
     NewVersion = versionText;
     CurrentChannel = Channels.at(ChannelIndex).get();
     const auto resolved = [&](const QString &key) {
-        const QString value = stringOf(*remote, key);
+        const QString value = jsonString(*remote, key);
         return value.isEmpty() ? FindChannelValue(*remote, CurrentChannel->Name, key) : value;
     };
     if (const QString v = resolved(QStringLiteral("taskkill")); !v.isEmpty()) TaskKill = v;
