@@ -57,6 +57,42 @@ private Q_SLOTS:
         QCOMPARE(q.boxes.texts.size(), 2);
     }
 
+    void startUpErrorsEndTheStart()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
+        MockClock clock;
+        {
+            // The settings folder cannot exist below a plain file.
+            const QString base = home.freshXdg();
+            QFile blocker(base + QStringLiteral("/blocker"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(blocker.fileName() + QStringLiteral("/config")));
+            MessageLog boxes;
+            Options w(clock);
+            QCOMPARE(w.StartUp(), 5);
+            QCOMPARE(boxes.texts, (QStringList{"settings file not found, creating a new one",
+                                               "error 05: could not create settings directory"}));
+            QVERIFY(!w.isVisible());
+        }
+        {
+            home.freshXdg();
+            MessageLog boxes;
+            Options w(clock);
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit old;
+            getrlimit(RLIMIT_FSIZE, &old);
+            rlimit tiny = old;
+            tiny.rlim_cur = 16;
+            setrlimit(RLIMIT_FSIZE, &tiny);
+            const int result = w.StartUp();
+            setrlimit(RLIMIT_FSIZE, &old);
+            QCOMPARE(result, 9);
+            QCOMPARE(boxes.texts.size(), 2);
+            QVERIFY(boxes.texts.last().startsWith(QStringLiteral("error 09: unable to create settings file\n\n")));
+            QVERIFY(!w.isVisible());
+        }
+    }
+
     void updaterStartsOnceBesideTheProgram()
     {
         QTemporaryDir programDir;

@@ -171,7 +171,7 @@ void TMainForm::error(const QString &message)
 {
     const QString text = QStringLiteral("error no 01: ") + message;
     if (messageBox()) messageBox()(this, text);
-    else QMessageBox::information(isVisible() ? this : nullptr, windowTitle(), text);
+    else QMessageBox::critical(isVisible() ? this : nullptr, windowTitle(), text);
     Download_Btn->setEnabled(false);
     Status_Lbl->setText(QStringLiteral("error no 02: ") + message);
     Status_Lbl->adjustSize();

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <unistd.h>
+
 // The check, download and hand-off against a server on 127.0.0.1 with the real curl and gpgv.
 class TestUpdateCheck : public QObject
 {
@@ -22,11 +24,15 @@ class TestUpdateCheck : public QObject
     // A program directory with a keyring and a local configuration of the given channels.
     struct Setup
     {
-        Setup(TestUpdateCheck &t, const QByteArray &channels, const QByteArray &rootExtra = {}) : place(t.home)
+        Setup(TestUpdateCheck &t, const QByteArray &channels, const QByteArray &rootExtra = {},
+              const QString &exeName = QStringLiteral("fetchwick"))
+            : place(t.home, exeName)
         {
             qputenv("TEMP", t.temp.path().toLocal8Bit());
             t.key->exportKeyring(place.exeDir + QStringLiteral("/fetchwick_keyring.gpg"));
-            UpdaterPlace::write(place.dataDir() + QStringLiteral("/fetchwick/fetchwick_config.json"),
+            const QString stem = TUpdateManager::ProgramStem(TUpdateManager::NameFromExecutable(exeName));
+            UpdaterPlace::write(place.dataDir() + QLatin1Char('/') + exeName + QLatin1Char('/') + stem
+                                    + QStringLiteral("_config.json"),
                                 "{\"full_version\": \"1.2.0.0\", \"taskkill\": \"\"" + rootExtra
                                     + ", \"channels\": " + channels + "}");
         }
@@ -280,23 +286,40 @@ private Q_SLOTS:
         TMainForm::setMessageBox({});
     }
 
+    void fetchwickProcessIsSilentWhenUpToDate_data()
+    {
+        QTest::addColumn<QString>("exeName");
+        QTest::addColumn<bool>("hardLink");
+        QTest::addColumn<QString>("program");
+        QTest::newRow("copy named fetchwick") << "fetchwick" << false << "fetchwick";
+        QTest::newRow("link named Photo_Tool_Updater") << "Photo_Tool_Updater" << true << "Photo Tool";
+    }
     void fetchwickProcessIsSilentWhenUpToDate()
     {
-        Setup s(*this, "[" + channel("/same2.json") + "]");
+        QFETCH(QString, exeName);
+        Setup s(*this, "[" + channel("/same2.json") + "]", {}, exeName);
         server.set(QStringLiteral("/same2.json"), QByteArray("{\"full_version\": \"1.2.0.0\"}"));
-        // The real program, run from a copy in the place's program directory.
-        const QString copy = s.place.exeDir + QStringLiteral("/fetchwick");
-        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/fetchwick"), copy));
+        // The real program, copied or hard-linked into the place's program directory.
+        const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/fetchwick");
+        const QString placed = s.place.exeDir + QLatin1Char('/') + exeName;
+        if (FETCHED(bool, hardLink)) {
+            if (::link(QFile::encodeName(built).constData(), QFile::encodeName(placed).constData()) != 0)
+                QSKIP("hard links are not possible here");
+        } else {
+            QVERIFY(QFile::copy(built, placed));
+        }
         QProcess fetchwick;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         fetchwick.setProcessEnvironment(env);
         // The server answers from this process's event loop, so wait by spinning it.
-        fetchwick.start(copy, {});
+        fetchwick.start(placed, {});
         QTRY_COMPARE_WITH_TIMEOUT(fetchwick.state(), QProcess::NotRunning, 15000);
         QCOMPARE(fetchwick.exitStatus(), QProcess::NormalExit);
         QCOMPARE(fetchwick.exitCode(), 0);
-        QVERIFY(s.place.log().contains(QStringLiteral("[Manager] Remote version: 1.2.0.0, channels: 0")));
+        const QStringList log = s.place.log(exeName);
+        QVERIFY(log.contains("[Manager] Program: " + FETCHED(QString, program)));
+        QVERIFY(log.contains(QStringLiteral("[Manager] Remote version: 1.2.0.0, channels: 0")));
     }
 };
 
