@@ -101,7 +101,7 @@ TSettings_Frm::TSettings_Frm(QWidget *parent)
     connect(Warn_Chbx, &QCheckBox::toggled, this, &TSettings_Frm::Warn_ChbxChange);
     connect(TimeOut_Edt, &QLineEdit::editingFinished, this, &TSettings_Frm::TimeOut_EdtEditingDone);
     connect(Language_Cmbx, &QComboBox::activated, this, &TSettings_Frm::Language_CmbxChange);
-    connect(Close_Btn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Close_Btn, &QPushButton::clicked, this, &TSettings_Frm::Close_BtnClick);
     m_marquee.setInterval(5);
     connect(&m_marquee, &QTimer::timeout, this, &TSettings_Frm::marqueeStep);
 }

@@ -55,6 +55,7 @@ public:
     void RememberInputs_ChbxChange();
     void Warn_ChbxChange();
     void TimeOut_EdtEditingDone();
+    void Close_BtnClick() { close(); }
     void Sources_LblMouseEnter();
     void Sources_LblMouseLeave();
     // One step of the credits line; its timer calls it every 5 ms while it scrolls.

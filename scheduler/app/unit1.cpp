@@ -178,23 +178,15 @@ void TForm1::buildControls()
 
     // activated: only the user's choice, not the program's own selection.
     connect(Action_Cmbx, &QComboBox::activated, this, &TForm1::Action_CmbxChange);
-    for (QRadioButton *b : {OneTime_Rbtn, CountDown_Rbtn, Idle_Rbtn}) {
-        connect(b, &QRadioButton::toggled, this, [this](bool checked) {
-            if (checked) RefreshInputs();
-        });
-    }
-    connect(Hour_Edt, &QLineEdit::editingFinished, this, &TForm1::CheckHour);
-    connect(Min_Edt, &QLineEdit::editingFinished, this, &TForm1::CheckMinute);
-    connect(CountDown_Edt, &QLineEdit::editingFinished, this, &TForm1::CheckCountDown);
-    connect(Idle_Edt, &QLineEdit::editingFinished, this, &TForm1::CheckIdle);
-    connect(Hour_Ud, &TUpDown::clicked, this, [this] {
-        Hour_Ud->setFocus();
-        CheckHour();
-    });
-    connect(Min_Ud, &TUpDown::clicked, this, [this] {
-        Min_Ud->setFocus();
-        CheckMinute();
-    });
+    connect(OneTime_Rbtn, &QRadioButton::toggled, this, &TForm1::OneTime_RbtnChange);
+    connect(CountDown_Rbtn, &QRadioButton::toggled, this, &TForm1::CountDown_RbtnChange);
+    connect(Idle_Rbtn, &QRadioButton::toggled, this, &TForm1::Idle_RbtnChange);
+    connect(Hour_Edt, &QLineEdit::editingFinished, this, &TForm1::Hour_EdtEditingDone);
+    connect(Min_Edt, &QLineEdit::editingFinished, this, &TForm1::Min_EdtEditingDone);
+    connect(CountDown_Edt, &QLineEdit::editingFinished, this, &TForm1::CountDown_EdtEditingDone);
+    connect(Idle_Edt, &QLineEdit::editingFinished, this, &TForm1::Idle_EdtEditingDone);
+    connect(Hour_Ud, &TUpDown::clicked, this, &TForm1::Hour_UdClick);
+    connect(Min_Ud, &TUpDown::clicked, this, &TForm1::Min_UdClick);
     for (QLineEdit *e : {File_Edt, Parameters_Edt, CountDown_Edt}) e->installEventFilter(this);
     connect(File_Btn, &QPushButton::clicked, this, &TForm1::File_BtnClick);
     connect(Test_Btn, &QPushButton::clicked, this, &TForm1::Test_BtnClick);
@@ -471,11 +463,55 @@ void TForm1::Action_CmbxChange()
     RefreshInputs();
 }
 
+void TForm1::OneTime_RbtnChange()
+{
+    if (OneTime_Rbtn->isChecked()) RefreshInputs();
+}
+
+void TForm1::CountDown_RbtnChange()
+{
+    if (CountDown_Rbtn->isChecked()) RefreshInputs();
+}
+
+void TForm1::Idle_RbtnChange()
+{
+    if (Idle_Rbtn->isChecked()) RefreshInputs();
+}
+
+void TForm1::Hour_UdClick()
+{
+    Hour_Ud->setFocus();
+    CheckHour();
+}
+
+void TForm1::Min_UdClick()
+{
+    Min_Ud->setFocus();
+    CheckMinute();
+}
+
+void TForm1::File_EdtEnter() { setEditColor(File_Edt, true); }
+void TForm1::File_EdtExit() { setEditColor(File_Edt, false); }
+void TForm1::File_EdtMouseEnter() { showLongTextAsHint(File_Edt); }
+void TForm1::Parameters_EdtEnter() { setEditColor(Parameters_Edt, true); }
+void TForm1::Parameters_EdtExit() { setEditColor(Parameters_Edt, false); }
+void TForm1::Parameters_EdtMouseEnter() { showLongTextAsHint(Parameters_Edt); }
+
+void TForm1::showLongTextAsHint(QLineEdit *edit)
+{
+    edit->setToolTip(edit->text().size() > 18 ? edit->text() : QString());
+}
+
 void TForm1::File_BtnClick()
 {
-    const QString file = QFileDialog::getOpenFileName(this, QString(), QDir::rootPath(),
-                                                      QStringLiteral("All File Types (*)"));
-    if (!file.isEmpty()) File_Edt->setText(file);
+    if (!SelectFile_Dlg) {
+        SelectFile_Dlg = new QFileDialog(this, QString(), QDir::rootPath(), QStringLiteral("All File Types (*)"));
+        SelectFile_Dlg->setObjectName(QStringLiteral("SelectFile_Dlg"));
+        SelectFile_Dlg->setFileMode(QFileDialog::ExistingFile);
+        SelectFile_Dlg->setAcceptMode(QFileDialog::AcceptOpen);
+    }
+    if (SelectFile_Dlg->exec() == QDialog::Accepted && !SelectFile_Dlg->selectedFiles().isEmpty())
+        File_Edt->setText(SelectFile_Dlg->selectedFiles().constFirst());
 }
 
 void TForm1::Test_BtnClick()
@@ -490,20 +526,30 @@ void TForm1::Settings_BtnClick()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    CloseHandler();
     event->accept();
+    FormCloseQuery();
+}
+
+// Closing always ends the program, whatever the engine's state: an armed job is discarded.
+void TForm1::FormCloseQuery()
+{
+    CloseHandler();
     m_endProgram();
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
-    auto *edit = qobject_cast<QLineEdit *>(watched);
-    if (edit == File_Edt || edit == Parameters_Edt) {
-        if (event->type() == QEvent::FocusIn) setEditColor(edit, true);
-        else if (event->type() == QEvent::FocusOut) setEditColor(edit, false);
-        else if (event->type() == QEvent::Enter) edit->setToolTip(edit->text().size() > 18 ? edit->text() : QString());
-    } else if (edit == CountDown_Edt && event->type() == QEvent::FocusOut) {
-        CheckCountDown();
+    const QEvent::Type type = event->type();
+    if (watched == File_Edt) {
+        if (type == QEvent::FocusIn) File_EdtEnter();
+        else if (type == QEvent::FocusOut) File_EdtExit();
+        else if (type == QEvent::Enter) File_EdtMouseEnter();
+    } else if (watched == Parameters_Edt) {
+        if (type == QEvent::FocusIn) Parameters_EdtEnter();
+        else if (type == QEvent::FocusOut) Parameters_EdtExit();
+        else if (type == QEvent::Enter) Parameters_EdtMouseEnter();
+    } else if (watched == CountDown_Edt && type == QEvent::FocusOut) {
+        CountDown_EdtExit();
     }
     return QWidget::eventFilter(watched, event);
 }

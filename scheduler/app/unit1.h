@@ -7,6 +7,7 @@
 #include <memory>
 
 class QComboBox;
+class QFileDialog;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -61,6 +62,7 @@ public:
     QLabel *Status_Lbl;
     QPushButton *Start_Btn;
     QPushButton *Settings_Btn;
+    QFileDialog *SelectFile_Dlg = nullptr; // made when first needed
     JobTimer *Job_Tmr;
     IdleTimer *IdleTimer_Itmr;
 
@@ -101,6 +103,22 @@ public:
     virtual void CloseHandler() {}
 
     void Action_CmbxChange();
+    void OneTime_RbtnChange();
+    void CountDown_RbtnChange();
+    void Idle_RbtnChange();
+    void Hour_EdtEditingDone() { CheckHour(); }
+    void Min_EdtEditingDone() { CheckMinute(); }
+    void CountDown_EdtEditingDone() { CheckCountDown(); }
+    void CountDown_EdtExit() { CheckCountDown(); }
+    void Idle_EdtEditingDone() { CheckIdle(); }
+    void Hour_UdClick();
+    void Min_UdClick();
+    void File_EdtEnter();
+    void File_EdtExit();
+    void File_EdtMouseEnter();
+    void Parameters_EdtEnter();
+    void Parameters_EdtExit();
+    void Parameters_EdtMouseEnter();
     void File_BtnClick();
     void Test_BtnClick();
     virtual void Settings_BtnClick();
@@ -117,6 +135,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     int scaled(int designPixels) const;
+    void FormCloseQuery();
 
     const Clock &m_clock;
     std::unique_ptr<TSettings_Frm> m_settings;
@@ -125,6 +144,7 @@ protected:
 private:
     void buildControls();
     void setEditColor(QLineEdit *edit, bool inUse);
+    void showLongTextAsHint(QLineEdit *edit);
     void refuseStart(const QString &message);
 
     std::unique_ptr<platform::SessionControl> m_session;

@@ -69,7 +69,7 @@ TMainForm::TMainForm(std::function<void()> endApplication, QWidget *parent)
     Status_Lbl->move(scaled(304), scaled(136));
     setTabOrder(Download_Btn, Close_Btn);
     connect(Download_Btn, &QPushButton::clicked, this, &TMainForm::Download_BtnClick);
-    connect(Close_Btn, &QPushButton::clicked, this, &QWidget::close);
+    connect(Close_Btn, &QPushButton::clicked, this, &TMainForm::Close_BtnClick);
     FormCreate();
 }
 

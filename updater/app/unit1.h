@@ -28,6 +28,7 @@ public:
 
     void AppIdle();
     void Download_BtnClick();
+    void Close_BtnClick() { close(); }
     void UpdateStatus(TUpdateState state);
 
     // Modal message boxes go through here, so tests can answer them.
