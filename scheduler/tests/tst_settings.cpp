@@ -15,6 +15,21 @@
 
 using namespace settingsfile;
 
+// While it lives, no file of this process may grow past a few bytes: writes fail midway, even for root.
+struct TinyFileLimit
+{
+    explicit TinyFileLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit tiny = old;
+        tiny.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~TinyFileLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+    rlimit old;
+};
+
 // settings.xml across starts and closes, each case in its own folders.
 class TestSettings : public QObject
 {
@@ -78,14 +93,10 @@ private Q_SLOTS:
             home.freshXdg();
             MessageLog boxes;
             Options w(clock);
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit old;
-            getrlimit(RLIMIT_FSIZE, &old);
-            rlimit tiny = old;
-            tiny.rlim_cur = 16;
-            setrlimit(RLIMIT_FSIZE, &tiny);
-            const int result = w.StartUp();
-            setrlimit(RLIMIT_FSIZE, &old);
+            const int result = [&w] {
+                TinyFileLimit limit(16);
+                return w.StartUp();
+            }();
             QCOMPARE(result, 9);
             QCOMPARE(boxes.texts.size(), 2);
             QVERIFY(boxes.texts.last().startsWith(QStringLiteral("error 09: unable to create settings file\n\n")));
@@ -260,15 +271,10 @@ private Q_SLOTS:
         Quorvane q(home);
         const QByteArray before = fileBytes(q.settingsPath());
         q.window->settingsForm()->warnTimeOut = QStringLiteral("99");
-        // Files may not grow past a few bytes: the write fails midway, even for root.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old;
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit tiny = old;
-        tiny.rlim_cur = 64;
-        setrlimit(RLIMIT_FSIZE, &tiny);
-        q.window->close();
-        setrlimit(RLIMIT_FSIZE, &old);
+        {
+            TinyFileLimit limit(64);
+            q.window->close();
+        }
         QCOMPARE(fileBytes(q.settingsPath()), before);
         QCOMPARE(q.boxes.texts.size(), 1);
         QVERIFY(q.boxes.texts.first().startsWith(QStringLiteral("could not write the settings file")));
