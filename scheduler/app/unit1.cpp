@@ -1,7 +1,5 @@
 #include "unit1.h"
 
-#include "GenerateVersionFile.h"
-#include "catalogue.h"
 #include "clock.h"
 #include "countdown_dialog.h"
 #include "designscale.h"
@@ -10,30 +8,23 @@
 #include "messageboxes.h"
 #include "sessioncontrol.h"
 #include "settings.h"
-#include "settingsfile.h"
 #include "shellopen.h"
 #include "texts.h"
 #include "updown.h"
-#include "appdirs.h"
-#include "vinfo.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QTimer>
 
 using namespace jobrules;
-using settingsfile::SettingsDocument;
 
 namespace {
 
