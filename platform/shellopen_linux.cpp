@@ -1,6 +1,5 @@
 #include "shellopen.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>

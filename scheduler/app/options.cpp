@@ -3,6 +3,7 @@
 
 #include "GenerateVersionFile.h"
 #include "appdirs.h"
+#include "atomicfile.h"
 #include "catalogue.h"
 #include "countdown_dialog.h"
 #include "jobrules.h"
@@ -96,7 +97,7 @@ int Options::StartUp()
 
 bool Options::CreateSettingsFile()
 {
-    if (const QString error = writeAtomically(settingsFilePath, SettingsDocument::created().toXml());
+    if (const QString error = platform::writeFileAtomically(settingsFilePath, SettingsDocument::created().toXml());
         !error.isEmpty()) {
         messagebox::showError(this, text("unit1.serrorcreatingxml") + QStringLiteral("\n\n") + error);
         return false;
@@ -198,7 +199,7 @@ void Options::readForWrite(SettingsDocument &doc, const char *errorId)
     messagebox::showError(this, text(errorId));
     if (status == SettingsDocument::ReadStatus::Damaged) {
         const QString damaged = settingsFilePath + QStringLiteral(".damaged");
-        if (const QString error = writeAtomically(damaged, doc.rawBytes()); !error.isEmpty())
+        if (const QString error = platform::writeFileAtomically(damaged, doc.rawBytes()); !error.isEmpty())
             qWarning("could not keep the damaged settings file: %s", qPrintable(error));
     }
     doc = SettingsDocument::created();
@@ -211,7 +212,7 @@ void Options::readForWrite(SettingsDocument &doc, const char *errorId)
 
 bool Options::writeSettings(const QByteArray &xml)
 {
-    const QString error = writeAtomically(settingsFilePath, xml);
+    const QString error = platform::writeFileAtomically(settingsFilePath, xml);
     if (error.isEmpty()) return true;
     if (!m_writeFailureReported)
         messagebox::showError(this, text("unit1.serrorwritingxml") + QStringLiteral("\n\n") + error);

@@ -1,6 +1,6 @@
 #include "GenerateVersionFile.h"
 
-#include "settingsfile.h"
+#include "atomicfile.h"
 
 #include <QDomDocument>
 
@@ -20,7 +20,7 @@ QString TGenerateXML::CreateFile(const QString &path) const
         e.appendChild(doc.createTextNode(value));
         root.appendChild(e);
     }
-    return settingsfile::writeAtomically(path, doc.toByteArray(2));
+    return platform::writeFileAtomically(path, doc.toByteArray(2));
 }
 
 QString TGenerateXML::primaryVersionUrl() { return QStringLiteral(QUORVANE_PRIMARY_VERSION_URL); }

@@ -1,7 +1,5 @@
 #include "settingsfile.h"
 
-#include "atomicfile.h"
-
 #include <QFile>
 
 namespace settingsfile {
@@ -102,11 +100,6 @@ QByteArray SettingsDocument::toXml() const
     if (!copy.firstChild().isProcessingInstruction())
         copy.insertBefore(copy.createProcessingInstruction(QStringLiteral("xml"), kDeclaration), copy.firstChild());
     return copy.toByteArray(2);
-}
-
-QString writeAtomically(const QString &path, const QByteArray &data)
-{
-    return platform::writeFileAtomically(path, data);
 }
 
 } // namespace settingsfile

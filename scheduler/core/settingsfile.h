@@ -63,8 +63,4 @@ private:
     QByteArray m_raw;
 };
 
-// Writes through a temporary file in the same folder and a rename, so the old file stays whole
-// until the new one is complete. Returns an empty text on success, else why it failed.
-QString writeAtomically(const QString &path, const QByteArray &data);
-
 } // namespace settingsfile
