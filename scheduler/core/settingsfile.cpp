@@ -1,6 +1,7 @@
 #include "settingsfile.h"
 
 #include <QFile>
+#include <QXmlStreamReader>
 
 namespace settingsfile {
 namespace {
@@ -19,6 +20,47 @@ constexpr Element kElements[ChildCount] = {
 };
 
 const QString kDeclaration = QStringLiteral("version=\"1.0\" encoding=\"utf-8\"");
+
+// Root and its children: anything deeper is not this program's file. Checked with the streaming
+// reader before a tree is built, since building, copying and writing a tree recurse per level.
+constexpr int kDeepestElement = 2;
+
+bool nestsTooDeep(const QByteArray &bytes)
+{
+    QXmlStreamReader reader(bytes);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > kDeepestElement) return true;
+            break;
+        case QXmlStreamReader::EndElement: --depth; break;
+        default: break;
+        }
+    }
+    return false;
+}
+
+// XML 1.0 cannot carry C0 controls other than tab, line feed and carriage return, nor U+FFFE/U+FFFF
+// or a lone surrogate; written as they are, the next start would find the file damaged.
+QString withoutUnwritable(const QString &text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            kept += c;
+            kept += text.at(++i);
+            continue;
+        }
+        if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF) continue;
+        if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') continue;
+        kept += c;
+    }
+    return kept;
+}
 
 } // namespace
 
@@ -53,7 +95,7 @@ SettingsDocument::ReadStatus SettingsDocument::read(const QString &path)
     if (!file.exists()) return ReadStatus::Missing;
     if (!file.open(QIODevice::ReadOnly)) return ReadStatus::Unreadable;
     m_raw = file.readAll();
-    if (!m_doc.setContent(m_raw) || !hasRoot()) {
+    if (nestsTooDeep(m_raw) || !m_doc.setContent(m_raw) || !hasRoot()) {
         m_doc = QDomDocument();
         return ReadStatus::Damaged;
     }
@@ -84,7 +126,8 @@ void SettingsDocument::setValue(int position, const QString &text)
     completeUpTo(position);
     QDomElement e = child(position);
     while (!e.firstChild().isNull()) e.removeChild(e.firstChild());
-    if (!text.isEmpty()) e.appendChild(m_doc.createTextNode(text));
+    const QString kept = withoutUnwritable(text);
+    if (!kept.isEmpty()) e.appendChild(m_doc.createTextNode(kept));
 }
 
 std::optional<QString> SettingsDocument::firstLanguage() const

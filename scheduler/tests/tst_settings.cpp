@@ -1,6 +1,7 @@
 #include "countdown_dialog.h"
 #include "fetched.h"
 #include "quorvanefixture.h"
+#include "atomicfile.h"
 #include "settings.h"
 
 #include <QCheckBox>
@@ -243,6 +244,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("damage");
         QTest::newRow("not well-formed") << QByteArray("<channel><updates>0</upd");
         QTest::newRow("empty") << QByteArray("");
+        // Deeper than root and children: building or writing such a tree would overflow the stack.
+        QTest::newRow("nested 5000 deep") << rootWith(QByteArray("<a>").repeated(5000) + QByteArray("</a>").repeated(5000));
+        QTest::newRow("element inside a value") << rootWith("<updates><b>0</b></updates>");
     }
     void damagedFileNeverTrapsTheUser()
     {
@@ -264,6 +268,35 @@ private Q_SLOTS:
         QCOMPARE(q.boxes.texts, QStringList{QStringLiteral("error 04: could not read xml")});
         QVERIFY(q.window->isArmed());
         QCOMPARE(q.settingsValue(Action), QStringLiteral("5"));
+    }
+
+    // What a pasted text keeps through a write and the next read; the file always reads back.
+    void awkwardTextsRoundTrip_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("readBack");
+        QTest::newRow("control characters dropped") << QStringLiteral("a\u0001b\u001Fc\u0008d") << QStringLiteral("abcd");
+        QTest::newRow("tab and line feed kept") << QStringLiteral("a\tb\nc") << QStringLiteral("a\tb\nc");
+        QTest::newRow("markup characters") << QStringLiteral("&<>\"' &amp;") << QStringLiteral("&<>\"' &amp;");
+        QTest::newRow("non-BMP") << QStringLiteral("\U0001F600 \U00010348") << QStringLiteral("\U0001F600 \U00010348");
+        QTest::newRow("lone surrogate and U+FFFF dropped") << (QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b\uFFFFc")) << QStringLiteral("abc");
+        QTest::newRow("carriage return") << QStringLiteral("a\r\nb\rc") << QStringLiteral("a\r\nb\rc");
+        QTest::newRow("only blanks read back empty") << QStringLiteral("   ") << QString();
+        QTest::newRow("blanks at both ends") << QStringLiteral("  x  ") << QStringLiteral("  x  ");
+    }
+    void awkwardTextsRoundTrip()
+    {
+        QFETCH(QString, typed);
+        SettingsDocument doc = SettingsDocument::created();
+        doc.setValue(File, typed);
+        doc.setValue(Parameters, typed);
+        const QString path = home.freshXdg() + QStringLiteral("/settings.xml");
+        QCOMPARE(platform::writeFileAtomically(path, doc.toXml()), QString());
+        SettingsDocument back;
+        QCOMPARE(back.read(path), SettingsDocument::ReadStatus::Ok);
+        QCOMPARE(back.value(File), FETCHED(QString, readBack));
+        QCOMPARE(back.value(Parameters), FETCHED(QString, readBack));
+        QCOMPARE(back.value(Language), QStringLiteral("en"));
     }
 
     void failedWriteLeavesTheOldFileAndIsReported()

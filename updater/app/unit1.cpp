@@ -73,6 +73,19 @@ TMainForm::TMainForm(std::function<void()> endApplication, QWidget *parent)
     FormCreate();
 }
 
+TMainForm::~TMainForm()
+{
+    // The manager outlives this window: nothing it still runs may call back into it. A transfer in
+    // progress is stopped; a started installer is left running, as it must outlive the updater.
+    if (!UpdateManager) return;
+    UpdateManager->OnStateChange = nullptr;
+    UpdateManager->OnError = nullptr;
+    UpdateManager->OnUpdateAvailable = nullptr;
+    UpdateManager->OnDownloadComplete = nullptr;
+    UpdateManager->OnInstallStarted = nullptr;
+    UpdateManager->Downloader->Stop();
+}
+
 int TMainForm::scaled(int designPixels) const
 {
     const qreal dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;

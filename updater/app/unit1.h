@@ -16,6 +16,7 @@ class TMainForm : public QWidget
 public:
     // endApplication asks the program to end once the current event has been handled.
     explicit TMainForm(std::function<void()> endApplication = {}, QWidget *parent = nullptr);
+    ~TMainForm() override;
 
     QLabel *Info_Lbl;
     QPushButton *Download_Btn;
