@@ -1,5 +1,9 @@
 #include "atomicfile.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace platform {
@@ -16,6 +20,20 @@ QString writeFileAtomically(const QString &path, const QByteArray &data)
     }
     if (!file.commit()) return file.errorString();
     return {};
+}
+
+void removeStaleTemporaries(const QString &path, qint64 minAgeSeconds)
+{
+    const QFileInfo target(path);
+    const QRegularExpression ownPattern(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(target.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-minAgeSeconds);
+    const QFileInfoList candidates = target.dir().entryInfoList({target.fileName() + QStringLiteral(".*")},
+                                                                QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &leftover : candidates) {
+        if (leftover.isSymLink() || !ownPattern.match(leftover.fileName()).hasMatch()) continue;
+        if (leftover.lastModified().toUTC() < cutoff) QFile::remove(leftover.filePath());
+    }
 }
 
 } // namespace platform

@@ -9,4 +9,8 @@ namespace platform {
 // the new one is complete. Returns an empty text on success, else why it failed.
 QString writeFileAtomically(const QString &path, const QByteArray &data);
 
+// Removes what a write killed between the temporary file and the rename left beside path
+// ("<name>.XXXXXX"), once older than minAgeSeconds, so a write still in progress is never touched.
+void removeStaleTemporaries(const QString &path, qint64 minAgeSeconds = 60);
+
 } // namespace platform

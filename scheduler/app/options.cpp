@@ -46,6 +46,8 @@ int Options::StartUp()
 
     // Parents too: on a fresh account even the base folder may be missing.
     QDir().mkpath(settingsDir());
+    for (const char *name : {"settings.xml", "quorvane_version.xml"})
+        platform::removeStaleTemporaries(settingsDir() + QLatin1String(name));
     catalogue::deleteCompiledCatalogues(languagesDir());
     if (!QDir(settingsDir()).exists()) {
         messagebox::showPlain(this, text("unit1.ssettingsfilenotfound"));

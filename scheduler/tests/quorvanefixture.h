@@ -87,10 +87,12 @@ inline void writeSettings(const QString &xdgBase, const QByteArray &xml)
 // moves only when told.
 struct Quorvane
 {
-    Quorvane(TestHome &home, const QByteArray &xml = settingsXml(), const QString &programDir = {})
+    // xdgBase: folders a case has prepared already, instead of fresh ones.
+    Quorvane(TestHome &home, const QByteArray &xml = settingsXml(), const QString &programDir = {},
+             const QString &xdgBase = {})
     {
         QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
-        base = home.freshXdg();
+        base = xdgBase.isEmpty() ? home.freshXdg() : xdgBase;
         if (!xml.isNull()) writeSettings(base, xml);
         window = std::make_unique<Options>(clock);
         window->setProgramEnd([this] { ++ended; });

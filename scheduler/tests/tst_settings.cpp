@@ -270,6 +270,34 @@ private Q_SLOTS:
         QCOMPARE(q.settingsValue(Action), QStringLiteral("5"));
     }
 
+    // A write killed before its rename leaves "<name>.XXXXXX"; the next start clears old ones only.
+    void startRemovesLeftoversOfKilledWrites()
+    {
+        const QString base = home.freshXdg();
+        const QString dir = base + QStringLiteral("/.config/quorvane/");
+        writeSettings(base, settingsXml());
+        const auto place = [&](const QString &name, int ageSeconds) {
+            QFile f(dir + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("<chan");
+            f.flush();
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime);
+        };
+        place(QStringLiteral("settings.xml.aB3xY9"), 120);
+        place(QStringLiteral("quorvane_version.xml.Qw12er"), 120);
+        place(QStringLiteral("settings.xml.Zz9Zz9"), 5);        // a write that may still be running
+        place(QStringLiteral("settings.xml.damaged"), 120);     // kept for the user
+        place(QStringLiteral("settings.xml.abc"), 120);         // not our pattern
+        place(QStringLiteral("other.xml.aB3xY9"), 120);
+        writeSettings(base, settingsXml());
+        Quorvane q(home, QByteArray(), {}, base);
+        QCOMPARE(q.startUpResult, 0);
+        QStringList left = QDir(dir).entryList(QDir::Files);
+        left.sort();
+        QCOMPARE(left, (QStringList{"other.xml.aB3xY9", "quorvane_version.xml", "settings.xml", "settings.xml.Zz9Zz9",
+                                    "settings.xml.abc", "settings.xml.damaged"}));
+    }
+
     // What a pasted text keeps through a write and the next read; the file always reads back.
     void awkwardTextsRoundTrip_data()
     {
