@@ -8,7 +8,7 @@ namespace platform {
 TrustVerdict verifyDetachedSignature(const QString &file, const QString &signatureFile, const QString &keyring)
 {
     if (!QFileInfo::exists(keyring)) return {false, QStringLiteral("no keyring at ") + keyring};
-    if (!QFileInfo::exists(signatureFile)) return {false, QStringLiteral("no signature at ") + signatureFile};
+    if (!QFileInfo::exists(signatureFile)) return {false, QStringLiteral("no signature was found (") + signatureFile + QLatin1Char(')')};
     QProcess gpgv;
     gpgv.setProcessChannelMode(QProcess::MergedChannels);
     gpgv.start(QStringLiteral("gpgv"), {QStringLiteral("--keyring"), QFileInfo(keyring).absoluteFilePath(),

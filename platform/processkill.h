@@ -11,8 +11,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Force-stops every process of the current user whose executable file name is exactly imageName
-// (no pattern) and returns once they are gone. Matching nothing is not an error; not being able to
+// Stops every process of the current user whose executable file name is exactly imageName (no
+// pattern): asks them to end (SIGTERM), gives them up to five seconds, then kills what remains, and
+// returns once they are gone. Matching nothing is not an error; not being able to
 // look at the process list at all throws ProcessKillError.
 void killProcessesByImageName(const QString &imageName);
 

@@ -13,6 +13,9 @@
 
 namespace platform {
 
+// How long a program asked to end may take to save and exit before it is killed.
+static constexpr qint64 kGraceMs = 5000;
+
 static QString executableName(const QString &procEntry)
 {
     QString target = QFile::symLinkTarget(procEntry + QStringLiteral("/exe"));
@@ -39,7 +42,7 @@ void killProcessesByImageName(const QString &imageName)
     if (!proc.exists()) throw ProcessKillError("the process list (/proc) cannot be read");
     const uid_t me = ::getuid();
     const pid_t self = ::getpid();
-    std::vector<pid_t> killed;
+    std::vector<pid_t> matched;
     const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool numeric = false;
@@ -49,13 +52,22 @@ void killProcessesByImageName(const QString &imageName)
         struct stat st;
         if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || st.st_uid != me) continue;
         if (executableName(dir) != imageName) continue;
-        if (::kill(pid, SIGKILL) == 0) killed.push_back(pid);
+        // Asked first, so the program can save its work the way it does when its session ends.
+        if (::kill(pid, SIGTERM) == 0) matched.push_back(pid);
     }
-    QElapsedTimer waited;
-    waited.start();
-    for (pid_t pid : killed) {
-        while (stillRunning(pid) && waited.elapsed() < 10000) QThread::msleep(10);
+    const auto waitForEnd = [&matched](qint64 ms) {
+        QElapsedTimer waited;
+        waited.start();
+        for (pid_t pid : matched) {
+            while (stillRunning(pid) && waited.elapsed() < ms) QThread::msleep(10);
+        }
+    };
+    waitForEnd(kGraceMs);
+    bool forced = false;
+    for (pid_t pid : matched) {
+        if (stillRunning(pid) && ::kill(pid, SIGKILL) == 0) forced = true;
     }
+    if (forced) waitForEnd(10000);
 }
 
 } // namespace platform

@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # Quick start: install what is missing, build, run every test headless through CTest.
+#   scripts/test.sh               the default run (tests labelled "long" left out)
+#   scripts/test.sh -L long       further arguments go to ctest instead of the default -LE long
+#   scripts/test.sh --sanitize    the same under ASan+UBSan, built into build-sanitize/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh
-cd build
+dir=build
+cmake_args=()
+if [ "${1:-}" = "--sanitize" ]; then
+    shift
+    dir=build-sanitize
+    cmake_args=(-DQUORVANE_SANITIZE=ON)
+fi
+BUILD_DIR=$dir scripts/build.sh "${cmake_args[@]}"
+cd "$dir"
 # Tests labelled "long" (a minute or more) run only when asked for: scripts/test.sh -L long
 if [ $# -eq 0 ]; then set -- -LE long; fi
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@"

@@ -4,6 +4,7 @@
 #include "designscale.h"
 #include "pictures.h"
 #include "texts.h"
+#include "textfill.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -134,9 +135,8 @@ void TSettings_Frm::FormShow()
     Desc_Lbl->setText(QStringLiteral("quorvane"));
 
     contactAddress = QStringLiteral(QUORVANE_CONTACT_ADDRESS);
-    aboutText = QStringLiteral("version %ver%\ncontact: %email%");
-    aboutText.replace(QLatin1String("%ver%"), versionText);
-    aboutText.replace(QLatin1String("%email%"), contactAddress);
+    aboutText = platform::fillPlaceholders(QStringLiteral("version %ver%\ncontact: %email%"),
+                                           {{QLatin1String("%ver%"), versionText}, {QLatin1String("%email%"), contactAddress}});
     Info_Lbl->setText(aboutText);
 
     Control_Pctrl->setCurrentWidget(Settings_Tsh);

@@ -1,5 +1,7 @@
 #include "jobrules.h"
 
+#include "textfill.h"
+
 #include <QLocale>
 
 namespace jobrules {
@@ -40,9 +42,7 @@ std::optional<int> minutesValue(const QString &text)
 
 QString fillTemplate(QString templ, const QString &first, const QString &second)
 {
-    templ.replace(QLatin1String("%0:s"), first);
-    templ.replace(QLatin1String("%1:s"), second);
-    return templ;
+    return platform::fillPlaceholders(templ, {{QLatin1String("%0:s"), first}, {QLatin1String("%1:s"), second}});
 }
 
 QString formatHourMinute(QTime time)
@@ -57,10 +57,7 @@ QString formatHourMinute(QTime time)
             break;
         }
     }
-    return QStringLiteral("%1%2%3")
-        .arg(time.hour(), 2, 10, QLatin1Char('0'))
-        .arg(separator)
-        .arg(time.minute(), 2, 10, QLatin1Char('0'));
+    return formatTwoDigits(QString::number(time.hour())) + separator + formatTwoDigits(QString::number(time.minute()));
 }
 
 bool oneTimeDue(QTime now, QTime due)

@@ -9,7 +9,7 @@ TVersionInfo::TVersionInfo()
 
 QString TVersionInfo::longText() const
 {
-    return QStringLiteral("%1.%2 Build %3").arg(m_numbers.major).arg(m_numbers.minor).arg(m_numbers.build);
+    return QStringLiteral("%1.%2 Build %3").arg(QString::number(m_numbers.major), QString::number(m_numbers.minor), QString::number(m_numbers.build));
 }
 
-QString TVersionInfo::shortText() const { return QStringLiteral("%1.%2").arg(m_numbers.major).arg(m_numbers.minor); }
+QString TVersionInfo::shortText() const { return QStringLiteral("%1.%2").arg(QString::number(m_numbers.major), QString::number(m_numbers.minor)); }

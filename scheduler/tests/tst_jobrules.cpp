@@ -76,7 +76,7 @@ private Q_SLOTS:
         QCOMPARE(fillTemplate(QStringLiteral("status: %0:s at %1:s"), QStringLiteral("logoff"), QStringLiteral("01:30")),
                  QStringLiteral("status: logoff at 01:30"));
         QCOMPARE(fillTemplate(QStringLiteral("%1:s, %0:s, %1:s"), QStringLiteral("a%1:s"), QStringLiteral("b")),
-                 QStringLiteral("b, ab, b"));
+                 QStringLiteral("b, a%1:s, b")); // a value's own placeholder is not filled again
     }
 
     void oneTimeDueIgnoresSeconds()

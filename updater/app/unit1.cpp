@@ -1,5 +1,7 @@
 #include "unit1.h"
 
+#include "textfill.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -50,6 +52,8 @@ TMainForm::TMainForm(std::function<void()> endApplication, QWidget *parent)
     move(scaled(244), scaled(32));
     Info_Lbl = new QLabel(this);
     Info_Lbl->setObjectName(QStringLiteral("Info_Lbl"));
+    // What a server sends is shown as text, never as markup.
+    Info_Lbl->setTextFormat(Qt::PlainText);
     Info_Lbl->move(scaled(24), scaled(32));
     QFont infoFont = Info_Lbl->font();
     infoFont.setBold(true);
@@ -66,6 +70,7 @@ TMainForm::TMainForm(std::function<void()> endApplication, QWidget *parent)
     ProgressBar1->setGeometry(scaled(279), scaled(91), scaled(125), scaled(25));
     Status_Lbl = new QLabel(this);
     Status_Lbl->setObjectName(QStringLiteral("Status_Lbl"));
+    Status_Lbl->setTextFormat(Qt::PlainText);
     Status_Lbl->move(scaled(304), scaled(136));
     setTabOrder(Download_Btn, Close_Btn);
     connect(Download_Btn, &QPushButton::clicked, this, &TMainForm::Download_BtnClick);
@@ -84,6 +89,7 @@ TMainForm::~TMainForm()
     UpdateManager->OnDownloadComplete = nullptr;
     UpdateManager->OnInstallStarted = nullptr;
     UpdateManager->Downloader->Stop();
+    UpdateManager->EndRun();
 }
 
 int TMainForm::scaled(int designPixels) const
@@ -184,7 +190,11 @@ void TMainForm::error(const QString &message)
 {
     const QString text = QStringLiteral("error no 01: ") + message;
     if (messageBox()) messageBox()(this, text);
-    else QMessageBox::critical(isVisible() ? this : nullptr, windowTitle(), text);
+    else {
+        QMessageBox box(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, isVisible() ? this : nullptr);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
     Download_Btn->setEnabled(false);
     Status_Lbl->setText(QStringLiteral("error no 02: ") + message);
     Status_Lbl->adjustSize();
@@ -195,13 +205,12 @@ void TMainForm::error(const QString &message)
 
 void TMainForm::updateAvailable(const QString &newVersion)
 {
-    Info_Lbl->setText(tr8(sLabelAvailable).replace(QLatin1String("%s"), newVersion));
+    Info_Lbl->setText(platform::fillPlaceholders(tr8(sLabelAvailable), {{QLatin1String("%s"), newVersion}}));
     Info_Lbl->adjustSize();
     if (UpdateManager) {
-        QString line = tr8(sLabelCurrentNew);
-        line.replace(QLatin1String("%0s"), padded(UpdateManager->FullVersion, 0));
-        line.replace(QLatin1String("%1s"), padded(newVersion, 1));
-        Status_Lbl->setText(line);
+        Status_Lbl->setText(platform::fillPlaceholders(tr8(sLabelCurrentNew),
+                                                       {{QLatin1String("%0s"), padded(UpdateManager->FullVersion, 0)},
+                                                        {QLatin1String("%1s"), padded(newVersion, 1)}}));
         Status_Lbl->adjustSize();
     }
     Download_Btn->setEnabled(true);
@@ -220,7 +229,14 @@ void TMainForm::downloadComplete(const QString &filePath)
     ProgressBar1->setValue(100);
 }
 
-void TMainForm::installStarted() { end(); }
+void TMainForm::installStarted()
+{
+    // Raised just before the start, which may still fail: end only once it has succeeded, so that a
+    // failure's message box is not closed by the program's end.
+    QTimer::singleShot(0, this, [this] {
+        if (UpdateManager->State == usInstalling || UpdateManager->State == usInstalled) end();
+    });
+}
 
 void TMainForm::end()
 {

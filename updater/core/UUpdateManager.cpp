@@ -240,7 +240,13 @@ std::optional<QJsonObject> TUpdateManager::LoadJSONFile(const QString &path)
         LogLine(QStringLiteral("[Manager] JSON parse error in ") + path + QStringLiteral(": ") + file.errorString());
         return std::nullopt;
     }
-    QByteArray bytes = file.readAll();
+    // Checked before reading: a server could send a file of any size.
+    if (file.size() > kMaxJsonFileSize) {
+        LogLine(QStringLiteral("[Manager] JSON file refused, larger than %1 bytes: %2")
+                    .arg(QString::number(kMaxJsonFileSize), path));
+        return std::nullopt;
+    }
+    QByteArray bytes = file.read(kMaxJsonFileSize);
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     qsizetype start = 0;
     while (start < bytes.size() && static_cast<unsigned char>(bytes.at(start)) <= 32) ++start;
@@ -435,7 +441,7 @@ void TUpdateManager::LoadLocalConfig()
     FileName = jsonString(*root, QStringLiteral("file_name"));
     DownloadLink = jsonString(*root, QStringLiteral("download_link"));
     LocalVersion = VersionParser->Parse(FullVersion);
-    LogLine(QStringLiteral("[Manager] Local version: %1 (%2)").arg(FullVersion).arg(ShortVersion));
+    LogLine(QStringLiteral("[Manager] Local version: %1 (%2)").arg(FullVersion, QString::number(ShortVersion)));
 }
 
 void TUpdateManager::ParseLocalConfig()
@@ -463,7 +469,7 @@ void TUpdateManager::ParseLocalConfig()
         channel->DownloadLink = jsonString(o, QStringLiteral("download_link"));
         channel->FileName = jsonString(o, QStringLiteral("file_name"));
         if (channel->Name.isEmpty()) channel->Name = ChannelNameFromURL(channel->CfgFile);
-        LogLine(QStringLiteral("[Manager] Channel %1: %2 -> %3").arg(i).arg(channel->Name, channel->CfgFile));
+        LogLine(QStringLiteral("[Manager] Channel %1: %2 -> %3").arg(QString::number(i), channel->Name, channel->CfgFile));
         Channels.push_back(std::move(channel));
     }
     if (Channels.empty()) LogLine(QStringLiteral("[Manager] WARNING: ParseLocalConfig loaded 0 channels"));

@@ -86,9 +86,17 @@ public:
     void StartInstall();
     void SetState(TUpdateState s);
     void ReportError(const QString &message);
+    // The system's temporary folder, with a trailing delimiter.
     static QString TemporaryDirectory();
-    QString GetRemoteConfigPath(int index) const;
-    QString GetInstallerPath() const;
+    // This run's private folder inside it, created on first use (throws when it cannot be).
+    QString RunDirectory();
+    // Removes the run's folder, unless an installer was started from it.
+    void EndRun();
+    QString GetRemoteConfigPath(int index);
+    QString GetInstallerPath();
+    void ProcessRemoteConfig(const QString &filePath);
+    // Local and remote JSON files above this size are refused unread.
+    static constexpr qint64 kMaxJsonFileSize = 1024 * 1024;
     static QString FindChannelValue(const QJsonObject &remote, const QString &channelName, const QString &key);
 
 private:
@@ -100,7 +108,7 @@ private:
     bool copyConfig(const QString &from, const QString &to);
 
     void CheckNextChannel();
-    void ProcessRemoteConfig(const QString &filePath);
+    void discardInstaller();
     void advance();
     void remoteConfigDownloaded(TDownloader *, bool success, const QString &filePath, const QString &error);
     void installerDownloaded(TDownloader *, bool success, const QString &filePath, const QString &error);
@@ -110,4 +118,6 @@ private:
     void bindDownloaderToInstallerDownload();
 
     QString m_exePath;
+    QString m_runDir;
+    bool m_installerStarted = false;
 };

@@ -15,7 +15,7 @@ bool TDownloader::isFetchableUrl(const QString &url)
            || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
-void TDownloader::Download(const QString &url, const QString &outputFile)
+void TDownloader::Download(const QString &url, const QString &outputFile, qint64 maxBytes)
 {
     Stop();
     discardProcess();
@@ -36,8 +36,14 @@ void TDownloader::Download(const QString &url, const QString &outputFile)
     Process->setStandardInputFile(QProcess::nullDevice());
     QObject::connect(Process.get(), &QProcess::readyRead, Process.get(), [this] { readOutput(); });
     QObject::connect(Process.get(), &QProcess::finished, Process.get(), [this] { finished(); });
-    Process->start(QStringLiteral("curl"), {QStringLiteral("-f"), QStringLiteral("-L"), QStringLiteral("--max-time"),
-                                            QStringLiteral("60"), url, QStringLiteral("--output"), outputFile});
+    // Redirects may not leave http(s) either.
+    QStringList arguments = {QStringLiteral("-f"),          QStringLiteral("-L"),
+                             QStringLiteral("--max-time"),  QStringLiteral("60"),
+                             QStringLiteral("--proto"),     QStringLiteral("=http,https"),
+                             QStringLiteral("--proto-redir"), QStringLiteral("=http,https")};
+    if (maxBytes > 0) arguments << QStringLiteral("--max-filesize") << QString::number(maxBytes);
+    arguments << url << QStringLiteral("--output") << outputFile;
+    Process->start(QStringLiteral("curl"), arguments);
     if (!Process->waitForStarted()) {
         LastError = Process->errorString();
         discardProcess();

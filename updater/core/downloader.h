@@ -24,7 +24,8 @@ public:
     QString Output;
     CompleteEvent OnComplete;
 
-    void Download(const QString &url, const QString &outputFile);
+    // maxBytes > 0 caps the transfer (curl's --max-filesize); 0 leaves it uncapped.
+    void Download(const QString &url, const QString &outputFile, qint64 maxBytes = 0);
     void Stop();
     bool IsBusy() const;
 

@@ -1,6 +1,7 @@
 // TUpdateManager at run time: the pass over the channels, the download and the hand-off.
 #include "UUpdateManager.h"
 
+#include "tempdir.h"
 #include "textrules.h"
 
 #include <QDir>
@@ -25,18 +26,44 @@ void TUpdateManager::ReportError(const QString &message)
 
 QString TUpdateManager::TemporaryDirectory()
 {
-    QString dir = qEnvironmentVariable("TEMP");
-    if (dir.isEmpty()) dir = qEnvironmentVariable("TMP");
-    if (dir.isEmpty()) return {};
+    const QString dir = platform::temporaryBase();
     return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
 }
 
-QString TUpdateManager::GetRemoteConfigPath(int index) const
+namespace {
+const QString kRunFolderPrefix = QStringLiteral("fetchwick-");
+constexpr qint64 kStaleRunFolderSeconds = 24 * 60 * 60;
+} // namespace
+
+QString TUpdateManager::RunDirectory()
 {
-    return TemporaryDirectory() + QStringLiteral("remote_config_%1.json").arg(index);
+    if (!m_runDir.isEmpty()) return m_runDir;
+    // Every file of a run lives in a folder of its own that no one else can enter or predict, so no
+    // planted file or link is ever followed, and concurrent runs never meet.
+    const QString base = TemporaryDirectory();
+    platform::removeStalePrivateDirectories(base, kRunFolderPrefix, kStaleRunFolderSeconds);
+    QString error;
+    const QString dir = platform::makePrivateDirectory(base, kRunFolderPrefix, &error);
+    if (dir.isEmpty()) throw std::runtime_error(
+        QStringLiteral("cannot create a private folder in %1: %2").arg(base, error).toStdString());
+    m_runDir = dir + QLatin1Char('/');
+    return m_runDir;
 }
 
-QString TUpdateManager::GetInstallerPath() const
+void TUpdateManager::EndRun()
+{
+    // A started installer may still read its own folder.
+    if (m_runDir.isEmpty() || m_installerStarted) return;
+    QDir(m_runDir).removeRecursively();
+    m_runDir.clear();
+}
+
+QString TUpdateManager::GetRemoteConfigPath(int index)
+{
+    return RunDirectory() + QStringLiteral("remote_config_%1.json").arg(index);
+}
+
+QString TUpdateManager::GetInstallerPath()
 {
     QString name;
     if (CurrentChannel) name = CurrentChannel->FileName;
@@ -47,7 +74,7 @@ QString TUpdateManager::GetInstallerPath() const
                                     name.lastIndexOf(QLatin1Char(':'))});
     name = name.mid(cut + 1);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) name = QStringLiteral("installer.exe");
-    return TemporaryDirectory() + name;
+    return RunDirectory() + name;
 }
 
 QString TUpdateManager::FindChannelValue(const QJsonObject &remote, const QString &channelName, const QString &key)
@@ -98,12 +125,18 @@ void TUpdateManager::CheckNextChannel()
     }
     if (Downloader->IsBusy()) return;
     const TUpdateChannel &channel = *Channels.at(ChannelIndex);
-    const QString path = GetRemoteConfigPath(ChannelIndex);
-    LogLine(QStringLiteral("[Manager] Checking channel %1: %2").arg(ChannelIndex).arg(channel.CfgFile));
+    QString path;
+    try {
+        path = GetRemoteConfigPath(ChannelIndex);
+    } catch (const std::exception &e) {
+        ReportError(QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    LogLine(QStringLiteral("[Manager] Checking channel %1: %2").arg(QString::number(ChannelIndex), channel.CfgFile));
     Downloader->OnComplete = [this](TDownloader *s, bool ok, const QString &file, const QString &error) {
         remoteConfigDownloaded(s, ok, file, error);
     };
-    Downloader->Download(channel.CfgFile, path);
+    Downloader->Download(channel.CfgFile, path, kMaxJsonFileSize);
 }
 
 void TUpdateManager::remoteConfigDownloaded(TDownloader *, bool success, const QString &filePath,
@@ -114,6 +147,7 @@ void TUpdateManager::remoteConfigDownloaded(TDownloader *, bool success, const Q
         return;
     }
     LogLine(QStringLiteral("[Manager] Remote config download failed: ") + error);
+    QFile::remove(filePath);
     advance();
 }
 
@@ -137,7 +171,7 @@ void TUpdateManager::ProcessRemoteConfig(const QString &filePath)
     const TVersionInfo remoteVersion = VersionParser->Parse(versionText);
     const QJsonValue channels = remote->value(QStringLiteral("channels"));
     const qsizetype count = channels.isArray() ? channels.toArray().size() : 0;
-    LogLine(QStringLiteral("[Manager] Remote version: %1, channels: %2").arg(versionText).arg(count));
+    LogLine(QStringLiteral("[Manager] Remote version: %1, channels: %2").arg(versionText, QString::number(count)));
     if (!VersionParser->IsNewer(LocalVersion, remoteVersion)) {
         QFile::remove(filePath);
         return advance();
@@ -184,9 +218,17 @@ void TUpdateManager::StartDownload()
     }
 }
 
+void TUpdateManager::discardInstaller()
+{
+    const QString path = GetInstallerPath();
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral(".sig"));
+}
+
 void TUpdateManager::installerDownloaded(TDownloader *, bool success, const QString &filePath, const QString &error)
 {
     if (!success) {
+        discardInstaller();
         ReportError(QStringLiteral("Download failed: ") + error);
         return;
     }
@@ -202,9 +244,11 @@ void TUpdateManager::installerDownloaded(TDownloader *, bool success, const QStr
 void TUpdateManager::signatureDownloaded(bool success, const QString &error)
 {
     bindDownloaderToInstallerDownload();
+    // Without a signature the installer is refused like one with a bad signature: the installer runner
+    // finds none and says so.
     if (!success) {
-        ReportError(QStringLiteral("Download failed: ") + error);
-        return;
+        LogLine(QStringLiteral("[Manager] Signature download failed: ") + error);
+        QFile::remove(GetInstallerPath() + QStringLiteral(".sig"));
     }
     SetState(usDownloaded);
     if (OnDownloadComplete) OnDownloadComplete(this, GetInstallerPath());
@@ -219,7 +263,7 @@ void TUpdateManager::StartInstall()
     }
     try {
         SetState(usInstalling);
-        Installer->Install(GetInstallerPath(), TemporaryDirectory());
+        Installer->Install(GetInstallerPath(), RunDirectory());
     } catch (const std::exception &e) {
         ReportError(QString::fromLocal8Bit(e.what()));
     }
@@ -227,11 +271,18 @@ void TUpdateManager::StartInstall()
 
 void TUpdateManager::installerStarting(TInstaller *)
 {
+    m_installerStarted = true;
     if (OnInstallStarted) OnInstallStarted(this);
 }
 
 void TUpdateManager::installerFinished(TInstaller *, bool success, const QString &message)
 {
-    if (success) SetState(usInstalled);
-    else ReportError(QStringLiteral("Installation failed: ") + message);
+    if (success) {
+        SetState(usInstalled);
+        return;
+    }
+    // Refused or not startable: nothing of it may be run later.
+    m_installerStarted = false;
+    discardInstaller();
+    ReportError(QStringLiteral("Installation failed: ") + message);
 }

@@ -159,7 +159,7 @@ private Q_SLOTS:
         TUpdateManager m;
         QCOMPARE(m.FullVersion, FETCHED(QString, fullVersion));
         QCOMPARE(m.ShortVersion, FETCHED(int, shortVersion));
-        QVERIFY(place.log().contains(QStringLiteral("[Manager] Local version: %1 (%2)").arg(m.FullVersion).arg(m.ShortVersion)));
+        QVERIFY(place.log().contains(QStringLiteral("[Manager] Local version: %1 (%2)").arg(m.FullVersion, QString::number(m.ShortVersion))));
     }
 
     void channelList()

@@ -177,7 +177,8 @@ private Q_SLOTS:
         QCOMPARE(m.ChannelIndex, 1);
         QCOMPARE(m.State, usUpdateAvailable);
         QCOMPARE(m.CurrentChannel->DownloadLink, QStringLiteral("http://h/main"));
-        QCOMPARE(m.GetInstallerPath(), temp.path() + QStringLiteral("/setup.sh"));
+        QVERIFY2(m.RunDirectory().startsWith(temp.path() + QStringLiteral("/fetchwick-")), qPrintable(m.RunDirectory()));
+        QCOMPARE(m.GetInstallerPath(), m.RunDirectory() + QStringLiteral("setup.sh"));
         const QStringList log = s.place.log();
         const auto at = [&](const QString &start) {
             for (int i = 0; i < log.size(); ++i)
@@ -231,7 +232,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("error"); // empty: the installer runs
         QTest::newRow("signed") << "signed" << "";
-        QTest::newRow("unsigned") << "unsigned" << "error no 01: Download failed: curl exit code 22";
+        QTest::newRow("unsigned") << "unsigned" << "error no 01: Installation failed: Installer ";
         QTest::newRow("signed by another key") << "otherkey" << "error no 01: Installation failed: Installer ";
         QTest::newRow("link is an option") << "option" << "error no 01: Download failed: refused to fetch --config=/etc/passwd";
         QTest::newRow("link is a local file") << "file" << "error no 01: Download failed: refused to fetch file:///etc/passwd";
@@ -275,11 +276,18 @@ private Q_SLOTS:
             QCOMPARE(form.UpdateManager->State, usInstalling);
             QVERIFY(!QFile::exists(marker)); // still running when the updater ends
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
-            QCOMPARE(QString::fromUtf8(UpdaterPlace::read(marker)).trimmed(), temp.path());
-            QCOMPARE(QFileInfo(temp.filePath(name)).permissions() & QFile::WriteOther, QFile::Permissions());
+            // Started in the run's own folder, which stays for it.
+            const QString runDir = form.UpdateManager->RunDirectory();
+            QCOMPARE(QString::fromUtf8(UpdaterPlace::read(marker)).trimmed() + QLatin1Char('/'), runDir);
+            QCOMPARE(QFileInfo(runDir + name).permissions() & QFile::WriteOther, QFile::Permissions());
         } else {
             QCOMPARE(boxes.size(), 1);
             QVERIFY2(boxes.first().startsWith(error), qPrintable(boxes.first()));
+            if (mode == QLatin1String("unsigned")) QVERIFY(boxes.first().contains(QStringLiteral("no signature was found")));
+            // A refused installer is gone at once, with its signature.
+            const QString runDir = form.UpdateManager->RunDirectory();
+            QVERIFY(!QFile::exists(runDir + name));
+            QVERIFY(!QFile::exists(runDir + name + QStringLiteral(".sig")));
             QTest::qWait(1500);
             QVERIFY(!QFile::exists(marker));
         }

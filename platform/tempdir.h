@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// The system's folder for temporary files: TEMP, else TMP, else TMPDIR, else the system default;
+// never the current directory. Absolute, without a trailing delimiter.
+QString temporaryBase();
+
+// Creates a new folder "<prefix>XXXXXX" in parent that only this user can enter, under a name no
+// one can predict, and returns its absolute path; an empty text and why on failure.
+QString makePrivateDirectory(const QString &parent, const QString &prefix, QString *error = nullptr);
+
+// Removes this user's folders "<prefix>XXXXXX" in parent last changed more than maxAgeSeconds ago.
+// Links and other users' folders are left alone.
+void removeStalePrivateDirectories(const QString &parent, const QString &prefix, qint64 maxAgeSeconds);
+
+} // namespace platform
