@@ -2,7 +2,7 @@
 #include "httpserver.h"
 #include "signingkey.h"
 #include "unit1.h"
-#include "updaterfixture.h"
+#include "updatetestbase.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -13,70 +13,12 @@
 #include <unistd.h>
 
 // The check, download and hand-off against a server on 127.0.0.1 with the real curl and gpgv.
-class TestUpdateCheck : public QObject
+class TestUpdateCheck : public UpdateTestBase
 {
     Q_OBJECT
-    TestHome home;
-    HttpServer server;
-    std::unique_ptr<SigningKey> key;
-    QTemporaryDir temp;
-
-    // A program directory with a keyring and a local configuration of the given channels.
-    struct Setup
-    {
-        Setup(TestUpdateCheck &t, const QByteArray &channels, const QByteArray &rootExtra = {},
-              const QString &exeName = QStringLiteral("fetchwick"))
-            : place(t.home, exeName)
-        {
-            qputenv("TEMP", t.temp.path().toLocal8Bit());
-            t.key->exportKeyring(place.exeDir + QStringLiteral("/fetchwick_keyring.gpg"));
-            const QString stem = TUpdateManager::ProgramStem(TUpdateManager::NameFromExecutable(exeName));
-            UpdaterPlace::write(place.dataDir() + QLatin1Char('/') + exeName + QLatin1Char('/') + stem
-                                    + QStringLiteral("_config.json"),
-                                "{\"full_version\": \"1.2.0.0\", \"taskkill\": \"\"" + rootExtra
-                                    + ", \"channels\": " + channels + "}");
-        }
-        UpdaterPlace place;
-    };
-
-    QByteArray channel(const QString &path) const
-    {
-        return "{\"cfg_file\": \"" + server.url(path).toUtf8() + "\", \"name\": \"main\"}";
-    }
-
-    // An installer script that writes a marker a moment after it started.
-    QString publishInstaller(const QString &name, bool sign = true)
-    {
-        const QString marker = temp.filePath(name + QStringLiteral(".marker"));
-        const QByteArray script = "#!/bin/sh\nsleep 1\npwd > '" + marker.toUtf8() + "'\n";
-        const QString source = temp.filePath(QStringLiteral("source-") + name);
-        UpdaterPlace::write(source, script);
-        server.set(QLatin1Char('/') + name, script);
-        if (sign) {
-            key->sign(source, source + QStringLiteral(".sig"));
-            server.set(QLatin1Char('/') + name + QStringLiteral(".sig"), UpdaterPlace::read(source + QStringLiteral(".sig")));
-        }
-        return marker;
-    }
-
-    struct Recorder
-    {
-        explicit Recorder(TUpdateManager &m)
-        {
-            m.OnStateChange = [this](TUpdateManager *, TUpdateState s) { states << s; };
-            m.OnError = [this](TUpdateManager *, const QString &e) { errors << e; };
-            m.OnUpdateAvailable = [this](TUpdateManager *, const QString &v) { versions << v; };
-        }
-        QList<TUpdateState> states;
-        QStringList errors, versions;
-    };
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        key = std::make_unique<SigningKey>();
-        QVERIFY(key->isValid());
-    }
+    void initTestCase() { QVERIFY(makeKey()); }
     void cleanupTestCase() { key.reset(); }
 
     void downloaderOutcomes_data()

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "httpserver.h"
+#include "signingkey.h"
+#include "updaterfixture.h"
+
+#include <QObject>
+#include <QTemporaryDir>
+#include <memory>
+
+// What the update tests share: a private home, a server on 127.0.0.1, a signing key and a folder
+// that plays the temporary directory.
+class UpdateTestBase : public QObject
+{
+protected:
+    TestHome home;
+    HttpServer server;
+    std::unique_ptr<SigningKey> key;
+    QTemporaryDir temp;
+
+    bool makeKey()
+    {
+        key = std::make_unique<SigningKey>();
+        return key->isValid();
+    }
+
+    // A program directory with a keyring and a local configuration of the given channels.
+    struct Setup
+    {
+        Setup(UpdateTestBase &t, const QByteArray &channels, const QByteArray &rootExtra = {},
+              const QString &exeName = QStringLiteral("fetchwick"),
+              const QByteArray &localVersion = QByteArrayLiteral("1.2.0.0"))
+            : place(t.home, exeName)
+        {
+            qputenv("TEMP", t.temp.path().toLocal8Bit());
+            t.key->exportKeyring(place.exeDir + QStringLiteral("/fetchwick_keyring.gpg"));
+            const QString stem = TUpdateManager::ProgramStem(TUpdateManager::NameFromExecutable(exeName));
+            UpdaterPlace::write(place.dataDir() + QLatin1Char('/') + exeName + QLatin1Char('/') + stem
+                                    + QStringLiteral("_config.json"),
+                                "{\"full_version\": \"" + localVersion + "\", \"taskkill\": \"\"" + rootExtra
+                                    + ", \"channels\": " + channels + "}");
+        }
+        UpdaterPlace place;
+    };
+
+    QByteArray channel(const QString &path) const
+    {
+        return "{\"cfg_file\": \"" + server.url(path).toUtf8() + "\", \"name\": \"main\"}";
+    }
+
+    // An installer script that writes its working directory to a marker a moment after it started.
+    QString publishInstaller(const QString &name, bool sign = true, QByteArray script = {})
+    {
+        const QString marker = temp.filePath(name + QStringLiteral(".marker"));
+        if (script.isNull()) script = "#!/bin/sh\nsleep 1\npwd > '" + marker.toUtf8() + "'\n";
+        const QString source = temp.filePath(QStringLiteral("source-") + name);
+        UpdaterPlace::write(source, script);
+        server.set(QLatin1Char('/') + name, script);
+        if (sign) {
+            key->sign(source, source + QStringLiteral(".sig"));
+            server.set(QLatin1Char('/') + name + QStringLiteral(".sig"), UpdaterPlace::read(source + QStringLiteral(".sig")));
+        }
+        return marker;
+    }
+
+    // A remote configuration announcing version that downloads the installer published as name.
+    void publishChannel(const QString &path, const QByteArray &version, const QString &name)
+    {
+        server.set(path, "{\"full_version\": \"" + version + "\", \"download_link\": \""
+                             + server.url(QLatin1Char('/') + name).toUtf8() + "\", \"file_name\": \"" + name.toUtf8()
+                             + "\"}");
+    }
+
+    struct Recorder
+    {
+        explicit Recorder(TUpdateManager &m)
+        {
+            m.OnStateChange = [this](TUpdateManager *, TUpdateState s) { states << s; };
+            m.OnError = [this](TUpdateManager *, const QString &e) { errors << e; };
+            m.OnUpdateAvailable = [this](TUpdateManager *, const QString &v) { versions << v; };
+        }
+        QList<TUpdateState> states;
+        QStringList errors, versions;
+    };
+};
