@@ -12,12 +12,21 @@ Handler &handler()
     static Handler h;
     return h;
 }
+bool dismissed = false;
+QMessageBox *openBox = nullptr;
 } // namespace
+
+void dismissAll()
+{
+    dismissed = true;
+    if (openBox) openBox->close();
+}
 
 void setHandler(Handler h) { handler() = std::move(h); }
 
 void show(QWidget *parent, Icon icon, const QString &caption, const QString &text)
 {
+    if (dismissed) return;
     if (handler()) {
         handler()(parent, {icon, caption, text});
         return;
@@ -26,7 +35,9 @@ void show(QWidget *parent, Icon icon, const QString &caption, const QString &tex
                     : icon == Icon::Information ? QMessageBox::Information
                                                 : QMessageBox::NoIcon,
                     caption, text, QMessageBox::Ok, parent);
+    openBox = &box;
     box.exec();
+    openBox = nullptr;
 }
 
 void showPlain(QWidget *parent, const QString &text)

@@ -27,4 +27,8 @@ void showPlain(QWidget *parent, const QString &text);
 // An error box under the program's error caption.
 void showError(QWidget *parent, const QString &text);
 
+// The program is asked to end before anyone could answer: the open box closes, and later boxes are
+// not shown.
+void dismissAll();
+
 } // namespace messagebox

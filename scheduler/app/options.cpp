@@ -94,7 +94,21 @@ int Options::StartUp()
     CheckCountDown();
     CheckIdle();
     show();
+    m_startedUp = true;
+    if (m_endRequested) close();
     return 0;
+}
+
+void Options::EndRequested()
+{
+    m_endRequested = true;
+    if (m_startedUp) {
+        close();
+        return;
+    }
+    // Start-up may wait on one of its boxes: let it go on, so that the settings are loaded before the
+    // close writes them.
+    messagebox::dismissAll();
 }
 
 bool Options::CreateSettingsFile()

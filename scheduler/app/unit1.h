@@ -173,6 +173,9 @@ public:
     void CloseHandler() override;
     void Settings_BtnClick() override;
     void LaunchUpdater();
+    // The system or the user asks the program to end: the window closes the normal way, writing the
+    // settings; during start-up, once start-up has finished.
+    void EndRequested();
 
     QString settingsDir() const;
     QString languagesDir() const;
@@ -191,6 +194,8 @@ private:
 
     QString m_programDirOverride;
     bool m_shown = false;
+    bool m_startedUp = false;
+    bool m_endRequested = false;
     // Set while a failed write has been reported, so one close reports it once.
     bool m_writeFailureReported = false;
 };

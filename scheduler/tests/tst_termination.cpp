@@ -1,0 +1,90 @@
+#include "fetched.h"
+#include "quorvanefixture.h"
+#include "termination.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace settingsfile;
+
+// A stop request (fetchwick before an update, kill, the session's end) closes quorvane the normal way:
+// the settings written at close are kept.
+class TestTermination : public QObject
+{
+    Q_OBJECT
+    TestHome home;
+
+    static QByteArray rootWith(const QByteArray &children)
+    {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<channel>" + children + "</channel>\n";
+    }
+
+private Q_SLOTS:
+    // The real program: started, asked to end, and the close's write is there.
+    void signalClosesTheProgram_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QByteArray>("warn");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << QByteArray("0");
+        QTest::newRow("SIGINT") << int(SIGINT) << QByteArray("0");
+        QTest::newRow("SIGHUP") << int(SIGHUP) << QByteArray("0");
+        // An unreadable boolean: start-up's error box is open, or about to be, when the request comes.
+        QTest::newRow("SIGTERM with a start-up box") << int(SIGTERM) << QByteArray("maybe");
+    }
+    void signalClosesTheProgram()
+    {
+        const QString base = home.freshXdg();
+        // Only three positions: the close's write completes the file.
+        writeSettings(base, rootWith("<updates>0</updates><rememberInputs>-1</rememberInputs><warn>"
+                                     + FETCHED(QByteArray, warn) + "</warn>"));
+        QProcess quorvane;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        quorvane.setProcessEnvironment(env);
+        quorvane.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/quorvane"), {});
+        QVERIFY(quorvane.waitForStarted());
+        // Written by start-up, after the program has set up its signal handling.
+        QTRY_VERIFY(QFile::exists(base + QStringLiteral("/.config/quorvane/quorvane_version.xml")));
+        ::kill(pid_t(quorvane.processId()), FETCHED(int, signal));
+        QVERIFY(quorvane.waitForFinished(10000));
+        QCOMPARE(quorvane.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(quorvane.exitCode(), 0);
+        SettingsDocument doc;
+        QCOMPARE(doc.read(settingsPathIn(base)), SettingsDocument::ReadStatus::Ok);
+        for (int p = 0; p < ChildCount; ++p) QVERIFY2(doc.has(p), qPrintable(elementName(p)));
+        QCOMPARE(doc.value(RememberInputs), QStringLiteral("-1"));
+    }
+
+    // With a job armed and the settings dialog open, the request still closes and writes the inputs.
+    void requestWithAJobArmedAndADialogOpen()
+    {
+        Quorvane q(home, settingsXml({{RememberInputs, QStringLiteral("-1")}}));
+        q.window->setProgramEnd([&q] {
+            ++q.ended;
+            // What the program's end does to the dialog's own event loop.
+            if (QWidget *modal = QApplication::activeModalWidget()) modal->close();
+        });
+        platform::onTerminationRequest(q.window.get(), [&q] { q.window->EndRequested(); });
+        q.chooseAction(5);
+        q.window->CountDown_Rbtn->click();
+        q.window->CountDown_Edt->setText(QStringLiteral("37"));
+        Q_EMIT q.window->CountDown_Edt->editingFinished();
+        q.window->Start_Btn->click();
+        QVERIFY(q.window->isArmed());
+        QTimer::singleShot(0, q.window.get(), [] { ::raise(SIGTERM); });
+        q.window->Settings_Btn->click(); // modal until the program ends
+        QCOMPARE(q.ended, 1);
+        QCOMPARE(q.settingsValue(Action), QStringLiteral("5"));
+        QCOMPARE(q.settingsValue(CountDownMin), QStringLiteral("37"));
+        QCOMPARE(q.settingsValue(ScheduleType), QStringLiteral("countdown"));
+    }
+};
+
+QTEST_MAIN(TestTermination)
+#include "tst_termination.moc"
