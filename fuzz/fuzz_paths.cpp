@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     manager.FileName = text;
     const QString installer = manager.GetInstallerPath();
     const QFileInfo info(installer);
-    if (info.absolutePath() != QFileInfo(manager.RunDirectory()).absoluteFilePath()) std::abort();
+    if (!directlyInRunFolder(manager, installer)) std::abort();
     if (info.fileName() == QLatin1String(".") || info.fileName() == QLatin1String("..") || info.fileName().isEmpty())
         std::abort();
     return 0;

@@ -2,8 +2,7 @@
 // (also with a value taken from the input) always reads back.
 #include "settingsfile.h"
 
-#include "atomicfile.h"
-
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -16,7 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("settings.xml"));
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    platform::writeFileAtomically(path, bytes);
+    const auto put = [&path](const QByteArray &content) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+    };
+    put(bytes);
 
     SettingsDocument doc;
     if (doc.read(path) != SettingsDocument::ReadStatus::Ok) doc = SettingsDocument::created();
@@ -24,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = QString::fromUtf8(bytes.left(256));
     doc.setValue(File, text);
     doc.setValue(Language, text);
-    if (!platform::writeFileAtomically(path, doc.toXml()).isEmpty()) return 0;
+    if (!put(doc.toXml())) return 0;
     SettingsDocument back;
     if (back.read(path) != SettingsDocument::ReadStatus::Ok) std::abort();
     for (int p = 0; p < ChildCount; ++p)

@@ -47,6 +47,12 @@ struct FuzzPlace
     QString exeDir;
 };
 
+// Whether path names a file directly inside the manager's run folder.
+inline bool directlyInRunFolder(TUpdateManager &manager, const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absolutePath()) == QDir::cleanPath(manager.RunDirectory());
+}
+
 inline QByteArray bytesOf(const uint8_t *data, size_t size)
 {
     return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -20,9 +21,14 @@ public:
 class SessionControl
 {
 public:
+    // The service's answer: empty when it accepted the request, else its refusal as
+    // "<error name>: <message>".
+    using Answer = std::function<void(const QString &refusal)>;
+
     virtual ~SessionControl() = default;
-    // True when the request was accepted. Throws SessionError when nothing could be asked.
-    virtual bool request(SessionAction action, bool force) = 0;
+    // Sends the request and returns at once; answer is called later from the event loop. Throws
+    // SessionError when nothing could be asked.
+    virtual void request(SessionAction action, bool force, Answer answer) = 0;
 };
 
 std::unique_ptr<SessionControl> createSessionControl();

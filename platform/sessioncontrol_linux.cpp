@@ -2,13 +2,12 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
-#include <QDBusError>
-
-#include <optional>
 #include <unistd.h>
 
 namespace platform {
@@ -22,10 +21,24 @@ constexpr quint64 kRootCheckInhibitors = 1;
 // A forced request may wait for the user to authorise overriding an inhibitor.
 constexpr int kInteractiveTimeoutMs = 120000;
 
-bool callSucceeded(QDBusConnection &bus, QDBusMessage call, int timeoutMs = -1)
+using Answer = SessionControl::Answer;
+
+QString refusalText(const QDBusError &error) { return error.name() + QStringLiteral(": ") + error.message(); }
+
+// Sends call without waiting; onReply gets the reply message from the event loop, a refusal goes to
+// answer.
+void callAsync(QDBusConnection bus, const QDBusMessage &call, int timeoutMs, const Answer &answer,
+               std::function<void(const QDBusMessage &)> onReply = {})
 {
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [answer, onReply = std::move(onReply)](QDBusPendingCallWatcher *w) {
+                         w->deleteLater();
+                         const QDBusMessage reply = w->reply();
+                         if (reply.type() != QDBusMessage::ReplyMessage) answer(refusalText(w->error()));
+                         else if (onReply) onReply(reply);
+                         else answer(QString());
+                     });
 }
 
 struct SessionManager
@@ -45,22 +58,19 @@ const SessionManager kSessionManagers[] = {
 class LogindSessionControl : public SessionControl
 {
 public:
-    bool request(SessionAction action, bool force) override
+    void request(SessionAction action, bool force, Answer answer) override
     {
-        if (action == SessionAction::LogOff) {
-            if (const auto answered = logOffThroughSessionManager(force)) return *answered;
-        }
+        if (action == SessionAction::LogOff && logOffThroughSessionManager(force, answer)) return;
         QDBusConnection system = QDBusConnection::systemBus();
         if (!system.isConnected())
             throw SessionError(QString(QStringLiteral("system bus: ") + system.lastError().message()).toStdString());
 
         switch (action) {
-        case SessionAction::LogOff: return terminateOwnSession(system);
-        case SessionAction::PowerOff: return systemRequest(system, QStringLiteral("PowerOff"), force);
-        case SessionAction::Reboot: return systemRequest(system, QStringLiteral("Reboot"), force);
-        case SessionAction::Suspend: return systemRequest(system, QStringLiteral("Suspend"), force);
+        case SessionAction::LogOff: return terminateOwnSession(system, answer);
+        case SessionAction::PowerOff: return systemRequest(system, QStringLiteral("PowerOff"), force, answer);
+        case SessionAction::Reboot: return systemRequest(system, QStringLiteral("Reboot"), force, answer);
+        case SessionAction::Suspend: return systemRequest(system, QStringLiteral("Suspend"), force, answer);
         }
-        return false;
     }
 
 private:
@@ -71,50 +81,58 @@ private:
 
     // Normal requests respect inhibitors; forced ones ask interactively, so that polkit can let the
     // user override an inhibitor.
-    static bool systemRequest(QDBusConnection &system, const QString &method, bool force)
+    static void systemRequest(QDBusConnection &system, const QString &method, bool force, const Answer &answer)
     {
         if (force) {
             QDBusMessage call = managerCall(method);
             call << true;
-            return callSucceeded(system, call, kInteractiveTimeoutMs);
+            callAsync(system, call, kInteractiveTimeoutMs, answer);
+            return;
         }
         QDBusMessage call = managerCall(method + QStringLiteral("WithFlags"));
         call << QVariant::fromValue<quint64>(kRootCheckInhibitors);
-        return callSucceeded(system, call);
+        callAsync(system, call, -1, answer);
     }
 
-    static QString ownSessionId(QDBusConnection &system)
+    static void terminateSession(QDBusConnection system, const QString &id, const Answer &answer)
     {
-        const QString fromEnv = qEnvironmentVariable("XDG_SESSION_ID");
-        if (!fromEnv.isEmpty()) return fromEnv;
-        QDBusMessage byPid = managerCall(QStringLiteral("GetSessionByPID"));
-        byPid << static_cast<quint32>(::getpid());
-        const QDBusMessage reply = system.call(byPid);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-        const QString path = reply.arguments().constFirst().value<QDBusObjectPath>().path();
-        QDBusMessage get = QDBusMessage::createMethodCall(kLogin1Service, path,
-                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Get"));
-        get << QStringLiteral("org.freedesktop.login1.Session") << QStringLiteral("Id");
-        const QDBusMessage id = system.call(get);
-        if (id.type() != QDBusMessage::ReplyMessage || id.arguments().isEmpty()) return {};
-        return id.arguments().constFirst().value<QDBusVariant>().variant().toString();
-    }
-
-    static bool terminateOwnSession(QDBusConnection &system)
-    {
-        const QString id = ownSessionId(system);
-        if (id.isEmpty()) return false;
+        if (id.isEmpty()) {
+            answer(QStringLiteral("org.freedesktop.login1.NoSuchSession: this program's session is unknown"));
+            return;
+        }
         QDBusMessage call = managerCall(QStringLiteral("TerminateSession"));
         call << id;
-        return callSucceeded(system, call);
+        callAsync(system, call, -1, answer);
     }
 
-    // The desktop's own logout lets applications save; empty when no session manager answers.
-    static std::optional<bool> logOffThroughSessionManager(bool force)
+    // The session is XDG_SESSION_ID, else the one logind names for this process.
+    static void terminateOwnSession(QDBusConnection &system, const Answer &answer)
+    {
+        if (const QString fromEnv = qEnvironmentVariable("XDG_SESSION_ID"); !fromEnv.isEmpty())
+            return terminateSession(system, fromEnv, answer);
+        QDBusMessage byPid = managerCall(QStringLiteral("GetSessionByPID"));
+        byPid << static_cast<quint32>(::getpid());
+        callAsync(system, byPid, -1, answer, [system, answer](const QDBusMessage &reply) {
+            const QString path =
+                reply.arguments().isEmpty() ? QString() : reply.arguments().constFirst().value<QDBusObjectPath>().path();
+            QDBusMessage get = QDBusMessage::createMethodCall(
+                kLogin1Service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+            get << QStringLiteral("org.freedesktop.login1.Session") << QStringLiteral("Id");
+            callAsync(system, get, -1, answer, [system, answer](const QDBusMessage &id) {
+                terminateSession(system,
+                                 id.arguments().isEmpty()
+                                     ? QString()
+                                     : id.arguments().constFirst().value<QDBusVariant>().variant().toString(),
+                                 answer);
+            });
+        });
+    }
+
+    // The desktop's own logout lets applications save; false when no session manager is there.
+    static bool logOffThroughSessionManager(bool force, const Answer &answer)
     {
         QDBusConnection session = QDBusConnection::sessionBus();
-        if (!session.isConnected() || !session.interface()) return std::nullopt;
+        if (!session.isConnected() || !session.interface()) return false;
         for (const SessionManager &sm : kSessionManagers) {
             const QString service = QLatin1String(sm.service);
             if (!session.interface()->isServiceRegistered(service)) continue;
@@ -132,9 +150,10 @@ private:
                                                       QLatin1String(sm.interface), QStringLiteral("Logout"));
                 call << false << !force; // no dialog; let applications save unless forced
             }
-            return callSucceeded(session, call);
+            callAsync(session, call, -1, answer);
+            return true;
         }
-        return std::nullopt;
+        return false;
     }
 };
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, and only those missing.
+# Arguments name further packages a particular script needs (the fuzzers' clang, for example).
 set -euo pipefail
-packages=(
+packages=("$@"
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgettextpo-dev gettext

@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -435,15 +436,21 @@ bool TForm1::ExitWin(quint32 flags)
     if (flags & EWX_SUSPEND_REQUEST) action = platform::SessionAction::Suspend;
     else if (flags & (EWX_SHUTDOWN | EWX_POWEROFF)) action = platform::SessionAction::PowerOff;
     else if (flags & EWX_REBOOT) action = platform::SessionAction::Reboot;
-    bool result = false;
+    // The window never waits for the session service: its answer comes through the event loop, and a
+    // refusal is shown like an unreachable service.
+    const auto showProblem = [this](const QString &why) {
+        messagebox::showError(this, text("unit1.serrorexitwin") + QLatin1Char('\n') + why);
+    };
     try {
-        result = m_session->request(action, flags & EWX_FORCE);
+        m_session->request(action, flags & EWX_FORCE, [window = QPointer<TForm1>(this), showProblem](const QString &refusal) {
+            if (window && !refusal.isEmpty()) showProblem(refusal);
+        });
     } catch (const std::exception &e) {
-        messagebox::showError(this, text("unit1.serrorexitwin") + QLatin1Char('\n') + QString::fromLocal8Bit(e.what()));
+        showProblem(QString::fromLocal8Bit(e.what()));
         return false;
     }
     CloseHandler();
-    return result;
+    return true;
 }
 
 void TForm1::setSessionControl(std::unique_ptr<platform::SessionControl> control) { m_session = std::move(control); }

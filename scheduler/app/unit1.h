@@ -88,6 +88,8 @@ public:
     // Actions.
     void ApplyCommand();
     void RunShellExecute(const QString &file, const QString &parameters, int showCommand);
+    // Sends the session request and saves the settings; true when the request went out. A refusal
+    // arrives later and is shown as error 06.
     bool ExitWin(quint32 flags);
 
     // Job engine.

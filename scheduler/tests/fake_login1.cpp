@@ -1,5 +1,6 @@
 // Stand-in for logind and a desktop session manager on a private bus: every method call is
-// appended to a log file as "Interface.Member arg,arg" and answered (or refused with --refuse).
+// appended to a log file as "Interface.Member arg,arg" and answered (or refused with --refuse), at
+// once or, with --delay-ms N, after N milliseconds.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -7,11 +8,15 @@
 #include <QDBusVirtualObject>
 #include <QFile>
 #include <QStringList>
+#include <QTimer>
 
 class Recorder : public QDBusVirtualObject
 {
 public:
-    Recorder(QString logPath, bool refuse) : m_logPath(std::move(logPath)), m_refuse(refuse) {}
+    Recorder(QString logPath, bool refuse, int delayMs)
+        : m_logPath(std::move(logPath)), m_refuse(refuse), m_delayMs(delayMs)
+    {
+    }
 
     QString introspect(const QString &) const override { return {}; }
 
@@ -26,21 +31,24 @@ public:
                    + args.join(QLatin1Char(',')) + QLatin1Char('\n'))
                       .toUtf8());
         log.close();
+        QDBusMessage reply;
         if (m_refuse) {
-            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.login1.BlockedByInhibitor"),
-                                                     QStringLiteral("refused by the test")));
+            reply = message.createErrorReply(QStringLiteral("org.freedesktop.login1.BlockedByInhibitor"),
+                                             QStringLiteral("refused by the test"));
         } else if (message.member() == QLatin1String("GetSessionByPID")) {
-            connection.send(message.createReply(
-                QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/c9")))));
+            reply = message.createReply(
+                QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/c9"))));
         } else {
-            connection.send(message.createReply());
+            reply = message.createReply();
         }
+        QTimer::singleShot(m_delayMs, [connection, reply] { QDBusConnection(connection).send(reply); });
         return true;
     }
 
 private:
     QString m_logPath;
     bool m_refuse;
+    int m_delayMs;
 };
 
 int main(int argc, char *argv[])
@@ -49,7 +57,9 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() < 3) return 2;
     const QString address = args.at(1);
-    Recorder recorder(args.at(2), args.contains(QStringLiteral("--refuse")));
+    const qsizetype delayAt = args.indexOf(QStringLiteral("--delay-ms"));
+    const int delayMs = delayAt > 0 && delayAt + 1 < args.size() ? args.at(delayAt + 1).toInt() : 0;
+    Recorder recorder(args.at(2), args.contains(QStringLiteral("--refuse")), delayMs);
     QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("fake"));
     if (!bus.isConnected()) return 3;
     bus.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &recorder);

@@ -39,10 +39,10 @@ class RecordingSession : public platform::SessionControl
 {
 public:
     explicit RecordingSession(QList<SessionCall> &calls) : m_calls(calls) {}
-    bool request(platform::SessionAction action, bool force) override
+    void request(platform::SessionAction action, bool force, Answer answer) override
     {
         m_calls.append({action, force});
-        return true;
+        answer(QString());
     }
 
 private:

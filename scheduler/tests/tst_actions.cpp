@@ -89,20 +89,54 @@ private Q_SLOTS:
         auto q = realWindow(home);
         q->chooseAction(FETCHED(int, index));
         q->window->ApplyCommand();
-        QCOMPARE(fake.calls(), QStringList{FETCHED(QString, call)});
+        QTRY_COMPARE(fake.calls(), QStringList{FETCHED(QString, call)}); // sent without waiting for the answer
         QVERIFY(q->boxes.texts.isEmpty());
     }
 
-    void refusedRequestIsFalseAndSavesSettings()
+    // A refusal, or no service at all, reaches the user as error 06 with the service's own words; the
+    // settings are saved all the same.
+    void refusedRequestIsReportedAndSavesSettings_data()
     {
-        Fake fake(bus->address(), {QStringLiteral("--refuse")});
+        QTest::addColumn<QStringList>("fake");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("inhibitor") << QStringList{QStringLiteral("--refuse")}
+                                   << "org.freedesktop.login1.BlockedByInhibitor: refused by the test";
+        QTest::newRow("no logind") << QStringList() << "org.freedesktop.DBus.Error.ServiceUnknown: ";
+    }
+    void refusedRequestIsReportedAndSavesSettings()
+    {
+        QFETCH(QStringList, fake);
+        std::unique_ptr<Fake> service;
+        if (!fake.isEmpty()) service = std::make_unique<Fake>(bus->address(), fake);
         auto q = realWindow(home);
         QFile::remove(q->settingsPath());
         writeSettings(q->base, settingsXml({{settingsfile::Language, QStringLiteral("xx")}}));
-        QVERIFY(!q->window->ExitWin(0x01));
-        QCOMPARE(fake.calls().size(), 1);
+        QVERIFY(q->window->ExitWin(0x01)); // sent
         // CloseHandler ran: the window's language went to the file.
         QCOMPARE(q->settingsValue(settingsfile::Language), QStringLiteral("en"));
+        QTRY_COMPARE(q->boxes.texts.size(), 1);
+        const QString expected = QStringLiteral("error 06: exitwin problem\n") + FETCHED(QString, refusal);
+        QVERIFY2(q->boxes.texts.first().startsWith(expected), qPrintable(q->boxes.texts.first()));
+    }
+
+    // The window never waits for the session service: it goes on handling input while the answer is due.
+    void slowServiceNeverFreezesTheWindow()
+    {
+        Fake fake(bus->address(), {QStringLiteral("--refuse"), QStringLiteral("--delay-ms"), QStringLiteral("3000")});
+        auto q = realWindow(home);
+        q->window->show();
+        QElapsedTimer clock;
+        clock.start();
+        q->chooseAction(5);
+        q->window->ApplyCommand();
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        q->window->File_Edt->setEnabled(true);
+        q->window->File_Edt->setFocus();
+        QTest::keyClicks(q->window->File_Edt, QStringLiteral("typed"));
+        QCOMPARE(q->window->File_Edt->text(), QStringLiteral("typed"));
+        QVERIFY(q->boxes.texts.isEmpty()); // the answer has not come yet
+        QTRY_COMPARE_WITH_TIMEOUT(q->boxes.texts.size(), 1, 10000);
+        QVERIFY(clock.elapsed() >= 2500);
     }
 
     void unreachableBusIsError06()
