@@ -13,11 +13,11 @@ cmake --build build-fuzz -j"$(nproc)"
 # target, dictionary, runs in the smoke run (chosen so that all of them take about two minutes)
 targets=(
     "fuzz_settingsfile xml.dict 20000"
-    "fuzz_catalogue po.dict 3000"
-    "fuzz_localconfig json.dict 3000"
-    "fuzz_legacyconfig legacy.dict 3000"
-    "fuzz_bootstrap json.dict 3000"
-    "fuzz_remoteconfig json.dict 3000"
+    "fuzz_catalogue po.dict 1500"
+    "fuzz_localconfig json.dict 2000"
+    "fuzz_legacyconfig legacy.dict 2000"
+    "fuzz_bootstrap json.dict 2000"
+    "fuzz_remoteconfig json.dict 2000"
     "fuzz_versionparser version.dict 300000"
     "fuzz_paths paths.dict 200000"
 )

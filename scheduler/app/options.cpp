@@ -25,6 +25,7 @@
 #include <QLocale>
 #include <QRadioButton>
 #include <QTimer>
+#include <QValidator>
 
 using namespace settingsfile;
 
@@ -142,6 +143,16 @@ void Options::FormShow()
     LoadSettings();
 }
 
+bool Options::wouldAcceptTyped(const QLineEdit *field, const QString &text)
+{
+    if (text.size() > field->maxLength()) return false;
+    const QValidator *validator = field->validator();
+    if (!validator) return true;
+    QString candidate = text;
+    int position = 0;
+    return validator->validate(candidate, position) == QValidator::Acceptable;
+}
+
 bool Options::loadBoolean(const QString &value, bool current)
 {
     const std::optional<bool> parsed = stringToBoolean(value);
@@ -183,16 +194,19 @@ void Options::LoadSettings()
             File_Edt->setText(doc.value(File));
             Parameters_Edt->setText(doc.value(Parameters));
         }
-        const auto stored = [&doc](int position) {
-            return doc.has(position) ? doc.value(position) : creationValue(position);
+        // A value edited by hand passes the checks a typed one does; one that fails keeps the field's
+        // value, so every job armed from the inputs can come due.
+        const auto load = [&doc](QLineEdit *field, int position) {
+            const QString value = doc.has(position) ? doc.value(position) : creationValue(position);
+            if (wouldAcceptTyped(field, value)) field->setText(value);
         };
-        Hour_Edt->setText(stored(OneTimeHour));
+        load(Hour_Edt, OneTimeHour);
         CheckHour();
-        Min_Edt->setText(stored(OneTimeMin));
+        load(Min_Edt, OneTimeMin);
         CheckMinute();
-        CountDown_Edt->setText(stored(CountDownMin));
+        load(CountDown_Edt, CountDownMin);
         CheckCountDown();
-        Idle_Edt->setText(stored(IdleMin));
+        load(Idle_Edt, IdleMin);
         CheckIdle();
     }
 

@@ -192,6 +192,7 @@ private:
     void readForWrite(settingsfile::SettingsDocument &doc, const char *errorId);
     bool writeSettings(const QByteArray &xml);
     bool loadBoolean(const QString &text, bool current);
+    static bool wouldAcceptTyped(const QLineEdit *field, const QString &text);
     void writeVersionFile();
 
     QString m_programDirOverride;

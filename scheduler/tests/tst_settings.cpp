@@ -5,6 +5,7 @@
 #include "settings.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -230,6 +231,35 @@ private Q_SLOTS:
         doc.read(q.settingsPath());
         QCOMPARE(doc.value(Language), QStringLiteral("de"));
         QVERIFY(fileBytes(q.settingsPath()).contains("<warnTimeOut>de</warnTimeOut>"));
+    }
+
+    // Hand-edited inputs pass the checks typed ones do; a failing one keeps the field's value.
+    void loadedInputsAreChecked_data()
+    {
+        QTest::addColumn<QString>("hour");
+        QTest::addColumn<QString>("minute");
+        QTest::addColumn<QString>("countDown");
+        QTest::addColumn<QString>("idle");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("negative and letters") << "-5" << "ab" << "-3" << "1e3" << QStringList{"01", "00", "30", "10"};
+        QTest::newRow("too long for the field") << "123" << "0007" << "" << " 5" << QStringList{"01", "00", "30", "10"};
+        QTest::newRow("valid, short") << "7" << "5" << "120" << "71582" << QStringList{"07", "05", "120", "71582"};
+    }
+    void loadedInputsAreChecked()
+    {
+        Quorvane q(home, settingsXml({{RememberInputs, QStringLiteral("-1")},
+                                      {OneTimeHour, FETCHED(QString, hour)},
+                                      {OneTimeMin, FETCHED(QString, minute)},
+                                      {CountDownMin, FETCHED(QString, countDown)},
+                                      {IdleMin, FETCHED(QString, idle)}}));
+        QCOMPARE((QStringList{q.window->Hour_Edt->text(), q.window->Min_Edt->text(), q.window->CountDown_Edt->text(),
+                              q.window->Idle_Edt->text()}),
+                 FETCHED(QStringList, shown));
+        QVERIFY(q.boxes.texts.isEmpty());
+        q.chooseAction(5);
+        q.window->Start_Btn->click();
+        QVERIFY(q.window->isArmed());
+        QVERIFY2(!q.window->Status_Lbl->text().contains(QLatin1Char('-')), qPrintable(q.window->Status_Lbl->text()));
     }
 
     void unknownActionLoadsAsRunAProgram()
