@@ -241,8 +241,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("countDown");
         QTest::addColumn<QString>("idle");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("negative and letters") << "-5" << "ab" << "-3" << "1e3" << QStringList{"01", "00", "30", "10"};
-        QTest::newRow("too long for the field") << "123" << "0007" << "" << " 5" << QStringList{"01", "00", "30", "10"};
+        QTest::newRow("negative and letters") << "-5" << "ab" << "-3" << "1e3" << QStringList{"01", "00", "30", "30"};
+        QTest::newRow("too long for the field") << "123" << "0007" << "" << " 5" << QStringList{"01", "00", "30", "30"};
         QTest::newRow("valid, short") << "7" << "5" << "120" << "71582" << QStringList{"07", "05", "120", "71582"};
     }
     void loadedInputsAreChecked()
