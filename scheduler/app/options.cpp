@@ -96,7 +96,13 @@ int Options::StartUp()
     CheckIdle();
     show();
     m_startedUp = true;
-    if (m_endRequested) close();
+    if (m_endRequested) {
+        close();
+        return 0;
+    }
+    // Queued only now: had it been queued while loading, a box of start-up's own would have run it
+    // in its event loop, under that box.
+    if (m_launchUpdater) QTimer::singleShot(0, this, &Options::LaunchUpdater);
     return 0;
 }
 
@@ -170,7 +176,7 @@ void Options::LoadSettings()
 
     if (doc.has(Updates)) {
         m_settings->checkForUpdates = loadBoolean(doc.value(Updates), m_settings->checkForUpdates);
-        if (m_settings->checkForUpdates) QTimer::singleShot(0, this, &Options::LaunchUpdater);
+        m_launchUpdater = m_settings->checkForUpdates;
     }
     if (doc.has(Warn)) m_settings->warn = loadBoolean(doc.value(Warn), m_settings->warn);
     if (doc.has(WarnTimeOut)) {

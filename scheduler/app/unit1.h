@@ -198,6 +198,7 @@ private:
     QString m_programDirOverride;
     bool m_shown = false;
     bool m_startedUp = false;
+    bool m_launchUpdater = false;
     bool m_endRequested = false;
     // Set while a failed write has been reported, so one close reports it once.
     bool m_writeFailureReported = false;

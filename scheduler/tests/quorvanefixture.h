@@ -55,10 +55,21 @@ class MessageLog
 public:
     MessageLog()
     {
-        messagebox::setHandler([this](QWidget *, const messagebox::Request &r) { texts << r.text; });
+        messagebox::setHandler([this](QWidget *, const messagebox::Request &r) {
+            texts << r.text;
+            nested << depth;
+            ++depth;
+            if (whileShown) whileShown();
+            --depth;
+        });
     }
     ~MessageLog() { messagebox::setHandler({}); }
     QStringList texts;
+    // For each box, how many boxes were open when it appeared.
+    QList<int> nested;
+    int depth = 0;
+    // Runs while a box is "open", as a real modal box runs its own event loop.
+    inline static std::function<void()> whileShown;
 };
 
 // A settings file as a new one, except what a case overrides by position.

@@ -129,6 +129,23 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(marker).count('\n'), 1);
     }
 
+    // The updater starts once start-up has finished, never from inside one of start-up's boxes.
+    void updaterStartsAfterStartUpBoxes()
+    {
+        MessageLog::whileShown = [] {
+            QEventLoop loop;
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        // "maybe" is no boolean: error 03 at start-up. No updater beside the test: error 02.
+        Quorvane q(home, settingsXml({{Updates, QStringLiteral("-1")}, {Warn, QStringLiteral("maybe")}}));
+        MessageLog::whileShown = {};
+        QTRY_COMPARE(q.boxes.texts.size(), 2);
+        QCOMPARE(q.boxes.texts.at(0), QStringLiteral("error 03: could not convert string to boolean"));
+        QVERIFY(q.boxes.texts.at(1).startsWith(QStringLiteral("error 02: ")));
+        QCOMPARE(q.boxes.nested, (QList<int>{0, 0}));
+    }
+
     void rememberInputsAcrossARestart()
     {
         QByteArray saved;
