@@ -2,6 +2,7 @@
 
 #include "designscale.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -65,5 +66,15 @@ void TCountDownDialog_Frm::Warning_TmrTimer()
     }
 }
 
-// The close box and Escape drop the action.
+// Neither button is a cancel button: Escape does nothing, and only No or the close box drop the
+// action.
+void TCountDownDialog_Frm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TCountDownDialog_Frm::reject() { done(mrCancel); }

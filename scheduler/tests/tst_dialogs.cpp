@@ -195,6 +195,22 @@ private Q_SLOTS:
         QVERIFY(q.calls.isEmpty());
     }
 
+    void escapeLeavesTheWarningCounting()
+    {
+        Quorvane q(home, settingsXml({{settingsfile::Warn, QStringLiteral("-1")},
+                                      {settingsfile::WarnTimeOut, QStringLiteral("3")}}));
+        q.chooseAction(5);
+        whenOpen<TCountDownDialog_Frm>([](TCountDownDialog_Frm *d) {
+            QTest::keyClick(d, Qt::Key_Escape);
+            QTest::keyClick(d->Yes_Btn, Qt::Key_Escape);
+            QVERIFY(d->isVisible());
+            QVERIFY(d->Warning_Tmr->isActive());
+            for (int tick = 0; tick < 3; ++tick) d->Warning_TmrTimer();
+        });
+        q.window->FireJob();
+        QCOMPARE(q.calls, (QList<SessionCall>{{SessionAction::PowerOff, false}}));
+    }
+
     void timeOutThatIsNotANumberIsReported()
     {
         Quorvane q(home, settingsXml({{settingsfile::Warn, QStringLiteral("-1")},
