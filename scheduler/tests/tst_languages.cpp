@@ -168,6 +168,7 @@ private Q_SLOTS:
     void shippedCataloguesAreComplete_data()
     {
         QTest::addColumn<QString>("code");
+        QTest::newRow("English") << "en";
         QTest::newRow("German") << "de";
         QTest::newRow("French") << "fr";
     }
@@ -180,6 +181,7 @@ private Q_SLOTS:
         for (const texts::Entry &e : texts::table()) {
             const QString id = QLatin1String(e.id);
             QVERIFY2(translations->contains(id), qPrintable(id));
+            if (code == QLatin1String("en")) QCOMPARE(translations->value(id), QString::fromUtf8(e.english));
             for (const char *placeholder : {"%0:s", "%1:s"}) {
                 if (QByteArray(e.english).contains(placeholder))
                     QVERIFY2(translations->value(id).contains(QLatin1String(placeholder)), qPrintable(id));
@@ -191,6 +193,24 @@ private Q_SLOTS:
             QVERIFY(msgfmt.waitForFinished());
             QCOMPARE(msgfmt.exitCode(), 0);
         }
+    }
+
+    // With the shipped catalogues a user who switched to German can switch back to English.
+    void englishCanBeChosenAgain()
+    {
+        Quorvane q(home, settingsXml(), QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
+        withSettingsDialog([](TSettings_Frm *d) {
+            QStringList listed;
+            for (int i = 0; i < d->Language_Cmbx->count(); ++i) listed << d->Language_Cmbx->itemText(i);
+            QVERIFY2(listed.contains(QStringLiteral("en")), qPrintable(listed.join(QLatin1Char(' '))));
+            choose(d, QStringLiteral("de"));
+        });
+        q.window->Settings_Btn->click();
+        QCOMPARE(q.window->Settings_Btn->text(), QStringLiteral("Einstellungen"));
+        withSettingsDialog([](TSettings_Frm *d) { choose(d, QStringLiteral("en")); });
+        q.window->Settings_Btn->click();
+        QCOMPARE(q.window->Settings_Btn->text(), QStringLiteral("settings"));
+        QCOMPARE(q.window->language, QStringLiteral("en"));
     }
 
     void versionFile()
