@@ -11,6 +11,9 @@ namespace platform {
 QString writeFileAtomically(const QString &path, const QByteArray &data)
 {
     QSaveFile file(path);
+    // A folder that refuses new files (read-only, files writable) is written in place: less safe
+    // against a crash mid-write, but the program keeps working.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
     // Flushed here: a failure at the final flush inside commit() is not reliably reported.
     if (file.write(data) != data.size() || !file.flush() || file.error() != QFileDevice::NoError) {

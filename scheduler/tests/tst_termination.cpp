@@ -10,11 +10,14 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace settingsfile;
 
-// A stop request (fetchwick before an update, kill, the session's end) closes quorvane the normal way:
-// the settings written at close are kept.
+// quorvane as a process: a stop request (fetchwick before an update, kill, the session's end) closes
+// it the normal way, keeping the settings written at close; a settings folder that takes no new file
+// does not stop it.
 class TestTermination : public QObject
 {
     Q_OBJECT
@@ -59,6 +62,58 @@ private Q_SLOTS:
         QCOMPARE(doc.read(settingsPathIn(base)), SettingsDocument::ReadStatus::Ok);
         for (int p = 0; p < ChildCount; ++p) QVERIFY2(doc.has(p), qPrintable(elementName(p)));
         QCOMPARE(doc.value(RememberInputs), QStringLiteral("-1"));
+    }
+
+    // The settings folder refuses new files but its files are writable: the version file and the
+    // settings are written in place. Root ignores folder permissions, so as root the program runs as
+    // "nobody".
+    void readOnlySettingsFolderStillWorks()
+    {
+        QTemporaryDir base;
+        const bool root = ::geteuid() == 0;
+        const uid_t user = root ? 65534 : ::geteuid();
+        const gid_t group = root ? 65534 : ::getegid();
+        const QString dir = base.filePath(QStringLiteral(".config/quorvane"));
+        QDir().mkpath(dir);
+        QDir().mkpath(base.filePath(QStringLiteral(".local/share")));
+        writeSettings(base.path(), rootWith("<updates>0</updates><rememberInputs>-1</rememberInputs>"));
+        const QString version = dir + QStringLiteral("/quorvane_version.xml");
+        {
+            QFile f(version);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("<channel/>");
+        }
+        for (const QString &path : {base.path(), base.filePath(QStringLiteral(".config")),
+                                    base.filePath(QStringLiteral(".local")), base.filePath(QStringLiteral(".local/share")),
+                                    settingsPathIn(base.path()), version})
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), user, group), 0);
+        ::chmod(QFile::encodeName(base.path()).constData(), 0755);
+        QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
+
+        QProcess quorvane;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), base.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), base.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral(".local/share")));
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        quorvane.setProcessEnvironment(env);
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/quorvane");
+        if (root)
+            quorvane.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                       QStringLiteral("--clear-groups"), program});
+        else
+            quorvane.start(program, {});
+        QVERIFY(quorvane.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(version).size() > 20 || quorvane.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(quorvane.state(), QProcess::Running);
+        ::kill(pid_t(quorvane.processId()), SIGTERM);
+        QVERIFY(quorvane.waitForFinished(10000));
+        ::chmod(QFile::encodeName(dir).constData(), 0755);
+        QVERIFY2(quorvane.exitCode() == 0, quorvane.readAllStandardError().constData());
+        SettingsDocument doc;
+        QCOMPARE(doc.read(settingsPathIn(base.path())), SettingsDocument::ReadStatus::Ok);
+        QVERIFY(doc.has(Language)); // completed by the close
     }
 
     // With a job armed and the settings dialog open, the request still closes and writes the inputs.
