@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=("$@"
     cmake g++ make pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libxss-dev
     libgettextpo-dev gettext
     curl gpgv gnupg
     dbus-daemon xdg-utils

@@ -7,6 +7,7 @@
 #include "jobtimer.h"
 #include "messageboxes.h"
 #include "sessioncontrol.h"
+#include "sessionidle.h"
 #include "settings.h"
 #include "shellopen.h"
 #include "texts.h"
@@ -46,7 +47,7 @@ template <typename W> W *named(W *widget, const char *name)
 TForm1::TForm1(const Clock &clock, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint),
-      m_clock(clock), m_session(platform::createSessionControl()),
+      m_clock(clock), m_session(platform::createSessionControl()), m_sessionIdle(platform::createSessionIdle()),
       m_endProgram([] { QCoreApplication::exit(0); })
 {
     setObjectName(QStringLiteral("Options"));
@@ -151,6 +152,9 @@ void TForm1::buildControls()
     Job_Tmr = named(new JobTimer(this), "Job_Tmr");
     IdleTimer_Itmr = named(new IdleTimer(m_clock, this), "IdleTimer_Itmr");
     IdleTimer_Itmr->setInterval(60000);
+    IdleTimer_Itmr->setSessionIdleSource([this]() -> std::optional<qint64> {
+        return m_sessionIdle ? m_sessionIdle->idleMs() : std::nullopt;
+    });
 
     setTabOrder(Action_Cmbx, File_Edt);
     setTabOrder(File_Edt, File_Btn);
@@ -454,6 +458,7 @@ bool TForm1::ExitWin(quint32 flags)
 }
 
 void TForm1::setSessionControl(std::unique_ptr<platform::SessionControl> control) { m_session = std::move(control); }
+void TForm1::setSessionIdle(std::unique_ptr<platform::SessionIdle> idle) { m_sessionIdle = std::move(idle); }
 
 void TForm1::Action_CmbxChange()
 {

@@ -23,6 +23,7 @@ class TUpDown;
 
 namespace platform {
 class SessionControl;
+class SessionIdle;
 }
 namespace settingsfile {
 class SettingsDocument;
@@ -126,6 +127,8 @@ public:
     virtual void Settings_BtnClick();
 
     void setSessionControl(std::unique_ptr<platform::SessionControl> control);
+    // Where the whole session's idle time comes from (tests put a fake here).
+    void setSessionIdle(std::unique_ptr<platform::SessionIdle> idle);
     // What ends the program once the window closed; tests replace it.
     void setProgramEnd(std::function<void()> end) { m_endProgram = std::move(end); }
 
@@ -150,6 +153,7 @@ private:
     void refuseStart(const QString &message);
 
     std::unique_ptr<platform::SessionControl> m_session;
+    std::unique_ptr<platform::SessionIdle> m_sessionIdle;
     std::function<void()> m_endProgram;
 };
 

@@ -47,7 +47,16 @@ void IdleTimer::setEnabled(bool enabled)
 void IdleTimer::check()
 {
     if (!isEnabled()) return;
-    if (m_clock.steadyMs() - m_countStart >= m_intervalMs) Q_EMIT timeout();
+    const qint64 now = m_clock.steadyMs();
+    if (now - m_countStart < m_intervalMs) return;
+    // Input to another program since: count on from that input, for the minutes still missing.
+    if (m_sessionIdle) {
+        if (const std::optional<qint64> sessionIdle = m_sessionIdle(); sessionIdle && *sessionIdle < m_intervalMs) {
+            m_countStart = now - std::max<qint64>(0, *sessionIdle);
+            return;
+        }
+    }
+    Q_EMIT timeout();
 }
 
 bool IdleTimer::eventFilter(QObject *watched, QEvent *event)

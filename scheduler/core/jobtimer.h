@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
+#include <optional>
 
 // A periodic timer that tells when a running count is stopped, whoever stops it.
 class JobTimer : public QObject
@@ -26,8 +28,10 @@ private:
 
 class Clock;
 
-// Fires after an interval without user input to this program's own windows. Auto-enabled, it
-// counts only uninterrupted idleness: every mouse or keyboard input restarts the count.
+// Fires after an interval without user input to this program's own windows and, where the session
+// tells its idle time, to the whole session. Auto-enabled, it counts only uninterrupted idleness:
+// every mouse or keyboard input to our windows restarts the count, and input elsewhere in the session
+// moves the end on by what it interrupted.
 class IdleTimer : public QObject
 {
     Q_OBJECT
@@ -45,6 +49,11 @@ public:
     // One look at the clock; the poll timer calls it every second, tests call it directly.
     void check();
 
+    // The session's idle time in milliseconds, nothing where it cannot be had; asked only when our
+    // own windows have been idle for the whole interval.
+    using SessionIdleSource = std::function<std::optional<qint64>()>;
+    void setSessionIdleSource(SessionIdleSource source) { m_sessionIdle = std::move(source); }
+
 Q_SIGNALS:
     void timeout();
     void stopped();
@@ -58,4 +67,5 @@ private:
     qint64 m_intervalMs = 60000;
     qint64 m_countStart = 0;
     bool m_autoEnabled = false;
+    SessionIdleSource m_sessionIdle;
 };

@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "messageboxes.h"
 #include "sessioncontrol.h"
+#include "sessionidle.h"
 #include "settingsfile.h"
 #include "testhome.h"
 #include "unit1.h"
@@ -47,6 +48,26 @@ public:
 
 private:
     QList<SessionCall> &m_calls;
+};
+
+// The session's idle time on the test's clock: input elsewhere in the session at lastInput (steady ms),
+// or no answer at all while unset.
+class FakeSessionIdle : public platform::SessionIdle
+{
+public:
+    FakeSessionIdle(const MockClock &clock, const std::optional<qint64> &lastInput)
+        : m_clock(clock), m_lastInput(lastInput)
+    {
+    }
+    std::optional<qint64> idleMs() override
+    {
+        if (!m_lastInput) return std::nullopt;
+        return m_clock.steady - *m_lastInput;
+    }
+
+private:
+    const MockClock &m_clock;
+    const std::optional<qint64> &m_lastInput;
 };
 
 // Collects the message boxes instead of showing them.
@@ -108,6 +129,7 @@ struct Quorvane
         window = std::make_unique<Options>(clock);
         window->setProgramEnd([this] { ++ended; });
         window->setSessionControl(std::make_unique<RecordingSession>(calls));
+        window->setSessionIdle(std::make_unique<FakeSessionIdle>(clock, sessionInput));
         window->setProgramDirOverride(programDir.isEmpty() ? home.path() : programDir);
         startUpResult = window->StartUp();
     }
@@ -130,6 +152,7 @@ struct Quorvane
     MessageLog boxes; // before the window: no test may block on a modal box
     MockClock clock;
     QList<SessionCall> calls;
+    std::optional<qint64> sessionInput; // input to another program of the session, steady ms
     QString base;
     std::unique_ptr<Options> window;
     int ended = 0;

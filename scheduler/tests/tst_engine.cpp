@@ -115,6 +115,33 @@ private Q_SLOTS:
         QCOMPARE(q.window->Status_Lbl->text(), QStringLiteral("status: ready"));
     }
 
+    // A when-idle job waits for the whole session: input to another program moves its end on by
+    // what that input interrupted; where the session does not tell, our own windows decide.
+    void idleJobWaitsForTheWholeSession_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("sessionInput");
+        QTest::addColumn<qint64>("firesAt");
+        QTest::newRow("session does not tell") << std::optional<qint64>() << qint64(60000);
+        QTest::newRow("typing elsewhere 20 s before") << std::optional<qint64>(40000) << qint64(100000);
+        QTest::newRow("session idle longer") << std::optional<qint64>(-5000) << qint64(60000);
+    }
+    void idleJobWaitsForTheWholeSession()
+    {
+        Quorvane q(home);
+        arm(q, q.window->Idle_Rbtn, q.window->Idle_Edt, QStringLiteral("1"));
+        QFETCH(std::optional<qint64>, sessionInput);
+        q.sessionInput = sessionInput;
+        QFETCH(qint64, firesAt);
+        for (qint64 t = 1000; t < firesAt; t += 1000) {
+            q.clock.advance(1000);
+            q.window->IdleTimer_Itmr->check();
+            QVERIFY2(q.calls.isEmpty(), qPrintable(QString::number(t)));
+        }
+        q.clock.advance(1000);
+        q.window->IdleTimer_Itmr->check();
+        QCOMPARE(q.calls, shutdown());
+    }
+
     void stoppingAnArmedJobNeverFiresIt()
     {
         Quorvane q(home);
