@@ -1,4 +1,5 @@
 #include "clock.h"
+#include "commandline.h"
 #include "termination.h"
 #include "unit1.h"
 
@@ -6,6 +7,14 @@
 
 int main(int argc, char *argv[])
 {
+    if (const auto ended = platform::handleCommandLine(
+            argc, argv,
+            QStringLiteral("Carries out one action (run a program, log off, standby, reboot, shut down) at a "
+                           "clock time, after a countdown or after minutes without input.\n"
+                           "Settings: $XDG_CONFIG_HOME/quorvane/settings.xml. Started without arguments, it "
+                           "opens its window."),
+            QStringLiteral(QUORVANE_VERSION_TEXT)))
+        return *ended;
     // The title also names the settings directory.
     QApplication::setApplicationName(QStringLiteral("quorvane"));
     QApplication app(argc, argv);

@@ -1,9 +1,17 @@
+#include "commandline.h"
 #include "unit1.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    if (const auto ended = platform::handleCommandLine(
+            argc, argv,
+            QStringLiteral("Checks the update channels of the program it serves and offers a newer version.\n"
+                           "Log: $XDG_DATA_HOME/<its name>/update.log. Started without arguments, it checks; "
+                           "a window appears only when an update is available."),
+            QStringLiteral(QUORVANE_VERSION_TEXT)))
+        return *ended;
     QApplication app(argc, argv);
     // The window may never be shown; the program ends when the window asks for it.
     app.setQuitOnLastWindowClosed(false);
