@@ -9,6 +9,7 @@ packages=("$@"
     curl gpgv gnupg
     dbus-daemon xdg-utils
     xvfb xauth
+    desktop-file-utils appstream man-db
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -4,6 +4,15 @@
 #include "unit1.h"
 
 #include <QApplication>
+#include <QIcon>
+
+// Every window's icon, in the sizes compiled in.
+static QIcon appIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/icons/%1.png").arg(size));
+    return icon;
+}
 
 int main(int argc, char *argv[])
 {
@@ -18,6 +27,7 @@ int main(int argc, char *argv[])
     // The title also names the settings directory.
     QApplication::setApplicationName(QStringLiteral("quorvane"));
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(appIcon());
     // The program ends through the main window's close, not when the last window hides.
     app.setQuitOnLastWindowClosed(false);
     SystemClock clock;

@@ -2,6 +2,15 @@
 #include "unit1.h"
 
 #include <QApplication>
+#include <QIcon>
+
+// Every window's icon, in the sizes compiled in.
+static QIcon appIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/icons/%1.png").arg(size));
+    return icon;
+}
 
 int main(int argc, char *argv[])
 {
@@ -13,6 +22,7 @@ int main(int argc, char *argv[])
             QStringLiteral(QUORVANE_VERSION_TEXT)))
         return *ended;
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(appIcon());
     // The window may never be shown; the program ends when the window asks for it.
     app.setQuitOnLastWindowClosed(false);
     TMainForm form;
