@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 if [ -z "${BENCH_INNER:-}" ]; then
     scripts/deps.sh
     command -v xdotool >/dev/null || { [ "$(id -u)" -eq 0 ] && apt-get install -y -qq xdotool >/dev/null || sudo apt-get install -y -qq xdotool >/dev/null; }
-    scripts/build.sh >/dev/null
+    scripts/build.sh -DQUORVANE_BUILD_BENCH=ON >/dev/null
     BENCH_INNER=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 runs=${1:-7}

@@ -7,11 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 dir=build
-cmake_args=()
+cmake_args=(-DQUORVANE_BUILD_TESTS=ON -DQUORVANE_BUILD_BENCH=ON)
 if [ "${1:-}" = "--sanitize" ]; then
     shift
     dir=build-sanitize
-    cmake_args=(-DQUORVANE_SANITIZE=ON)
+    cmake_args+=(-DQUORVANE_SANITIZE=ON)
 fi
 BUILD_DIR=$dir scripts/build.sh "${cmake_args[@]}"
 cd "$dir"

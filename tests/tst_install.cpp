@@ -55,6 +55,8 @@ private Q_SLOTS:
                                 "/usr/lib/quorvane/quorvane",
                                 "/usr/lib/quorvane/quorvane_config.json",
                                 "/usr/share/applications/org.quorvane.Quorvane.desktop",
+                                "/usr/share/doc/quorvane/changelog.gz",
+                                "/usr/share/doc/quorvane/copyright",
                                 "/usr/share/icons/hicolor/scalable/apps/org.quorvane.Quorvane.svg",
                                 "/usr/share/man/man1/fetchwick.1.gz",
                                 "/usr/share/man/man1/quorvane.1.gz",
