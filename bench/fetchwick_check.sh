@@ -4,7 +4,7 @@
 # Usage: bench/fetchwick_check.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh x11-utils dbus-x11
 scripts/build.sh -DQUORVANE_BUILD_BENCH=ON >/dev/null
 runs=${1:-5}
 work=$(mktemp -d)
@@ -17,7 +17,7 @@ server=$!
 until curl -sf "http://127.0.0.1:$port/channel0.json" >/dev/null; do sleep 0.1; done
 
 cp build/bin/fetchwick "$work/bin/fetchwick"
-export HOME=$work XDG_CONFIG_HOME=$work/.config XDG_DATA_HOME=$work/.local/share TEMP=$work/tmp QT_QPA_PLATFORM=offscreen
+export HOME=$work XDG_CONFIG_HOME=$work/.config XDG_DATA_HOME=$work/.local/share TEMP=$work/tmp
 config() { # $1: number of channels
     mkdir -p "$XDG_DATA_HOME/fetchwick"
     {
@@ -33,12 +33,26 @@ ms() { local s e; s=$(date +%s%N); "$@" >/dev/null 2>&1; e=$(date +%s%N); echo $
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 curl_loop() { for i in $(seq 0 9); do curl -f -L --max-time 60 "http://127.0.0.1:$port/channel$i.json" --output "$TEMP/c.json"; done; }
 
-config 10
-ten=$(for _ in $(seq "$runs"); do ms "$work/bin/fetchwick"; done | median)
-loop=$(for _ in $(seq "$runs"); do ms curl_loop; done | median)
-config 1
-one=$(for _ in $(seq "$runs"); do ms "$work/bin/fetchwick"; done | median)
-echo "fetchwick, ten up-to-date channels: ${ten} ms (median of $runs)"
-echo "ten curl runs in a shell loop:      ${loop} ms"
-awk -v a="$ten" -v b="$loop" 'BEGIN {printf "ratio: %.2fx (aim under 1.3x)\n", a / b}'
-echo "fetchwick start to exit, nothing newer (one channel): ${one} ms"
+measure() { # $1: the Qt platform, as on a desktop (xcb, under Xvfb) or without a display (offscreen)
+    export QT_QPA_PLATFORM=$1
+    config 10
+    ten=$(for _ in $(seq "$runs"); do ms "$work/bin/fetchwick"; done | median)
+    loop=$(for _ in $(seq "$runs"); do ms curl_loop; done | median)
+    config 1
+    one=$(for _ in $(seq "$runs"); do ms "$work/bin/fetchwick"; done | median)
+    echo "[$1] fetchwick, ten up-to-date channels: ${ten} ms (median of $runs)"
+    echo "[$1] ten curl runs in a shell loop:      ${loop} ms"
+    awk -v a="$ten" -v b="$loop" -v p="$1" 'BEGIN {printf "[%s] ratio: %.2fx (aim under 1.3x)\n", p, a / b}'
+    echo "[$1] fetchwick start to exit, nothing newer (one channel): ${one} ms"
+}
+measure offscreen
+# The display connection a desktop run pays for, on an X server of the bench's own.
+display=:$(( 90 + RANDOM % 100 ))
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill "$server" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+until DISPLAY=$display xdpyinfo >/dev/null 2>&1 || ! kill -0 "$xvfb" 2>/dev/null; do sleep 0.1; done
+# A desktop has a session bus; without one, libdbus would start one through dbus-launch at every run.
+eval "$(dbus-launch --sh-syntax)"
+trap 'kill "$server" "$xvfb" "$DBUS_SESSION_BUS_PID" 2>/dev/null || true; rm -rf "$work"' EXIT
+DISPLAY=$display measure xcb

@@ -92,6 +92,20 @@ TMainForm::~TMainForm()
     UpdateManager->EndRun();
 }
 
+// Sizing a label measures its text, which loads the font database: a run that never shows the
+// window (nothing newer) must not pay for that, so hidden labels are sized when the window shows.
+void TMainForm::fit(QLabel *label)
+{
+    if (isVisible()) label->adjustSize();
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Info_Lbl->adjustSize();
+    Status_Lbl->adjustSize();
+}
+
 int TMainForm::scaled(int designPixels) const
 {
     const qreal dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
@@ -116,9 +130,9 @@ void TMainForm::FormCreate()
     Close_Btn->setText(tr8(sButtonClose));
     setWindowTitle(tr8(sUpdater));
     Info_Lbl->setText(tr8(sLabelInitializing));
-    Info_Lbl->adjustSize();
+    fit(Info_Lbl);
     Status_Lbl->setText(tr8(sLabelPleaseWait));
-    Status_Lbl->adjustSize();
+    fit(Status_Lbl);
     // The first moment the event loop has nothing to do.
     QTimer::singleShot(0, this, &TMainForm::AppIdle);
 }
@@ -146,7 +160,7 @@ void TMainForm::UpdateStatus(TUpdateState state)
 {
     const auto status = [this](const char *text) {
         Status_Lbl->setText(tr8(text));
-        Status_Lbl->adjustSize();
+        fit(Status_Lbl);
     };
     switch (state) {
     case usIdle:
@@ -160,7 +174,7 @@ void TMainForm::UpdateStatus(TUpdateState state)
         ProgressBar1->show();
         ProgressBar1->setValue(0);
         Info_Lbl->setText(tr8(sLabelPleaseWait2));
-        Info_Lbl->adjustSize();
+        fit(Info_Lbl);
         break;
     case usUpdateAvailable: break;
     case usDownloading:
@@ -197,7 +211,7 @@ void TMainForm::error(const QString &message)
     }
     Download_Btn->setEnabled(false);
     Status_Lbl->setText(QStringLiteral("error no 02: ") + message);
-    Status_Lbl->adjustSize();
+    fit(Status_Lbl);
     ProgressBar1->hide();
     QCoreApplication::processEvents();
     end();
@@ -206,12 +220,12 @@ void TMainForm::error(const QString &message)
 void TMainForm::updateAvailable(const QString &newVersion)
 {
     Info_Lbl->setText(platform::fillPlaceholders(tr8(sLabelAvailable), {{QLatin1String("%s"), newVersion}}));
-    Info_Lbl->adjustSize();
+    fit(Info_Lbl);
     if (UpdateManager) {
         Status_Lbl->setText(platform::fillPlaceholders(tr8(sLabelCurrentNew),
                                                        {{QLatin1String("%0s"), padded(UpdateManager->FullVersion, 0)},
                                                         {QLatin1String("%1s"), padded(newVersion, 1)}}));
-        Status_Lbl->adjustSize();
+        fit(Status_Lbl);
     }
     Download_Btn->setEnabled(true);
     setWindowTitle(UpdateManager->ProgramName + tr8(sFormCaption));
@@ -225,7 +239,7 @@ void TMainForm::downloadComplete(const QString &filePath)
     const qsizetype cut = std::max({filePath.lastIndexOf(QLatin1Char('/')), filePath.lastIndexOf(QLatin1Char('\\')),
                                     filePath.lastIndexOf(QLatin1Char(':'))});
     Status_Lbl->setText(tr8(sLabelDownloadComplete) + filePath.mid(cut + 1));
-    Status_Lbl->adjustSize();
+    fit(Status_Lbl);
     ProgressBar1->setValue(100);
 }
 

@@ -38,6 +38,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void FormCreate();
@@ -48,6 +49,7 @@ private:
     void installStarted();
     void end();
     int scaled(int designPixels) const;
+    void fit(QLabel *label);
 
     std::function<void()> m_endApplication;
     bool m_ending = false;
