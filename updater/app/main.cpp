@@ -1,16 +1,8 @@
+#include "appicon.h"
 #include "commandline.h"
 #include "unit1.h"
 
 #include <QApplication>
-#include <QIcon>
-
-// Every window's icon, in the sizes compiled in.
-static QIcon appIcon()
-{
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/icons/%1.png").arg(size));
-    return icon;
-}
 
 int main(int argc, char *argv[])
 {
