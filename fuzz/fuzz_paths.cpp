@@ -1,7 +1,7 @@
 // Shell words and the installer's path: any parameter text splits without a crash, and any remote
 // file name gives a path directly inside the run's folder.
 #include "fuzzplace.h"
-#include "shellopen.h"
+#include "shellwords.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

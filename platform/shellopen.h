@@ -14,9 +14,4 @@ QString shellOpen(const QString &file, const QString &parameters, const QString 
 // success, else the system's description of the error.
 QString startDetached(const QString &program, const QStringList &arguments, const QString &workingDir);
 
-// Splits a parameter text into arguments as a POSIX shell splits words: blanks separate, single
-// quotes keep everything, double quotes keep all but \" and \\, a backslash outside quotes escapes
-// the next character. Nothing is expanded.
-QStringList splitShellWords(const QString &text);
-
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "shellopen.h"
+#include "shellwords.h"
 
 #include <QFileInfo>
 

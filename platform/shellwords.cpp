@@ -1,4 +1,4 @@
-#include "shellopen.h"
+#include "shellwords.h"
 
 namespace platform {
 

@@ -38,7 +38,7 @@ QString Options::settingsDir() const
     return platform::localAppDataDir() + QLatin1Char('/') + QCoreApplication::applicationName() + QLatin1Char('/');
 }
 
-QString Options::languagesDir() const { return programDir + QStringLiteral("/languages/"); }
+QString Options::languagesDir() const { return catalogue::languagesDirIn(programDir); }
 
 int Options::StartUp()
 {

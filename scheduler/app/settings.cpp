@@ -110,7 +110,7 @@ TSettings_Frm::TSettings_Frm(QWidget *parent)
 // This dialog was designed at 96 pixels per inch.
 int TSettings_Frm::scaled(int designPixels) const { return designScaled(this, designPixels, 96.0); }
 
-QString TSettings_Frm::languagesDir() const { return programDir + QStringLiteral("/languages/"); }
+QString TSettings_Frm::languagesDir() const { return catalogue::languagesDirIn(programDir); }
 
 void TSettings_Frm::showEvent(QShowEvent *event)
 {

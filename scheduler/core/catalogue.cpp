@@ -75,6 +75,8 @@ QString codeOf(const QString &fileName)
     return fileName.mid(fileName.size() - 5, 2);
 }
 
+QString languagesDirIn(const QString &programDir) { return programDir + QStringLiteral("/languages/"); }
+
 QStringList catalogueFiles(const QString &languagesDir)
 {
     QStringList names;

@@ -16,6 +16,9 @@ std::optional<QHash<QString, QString>> readPo(const QString &path);
 // The two characters before the final ".po": quorvane.de.po gives "de", quorvane.pt_BR.po "BR".
 QString codeOf(const QString &fileName);
 
+// The languages folder beside the program in programDir.
+QString languagesDirIn(const QString &programDir);
+
 // The catalogue files of the languages folder, in the order the directory lists them.
 QStringList catalogueFiles(const QString &languagesDir);
 

@@ -1,6 +1,6 @@
 #include "jobrules.h"
 #include "settingsfile.h"
-#include "shellopen.h"
+#include "shellwords.h"
 #include "vinfo.h"
 
 #include "fetched.h"
