@@ -1,4 +1,5 @@
 #include "testhome.h"
+#include "config.h"
 
 #include <QProcess>
 #include <QtTest>

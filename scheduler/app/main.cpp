@@ -1,4 +1,5 @@
 #include "clock.h"
+#include "config.h"
 #include "appicon.h"
 #include "commandline.h"
 #include "termination.h"

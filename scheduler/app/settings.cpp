@@ -1,4 +1,5 @@
 #include "settings.h"
+#include "config.h"
 
 #include "catalogue.h"
 #include "designscale.h"

@@ -1,4 +1,5 @@
 #include "GenerateVersionFile.h"
+#include "config.h"
 
 #include "atomicfile.h"
 

@@ -1,4 +1,5 @@
 #include "vinfo.h"
+#include "config.h"
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #include "catalogue.h"
+#include "config.h"
 #include "countdown_dialog.h"
 #include "quorvanefixture.h"
 #include "settings.h"

@@ -1,4 +1,5 @@
 #include "appicon.h"
+#include "config.h"
 #include "commandline.h"
 #include "unit1.h"
 
