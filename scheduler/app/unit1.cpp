@@ -212,7 +212,7 @@ bool TForm1::isArmed() const { return Job_Tmr->isEnabled() || IdleTimer_Itmr->au
 
 void TForm1::EnableInputs(bool enabled)
 {
-    if (Action_Cmbx->currentIndex() == 0) {
+    if (Action_Cmbx->currentIndex() == RunAProgram) {
         File_Edt->setEnabled(enabled);
         Parameters_Edt->setEnabled(enabled);
     }
@@ -239,7 +239,7 @@ void TForm1::RefreshInputs()
     } else if (Idle_Rbtn->isChecked()) {
         setEditColor(Idle_Edt, true);
     }
-    SetFileInputsEnabled(Action_Cmbx->currentIndex() == 0);
+    SetFileInputsEnabled(Action_Cmbx->currentIndex() == RunAProgram);
 }
 
 void TForm1::SetFileInputsEnabled(bool enabled)
@@ -306,44 +306,29 @@ void TForm1::Start_BtnClick()
         return;
     }
 
-    const int index = Action_Cmbx->currentIndex();
-    if (index == 0 && File_Edt->text().isEmpty()) return refuseStart(text("unit1.sselectafilefirst"));
-    if (isSeparator(index)) return refuseStart(text("unit1.sselectanactionfirst"));
-    std::optional<int> minutes;
-    if (CountDown_Rbtn->isChecked() || Idle_Rbtn->isChecked()) {
-        minutes = minutesValue((CountDown_Rbtn->isChecked() ? CountDown_Edt : Idle_Edt)->text());
-        if (!minutes) return refuseStart(text("unit1.sminutestoolarge"));
-    }
+    JobInputs inputs;
+    inputs.actionIndex = Action_Cmbx->currentIndex();
+    inputs.file = File_Edt->text();
+    inputs.mode = OneTime_Rbtn->isChecked() ? Mode::OneTime : CountDown_Rbtn->isChecked() ? Mode::CountDown : Mode::Idle;
+    inputs.hour = Hour_Edt->text();
+    inputs.minute = Min_Edt->text();
+    inputs.countDownMinutes = CountDown_Edt->text();
+    inputs.idleMinutes = Idle_Edt->text();
+    const JobPlan plan = planJob(inputs);
+    if (plan.refusalId) return refuseStart(text(plan.refusalId));
 
-    const char *statusId = nullptr;
-    const char *dialogId = nullptr;
-    QString second;
-    if (OneTime_Rbtn->isChecked()) {
-        schedule.scheduleType = scheduletype::oneTime;
-        schedule.dueTime = QTime(Hour_Edt->text().toInt(), Min_Edt->text().toInt());
-        Job_Tmr->setInterval(1000);
-        Job_Tmr->setEnabled(true);
-        statusId = "unit1.sactionattimestatus";
-        dialogId = "unit1.sactionattimedialog";
-        second = formatHourMinute(schedule.dueTime);
-    } else if (CountDown_Rbtn->isChecked()) {
-        schedule.scheduleType = scheduletype::countDown;
-        schedule.minuteCount = 0;
-        Job_Tmr->setInterval(60000);
-        Job_Tmr->setEnabled(true);
-        statusId = "unit1.sactionaftercountdownstatus";
-        dialogId = "unit1.sactionaftercountdowndialog";
-        second = CountDown_Edt->text();
-    } else {
-        schedule.scheduleType = scheduletype::idle;
-        IdleTimer_Itmr->setInterval(qint64(*minutes) * 60000);
+    schedule.scheduleType = plan.scheduleType;
+    if (plan.mode == Mode::Idle) {
+        IdleTimer_Itmr->setInterval(plan.idleMs);
         IdleTimer_Itmr->setAutoEnabled(true);
-        statusId = "unit1.sactionwhenidlestatus";
-        dialogId = "unit1.sactionwhenidledialog";
-        second = Idle_Edt->text();
+    } else {
+        if (plan.mode == Mode::OneTime) schedule.dueTime = plan.dueTime;
+        else schedule.minuteCount = 0;
+        Job_Tmr->setInterval(plan.jobTimerMs);
+        Job_Tmr->setEnabled(true);
     }
-    Status_Lbl->setText(fillTemplate(text(statusId), Action_Cmbx->currentText(), second));
-    schedule.dialogText = fillTemplate(text(dialogId), Action_Cmbx->currentText(), second);
+    Status_Lbl->setText(fillTemplate(text(plan.statusId), Action_Cmbx->currentText(), plan.second));
+    schedule.dialogText = fillTemplate(text(plan.dialogId), Action_Cmbx->currentText(), plan.second);
     EnableInputs(false);
 
     CheckHour();
@@ -418,7 +403,7 @@ void TForm1::ApplyCommand()
     Job_Tmr->setEnabled(false);
     const int index = Action_Cmbx->currentIndex();
     if (isSeparator(index)) return;
-    if (index == 0) RunShellExecute(File_Edt->text(), Parameters_Edt->text(), 1);
+    if (index == RunAProgram) RunShellExecute(File_Edt->text(), Parameters_Edt->text(), 1);
     else if (index > 0 && index < kActionCount) ExitWin(exitFlagsFor(index));
     RefreshInputs();
 }
@@ -436,17 +421,14 @@ void TForm1::RunShellExecute(const QString &file, const QString &parameters, int
 
 bool TForm1::ExitWin(quint32 flags)
 {
-    platform::SessionAction action = platform::SessionAction::LogOff;
-    if (flags & EWX_SUSPEND_REQUEST) action = platform::SessionAction::Suspend;
-    else if (flags & (EWX_SHUTDOWN | EWX_POWEROFF)) action = platform::SessionAction::PowerOff;
-    else if (flags & EWX_REBOOT) action = platform::SessionAction::Reboot;
+    const SessionRequest request = sessionRequestFor(flags);
     // The window never waits for the session service: its answer comes through the event loop, and a
     // refusal is shown like an unreachable service.
     const auto showProblem = [this](const QString &why) {
         messagebox::showError(this, text("unit1.serrorexitwin") + QLatin1Char('\n') + why);
     };
     try {
-        m_session->request(action, flags & EWX_FORCE, [window = QPointer<TForm1>(this), showProblem](const QString &refusal) {
+        m_session->request(request.action, request.force, [window = QPointer<TForm1>(this), showProblem](const QString &refusal) {
             if (window && !refusal.isEmpty()) showProblem(refusal);
         });
     } catch (const std::exception &e) {

@@ -102,8 +102,8 @@ public:
     void FireJob();
 
     // Settings file steps; the options object fills them in.
-    virtual void SaveXML() {}
-    virtual void CloseHandler() {}
+    virtual void SaveXML() = 0;
+    virtual void CloseHandler() = 0;
 
     void Action_CmbxChange();
     void OneTime_RbtnChange();

@@ -1,5 +1,6 @@
 #include "jobrules.h"
 
+#include "schedule.h"
 #include "textfill.h"
 
 #include <QLocale>
@@ -80,6 +81,57 @@ quint32 exitFlagsFor(int index)
     case 10: return EWX_SHUTDOWN | EWX_FORCE;
     default: return 0;
     }
+}
+
+SessionRequest sessionRequestFor(quint32 exitFlags)
+{
+    platform::SessionAction action = platform::SessionAction::LogOff;
+    if (exitFlags & EWX_SUSPEND_REQUEST) action = platform::SessionAction::Suspend;
+    else if (exitFlags & (EWX_SHUTDOWN | EWX_POWEROFF)) action = platform::SessionAction::PowerOff;
+    else if (exitFlags & EWX_REBOOT) action = platform::SessionAction::Reboot;
+    return {action, (exitFlags & EWX_FORCE) != 0};
+}
+
+JobPlan planJob(const JobInputs &inputs)
+{
+    JobPlan plan;
+    if (inputs.actionIndex == RunAProgram && inputs.file.isEmpty()) {
+        plan.refusalId = "unit1.sselectafilefirst";
+        return plan;
+    }
+    if (isSeparator(inputs.actionIndex)) {
+        plan.refusalId = "unit1.sselectanactionfirst";
+        return plan;
+    }
+    plan.mode = inputs.mode;
+    switch (inputs.mode) {
+    case Mode::OneTime:
+        plan.scheduleType = scheduletype::oneTime;
+        plan.dueTime = QTime(inputs.hour.toInt(), inputs.minute.toInt());
+        plan.jobTimerMs = 1000;
+        plan.statusId = "unit1.sactionattimestatus";
+        plan.dialogId = "unit1.sactionattimedialog";
+        plan.second = formatHourMinute(plan.dueTime);
+        break;
+    case Mode::CountDown:
+    case Mode::Idle: {
+        const bool countDown = inputs.mode == Mode::CountDown;
+        const QString &field = countDown ? inputs.countDownMinutes : inputs.idleMinutes;
+        const std::optional<int> minutes = minutesValue(field);
+        if (!minutes) {
+            plan.refusalId = "unit1.sminutestoolarge";
+            return plan;
+        }
+        plan.scheduleType = countDown ? scheduletype::countDown : scheduletype::idle;
+        if (countDown) plan.jobTimerMs = 60000;
+        else plan.idleMs = qint64(*minutes) * 60000;
+        plan.statusId = countDown ? "unit1.sactionaftercountdownstatus" : "unit1.sactionwhenidlestatus";
+        plan.dialogId = countDown ? "unit1.sactionaftercountdowndialog" : "unit1.sactionwhenidledialog";
+        plan.second = field;
+        break;
+    }
+    }
+    return plan;
 }
 
 } // namespace jobrules

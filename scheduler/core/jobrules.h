@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sessioncontrol.h"
+
 #include <QString>
 #include <QTime>
 #include <optional>
@@ -23,7 +25,7 @@ QString checkFreeField(const QString &text, QString &last);
 // The minutes of a countdown or idle field, or nothing when it is not a number up to kMaxMinutes.
 std::optional<int> minutesValue(const QString &text);
 
-// Plain replacement of every "%0:s" and then every "%1:s"; no format call.
+// Fills "%0:s" and "%1:s" in one pass; a value's own placeholder stays as it is.
 QString fillTemplate(QString templ, const QString &first, const QString &second);
 
 // "hh:nn" of a time of day, with the time separator of the user's locale.
@@ -32,7 +34,21 @@ QString formatHourMinute(QTime time);
 // A one-time job is due when the current time, cut to the minute, is its due time.
 bool oneTimeDue(QTime now, QTime due);
 
-// Action list: 0 runs a program, 1 and 6 are separators, the rest end the session or the machine.
+// The action list's entries by index: run a program, the session and machine actions, each also
+// forced, and two separators.
+enum Action : int {
+    RunAProgram = 0,
+    Separator1 = 1,
+    LogOff = 2,
+    Standby = 3,
+    Reboot = 4,
+    ShutDown = 5,
+    Separator2 = 6,
+    ForceLogOff = 7,
+    ForceStandby = 8,
+    ForceReboot = 9,
+    ForceShutDown = 10,
+};
 constexpr int kActionCount = 11;
 bool isSeparator(int index);
 
@@ -48,5 +64,36 @@ enum ExitFlags : quint32 {
     EWX_SUSPEND_REQUEST = 0x100,
 };
 quint32 exitFlagsFor(int index);
+
+// What the session service is asked for the exit flags of an action.
+struct SessionRequest
+{
+    platform::SessionAction action;
+    bool force;
+};
+SessionRequest sessionRequestFor(quint32 exitFlags);
+
+// What Start decides from the inputs: a refusal (its text id), or the job to arm.
+enum class Mode { OneTime, CountDown, Idle };
+struct JobInputs
+{
+    int actionIndex = RunAProgram;
+    QString file;
+    Mode mode = Mode::OneTime;
+    QString hour, minute, countDownMinutes, idleMinutes;
+};
+struct JobPlan
+{
+    const char *refusalId = nullptr; // set: nothing is armed, this text is shown
+    Mode mode = Mode::OneTime;
+    QString scheduleType;
+    int jobTimerMs = 0;     // one-time and countdown: the job timer's tick
+    qint64 idleMs = 0;      // when idle: the idle interval
+    QTime dueTime;          // one-time
+    const char *statusId = nullptr;
+    const char *dialogId = nullptr;
+    QString second;         // the value filled in for "%1:s" next to the action's name
+};
+JobPlan planJob(const JobInputs &inputs);
 
 } // namespace jobrules

@@ -13,6 +13,75 @@ class TestJobRules : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // What Start decides from the inputs, without a window.
+    void plan_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("minutes"); // the countdown or idle field
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("jobTimerMs");
+        QTest::addColumn<qint64>("idleMs");
+        QTest::addColumn<QString>("second");
+        const int once = int(Mode::OneTime), count = int(Mode::CountDown), idle = int(Mode::Idle);
+        QTest::newRow("no file") << int(RunAProgram) << "" << once << "" << "unit1.sselectafilefirst" << "" << 0
+                                 << qint64(0) << "";
+        QTest::newRow("separator") << int(Separator2) << "" << once << "" << "unit1.sselectanactionfirst" << "" << 0
+                                   << qint64(0) << "";
+        QTest::newRow("minutes too large") << int(ShutDown) << "" << count << "71583" << "unit1.sminutestoolarge"
+                                           << "" << 0 << qint64(0) << "";
+        QTest::newRow("minutes not a number") << int(ShutDown) << "" << idle << "-3" << "unit1.sminutestoolarge" << ""
+                                              << 0 << qint64(0) << "";
+        QTest::newRow("one time") << int(RunAProgram) << "/bin/true" << once << "" << "" << "one time" << 1000
+                                  << qint64(0) << formatHourMinute(QTime(7, 5));
+        QTest::newRow("countdown") << int(ForceReboot) << "" << count << "90" << "" << "countdown" << 60000
+                                   << qint64(0) << "90";
+        QTest::newRow("when idle, the largest") << int(Standby) << "" << idle << "71582" << "" << "idle" << 0
+                                                << qint64(71582) * 60000 << "71582";
+    }
+    void plan()
+    {
+        JobInputs in;
+        in.actionIndex = FETCHED(int, action);
+        in.file = FETCHED(QString, file);
+        in.mode = Mode(FETCHED(int, mode));
+        in.hour = QStringLiteral("07");
+        in.minute = QStringLiteral("05");
+        in.countDownMinutes = in.idleMinutes = FETCHED(QString, minutes);
+        const JobPlan p = planJob(in);
+        QCOMPARE(QString::fromLatin1(p.refusalId), FETCHED(QString, refusal));
+        if (p.refusalId) return;
+        QCOMPARE(p.scheduleType, FETCHED(QString, type));
+        QCOMPARE(p.jobTimerMs, FETCHED(int, jobTimerMs));
+        QCOMPARE(p.idleMs, FETCHED(qint64, idleMs));
+        QCOMPARE(p.second, FETCHED(QString, second));
+        if (in.mode == Mode::OneTime) QCOMPARE(p.dueTime, QTime(7, 5));
+    }
+
+    void sessionRequests_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("session");
+        QTest::addColumn<bool>("force");
+        using platform::SessionAction;
+        QTest::newRow("logoff") << int(LogOff) << int(SessionAction::LogOff) << false;
+        QTest::newRow("standby suspends") << int(Standby) << int(SessionAction::Suspend) << false;
+        QTest::newRow("reboot") << int(Reboot) << int(SessionAction::Reboot) << false;
+        QTest::newRow("shutdown") << int(ShutDown) << int(SessionAction::PowerOff) << false;
+        QTest::newRow("force logoff") << int(ForceLogOff) << int(SessionAction::LogOff) << true;
+        QTest::newRow("force standby") << int(ForceStandby) << int(SessionAction::Suspend) << true;
+        QTest::newRow("force reboot") << int(ForceReboot) << int(SessionAction::Reboot) << true;
+        QTest::newRow("force shutdown") << int(ForceShutDown) << int(SessionAction::PowerOff) << true;
+    }
+    void sessionRequests()
+    {
+        const SessionRequest r = sessionRequestFor(exitFlagsFor(FETCHED(int, action)));
+        QCOMPARE(int(r.action), FETCHED(int, session));
+        QCOMPARE(r.force, FETCHED(bool, force));
+    }
+
     void timeField_data()
     {
         QTest::addColumn<QString>("typed");
