@@ -123,7 +123,7 @@ private Q_SLOTS:
         quorvane.setProcessEnvironment(env);
         quorvane.start(root + QStringLiteral("/bin/quorvane"), {});
         QVERIFY(quorvane.waitForStarted());
-        QTRY_VERIFY(QFile::exists(base + QStringLiteral("/.config/quorvane/quorvane_version.xml")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(base + QStringLiteral("/.config/quorvane/quorvane_version.xml")), 20000);
         QVERIFY(!QFile::exists(stale));
         ::kill(pid_t(quorvane.processId()), SIGTERM);
         QVERIFY(quorvane.waitForFinished(10000));

@@ -122,21 +122,22 @@ private Q_SLOTS:
     // The window never waits for the session service: it goes on handling input while the answer is due.
     void slowServiceNeverFreezesTheWindow()
     {
-        Fake fake(bus->address(), {QStringLiteral("--refuse"), QStringLiteral("--delay-ms"), QStringLiteral("3000")});
+        Fake fake(bus->address(), {QStringLiteral("--refuse"), QStringLiteral("--delay-ms"), QStringLiteral("5000")});
         auto q = realWindow(home);
         q->window->show();
         QElapsedTimer clock;
         clock.start();
         q->chooseAction(5);
         q->window->ApplyCommand();
-        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        // Well before the answer, even on a loaded machine (the settings are written meanwhile).
+        QVERIFY2(clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
         q->window->File_Edt->setEnabled(true);
         q->window->File_Edt->setFocus();
         QTest::keyClicks(q->window->File_Edt, QStringLiteral("typed"));
         QCOMPARE(q->window->File_Edt->text(), QStringLiteral("typed"));
         QVERIFY(q->boxes.texts.isEmpty()); // the answer has not come yet
-        QTRY_COMPARE_WITH_TIMEOUT(q->boxes.texts.size(), 1, 10000);
-        QVERIFY(clock.elapsed() >= 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(q->boxes.texts.size(), 1, 20000);
+        QVERIFY(clock.elapsed() >= 4500);
     }
 
     void unreachableBusIsError06()

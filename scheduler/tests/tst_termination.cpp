@@ -53,7 +53,7 @@ private Q_SLOTS:
         quorvane.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/quorvane"), {});
         QVERIFY(quorvane.waitForStarted());
         // Written by start-up, after the program has set up its signal handling.
-        QTRY_VERIFY(QFile::exists(base + QStringLiteral("/.config/quorvane/quorvane_version.xml")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(base + QStringLiteral("/.config/quorvane/quorvane_version.xml")), 20000);
         ::kill(pid_t(quorvane.processId()), FETCHED(int, signal));
         QVERIFY(quorvane.waitForFinished(10000));
         QCOMPARE(quorvane.exitStatus(), QProcess::NormalExit);

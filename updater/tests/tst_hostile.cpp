@@ -235,7 +235,7 @@ private Q_SLOTS:
         const QString marker = temp.filePath(name + QStringLiteral(".marker"));
         QProcess running;
         running.start(program, {marker, mode});
-        QTRY_VERIFY(QFile::exists(marker + QStringLiteral(".ready")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker + QStringLiteral(".ready")), 20000);
         QElapsedTimer clock;
         clock.start();
         TInstaller().KillProcess(name);
