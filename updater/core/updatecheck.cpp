@@ -147,7 +147,6 @@ void TUpdateManager::remoteConfigDownloaded(TDownloader *, bool success, const Q
         return;
     }
     LogLine(QStringLiteral("[Manager] Remote config download failed: ") + error);
-    QFile::remove(filePath);
     advance();
 }
 
