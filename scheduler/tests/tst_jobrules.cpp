@@ -1,6 +1,5 @@
 #include "jobrules.h"
 #include "settingsfile.h"
-#include "shellwords.h"
 #include "vinfo.h"
 
 #include "fetched.h"
@@ -192,20 +191,6 @@ private Q_SLOTS:
         QCOMPARE(value.has_value(), expected >= 0);
         if (value) QCOMPARE(int(*value), expected);
     }
-
-    void shellWords_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("words");
-        QTest::newRow("empty") << "" << QStringList();
-        QTest::newRow("blanks") << "  -a   b " << QStringList{"-a", "b"};
-        QTest::newRow("double quotes") << R"(--name "two words" x)" << QStringList{"--name", "two words", "x"};
-        QTest::newRow("single quotes keep all") << R"('a "b" \c')" << QStringList{R"(a "b" \c)"};
-        QTest::newRow("escaped blank") << R"(a\ b)" << QStringList{"a b"};
-        QTest::newRow("nothing expands") << "$HOME;&|*" << QStringList{"$HOME;&|*"};
-        QTest::newRow("empty quoted word") << R"("" x)" << QStringList{"", "x"};
-    }
-    void shellWords() { QCOMPARE(platform::splitShellWords(FETCHED(QString, text)), FETCHED(QStringList, words)); }
 
     void versionTexts_data()
     {

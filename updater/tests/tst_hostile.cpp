@@ -217,39 +217,6 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(run.runDir + QStringLiteral("noexec.bin")));
     }
 
-    // The program to stop is asked first and killed only when it has not ended after five seconds.
-    void stoppedProgramIsAskedFirst_data()
-    {
-        QTest::addColumn<QString>("mode");
-        QTest::addColumn<bool>("saved");
-        QTest::newRow("ends when asked") << "save" << true;
-        QTest::newRow("ignores the request") << "ignore" << false;
-    }
-    void stoppedProgramIsAskedFirst()
-    {
-        QFETCH(QString, mode);
-        const QString name = QStringLiteral("qv-catcher-") + mode;
-        const QString program = temp.filePath(name);
-        QFile::remove(program);
-        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/term_catcher"), program));
-        const QString marker = temp.filePath(name + QStringLiteral(".marker"));
-        QProcess running;
-        running.start(program, {marker, mode});
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker + QStringLiteral(".ready")), 20000);
-        QElapsedTimer clock;
-        clock.start();
-        TInstaller().KillProcess(name);
-        QVERIFY(running.waitForFinished(5000));
-        if (FETCHED(bool, saved)) {
-            QCOMPARE(running.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(UpdaterPlace::read(marker), QByteArray("saved"));
-            QVERIFY(clock.elapsed() < 4000);
-        } else {
-            QCOMPARE(running.exitStatus(), QProcess::CrashExit);
-            QVERIFY(clock.elapsed() >= 4900);
-        }
-    }
-
     // Run folders of this user older than a day are removed at the next run; anything else stays.
     void staleRunFoldersAreRemoved()
     {

@@ -152,22 +152,6 @@ private Q_SLOTS:
                  FETCHED(QString, value));
     }
 
-    void killProcessStopsOnlyThatName()
-    {
-        const QString sleeper = temp.filePath(QStringLiteral("qv sleeper&1"));
-        QFile::copy(QStringLiteral("/bin/sleep"), sleeper);
-        QProcess running;
-        running.start(sleeper, {QStringLiteral("60")});
-        QVERIFY(running.waitForStarted());
-        TInstaller installer;
-        installer.KillProcess(QStringLiteral("qv sleeper"));
-        installer.KillProcess(QStringLiteral("nothing-runs-under-this-name"));
-        QCOMPARE(running.state(), QProcess::Running);
-        installer.KillProcess(QStringLiteral("qv sleeper&1"));
-        QVERIFY(running.waitForFinished(5000));
-        QCOMPARE(running.exitStatus(), QProcess::CrashExit);
-    }
-
     // The window and the real manager, from the check to the started installer.
     void windowEndToEnd_data()
     {

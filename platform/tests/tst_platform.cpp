@@ -1,0 +1,214 @@
+#include "appdirs.h"
+#include "atomicfile.h"
+#include "fetched.h"
+#include "processkill.h"
+#include "shellwords.h"
+#include "tempdir.h"
+#include "termination.h"
+#include "testhome.h"
+#include "textfill.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+// What every implementation of the platform layer must do, tested through its interfaces only.
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+    TestHome home;
+    QTemporaryDir temp;
+
+    static QByteArray read(const QString &path)
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
+    // Sets (or with a null value unsets) an environment variable for one case.
+    struct Env
+    {
+        Env(const char *name, const QByteArray &value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+        {
+            if (value.isNull()) qunsetenv(name);
+            else qputenv(name, value);
+        }
+        ~Env()
+        {
+            if (m_had) qputenv(m_name, m_old);
+            else qunsetenv(m_name);
+        }
+        const char *m_name;
+        QByteArray m_old;
+        bool m_had;
+    };
+
+private Q_SLOTS:
+    void shellWords_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("empty") << "" << QStringList();
+        QTest::newRow("blanks") << "  -a   b " << QStringList{"-a", "b"};
+        QTest::newRow("double quotes") << R"(--name "two words" x)" << QStringList{"--name", "two words", "x"};
+        QTest::newRow("single quotes keep all") << R"('a "b" \c')" << QStringList{R"(a "b" \c)"};
+        QTest::newRow("escaped blank") << R"(a\ b)" << QStringList{"a b"};
+        QTest::newRow("nothing expands") << "$HOME;&|*" << QStringList{"$HOME;&|*"};
+        QTest::newRow("empty quoted word") << R"("" x)" << QStringList{"", "x"};
+    }
+    void shellWords() { QCOMPARE(platform::splitShellWords(FETCHED(QString, text)), FETCHED(QStringList, words)); }
+
+    void placeholdersFilledInOnePass()
+    {
+        QCOMPARE(platform::fillPlaceholders(QStringLiteral("%1 then %0, %1"),
+                                            {{QLatin1String("%0"), QStringLiteral("a%1")},
+                                             {QLatin1String("%1"), QStringLiteral("b")}}),
+                 QStringLiteral("b then a%1, b"));
+    }
+
+    void killStopsOnlyThatName()
+    {
+        const QString sleeper = temp.filePath(QStringLiteral("qv sleeper&1"));
+        QFile::copy(QStringLiteral("/bin/sleep"), sleeper);
+        QProcess running;
+        running.start(sleeper, {QStringLiteral("60")});
+        QVERIFY(running.waitForStarted());
+        platform::killProcessesByImageName(QStringLiteral("qv sleeper"));
+        platform::killProcessesByImageName(QStringLiteral("nothing-runs-under-this-name"));
+        QCOMPARE(running.state(), QProcess::Running);
+        platform::killProcessesByImageName(QStringLiteral("qv sleeper&1"));
+        QVERIFY(running.waitForFinished(5000));
+        QCOMPARE(running.exitStatus(), QProcess::CrashExit);
+    }
+
+    // The program to stop is asked first and killed only when it has not ended after five seconds.
+    void stoppedProgramIsAskedFirst_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("ends when asked") << "save" << true;
+        QTest::newRow("ignores the request") << "ignore" << false;
+    }
+    void stoppedProgramIsAskedFirst()
+    {
+        QFETCH(QString, mode);
+        const QString name = QStringLiteral("qv-catcher-") + mode;
+        const QString program = temp.filePath(name);
+        QFile::remove(program);
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/term_catcher"), program));
+        const QString marker = temp.filePath(name + QStringLiteral(".marker"));
+        QProcess running;
+        running.start(program, {marker, mode});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker + QStringLiteral(".ready")), 20000);
+        QElapsedTimer clock;
+        clock.start();
+        platform::killProcessesByImageName(name);
+        QVERIFY(running.waitForFinished(5000));
+        if (FETCHED(bool, saved)) {
+            QCOMPARE(running.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(read(marker), QByteArray("saved"));
+            QVERIFY(clock.elapsed() < 4000);
+        } else {
+            QCOMPARE(running.exitStatus(), QProcess::CrashExit);
+            QVERIFY(clock.elapsed() >= 4900);
+        }
+    }
+
+    // A write that fails midway leaves the old file whole and says why.
+    void failedWriteKeepsTheOldFile()
+    {
+        const QString path = temp.filePath(QStringLiteral("kept.txt"));
+        QCOMPARE(platform::writeFileAtomically(path, "old content"), QString());
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old;
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit tiny = old;
+        tiny.rlim_cur = 16;
+        setrlimit(RLIMIT_FSIZE, &tiny);
+        const QString error = platform::writeFileAtomically(path, QByteArray(4096, 'x'));
+        setrlimit(RLIMIT_FSIZE, &old);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(read(path), QByteArray("old content"));
+        QCOMPARE(QDir(temp.path()).entryList({QStringLiteral("kept.txt.*")}, QDir::Files), QStringList());
+    }
+
+    // The XDG folders: an absolute value wins, a relative one is invalid, else below HOME.
+    void xdgFolders_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QByteArray>("homeDir");
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<QString>("common");
+        QTest::newRow("absolute") << QByteArray("/x/conf/") << QByteArray("/x/data") << QByteArray("/h") << "/x/conf"
+                                  << "/x/data";
+        QTest::newRow("relative ignored") << QByteArray("conf") << QByteArray("") << QByteArray("/h") << "/h/.config"
+                                          << "/h/.local/share";
+        QTest::newRow("nothing to go by") << QByteArray() << QByteArray() << QByteArray() << "" << "";
+    }
+    void xdgFolders()
+    {
+        Env config("XDG_CONFIG_HOME", FETCHED(QByteArray, config));
+        Env data("XDG_DATA_HOME", FETCHED(QByteArray, data));
+        Env homeDir("HOME", FETCHED(QByteArray, homeDir));
+        QCOMPARE(platform::localAppDataDir(), FETCHED(QString, local));
+        QCOMPARE(platform::commonAppDataDir(), FETCHED(QString, common));
+    }
+
+    // TEMP, else TMP, else TMPDIR, else /tmp; never the current directory, always absolute.
+    void temporaryFolder_data()
+    {
+        QTest::addColumn<QByteArray>("tempVar");
+        QTest::addColumn<QByteArray>("tmpVar");
+        QTest::addColumn<QByteArray>("tmpdirVar");
+        QTest::addColumn<QString>("base");
+        QTest::newRow("TEMP first") << QByteArray("/a/") << QByteArray("/b") << QByteArray("/c") << "/a";
+        QTest::newRow("then TMP") << QByteArray() << QByteArray("/b") << QByteArray("/c") << "/b";
+        QTest::newRow("then TMPDIR") << QByteArray() << QByteArray() << QByteArray("/c") << "/c";
+        QTest::newRow("else /tmp") << QByteArray() << QByteArray() << QByteArray() << "/tmp";
+        QTest::newRow("relative made absolute") << QByteArray("rel") << QByteArray() << QByteArray()
+                                                << QDir::currentPath() + QStringLiteral("/rel");
+    }
+    void temporaryFolder()
+    {
+        Env tempVar("TEMP", FETCHED(QByteArray, tempVar));
+        Env tmpVar("TMP", FETCHED(QByteArray, tmpVar));
+        Env tmpdirVar("TMPDIR", FETCHED(QByteArray, tmpdirVar));
+        QCOMPARE(platform::temporaryBase(), FETCHED(QString, base));
+    }
+
+    void privateFolderIsNewAndOwnersOnly()
+    {
+        const QString a = platform::makePrivateDirectory(temp.path(), QStringLiteral("run-"));
+        const QString b = platform::makePrivateDirectory(temp.path(), QStringLiteral("run-"));
+        QVERIFY(!a.isEmpty() && !b.isEmpty() && a != b);
+        QVERIFY(QFileInfo(a).fileName().startsWith(QLatin1String("run-")));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(a).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0700));
+        QString error;
+        QVERIFY(platform::makePrivateDirectory(temp.filePath(QStringLiteral("missing/deeper")), QStringLiteral("x-"),
+                                               &error)
+                    .isEmpty());
+        QVERIFY(!error.isEmpty());
+    }
+
+    // A stop request arrives through the event loop, not inside the signal handler.
+    void stopRequestComesThroughTheEventLoop()
+    {
+        QObject context;
+        int requests = 0;
+        platform::onTerminationRequest(&context, [&requests] { ++requests; });
+        ::raise(SIGHUP);
+        QCOMPARE(requests, 0);
+        QTRY_COMPARE(requests, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "tst_platform.moc"
