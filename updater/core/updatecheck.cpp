@@ -47,6 +47,7 @@ QString TUpdateManager::RunDirectory()
     if (dir.isEmpty()) throw std::runtime_error(
         QStringLiteral("cannot create a private folder in %1: %2").arg(base, error).toStdString());
     m_runDir = dir + QLatin1Char('/');
+    LogLine(QStringLiteral("[Manager] Run folder: ") + m_runDir);
     return m_runDir;
 }
 

@@ -120,6 +120,7 @@ private Q_SLOTS:
         QCOMPARE(m.State, usUpdateAvailable);
         QCOMPARE(m.CurrentChannel->DownloadLink, QStringLiteral("http://h/main"));
         QVERIFY2(m.RunDirectory().startsWith(temp.path() + QStringLiteral("/fetchwick-")), qPrintable(m.RunDirectory()));
+        QVERIFY(s.place.log().contains(QStringLiteral("[Manager] Run folder: ") + m.RunDirectory()));
         QCOMPARE(m.GetInstallerPath(), m.RunDirectory() + QStringLiteral("setup.sh"));
         const QStringList log = s.place.log();
         const auto at = [&](const QString &start) {
