@@ -98,7 +98,11 @@ private Q_SLOTS:
         env.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral(".local/share")));
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         quorvane.setProcessEnvironment(env);
-        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/quorvane");
+        // A copy in the test's own folder: the build folder may lie where "nobody" cannot enter.
+        const QString program = base.filePath(QStringLiteral("bin/quorvane"));
+        QDir().mkpath(base.filePath(QStringLiteral("bin")));
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/quorvane"), program));
+        ::chmod(QFile::encodeName(base.filePath(QStringLiteral("bin"))).constData(), 0755);
         if (root)
             quorvane.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                                                        QStringLiteral("--clear-groups"), program});
