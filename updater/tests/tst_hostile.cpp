@@ -3,12 +3,10 @@
 #include "updatetestbase.h"
 
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
 #include <sys/time.h>
-#include <unistd.h>
 
 // fetchwick against a hostile server and a shared temporary folder: real curl and gpgv, server on
 // 127.0.0.1.
