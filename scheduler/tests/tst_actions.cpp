@@ -159,7 +159,9 @@ private Q_SLOTS:
         QDir().mkpath(dir.filePath(QStringLiteral("tool dir")));
         QFile f(script);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > \"$MARKER\"\n");
+        // Written aside and renamed, so the test never reads a half-written record.
+        f.write("#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > \"$MARKER.part\"\n"
+                "mv \"$MARKER.part\" \"$MARKER\"\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString marker = dir.filePath(QStringLiteral("marker"));
@@ -169,7 +171,7 @@ private Q_SLOTS:
         q->window->File_Edt->setText(script);
         q->window->Parameters_Edt->setText(QStringLiteral(R"(-x "two words" a&b)"));
         q->window->Test_Btn->click(); // Test wraps the file in quotes
-        QTRY_VERIFY(QFileInfo(marker).size() > 0);
+        QTRY_VERIFY(QFileInfo::exists(marker));
         QFile out(marker);
         QVERIFY(out.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromLocal8Bit(out.readAll()),

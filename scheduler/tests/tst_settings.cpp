@@ -119,9 +119,7 @@ private Q_SLOTS:
 
         Quorvane q(home, settingsXml({{Updates, QStringLiteral("-1")}}), programDir.path());
         QVERIFY(!QFile::exists(marker)); // only once the event loop runs
-        QTRY_VERIFY(QFile::exists(marker));
-        QTest::qWait(300);
-        QCOMPARE(QString::fromUtf8(fileBytes(marker)), QStringLiteral("0 ") + programDir.path() + QLatin1Char('\n'));
+        QTRY_COMPARE(QString::fromUtf8(fileBytes(marker)), QStringLiteral("0 ") + programDir.path() + QLatin1Char('\n'));
         QVERIFY(q.boxes.texts.isEmpty());
 
         Quorvane off(home, settingsXml({{Updates, QStringLiteral("0")}}), programDir.path());
