@@ -120,8 +120,7 @@ void Options::EndRequested()
 
 bool Options::CreateSettingsFile()
 {
-    if (const QString error = platform::writeFileAtomically(settingsFilePath, SettingsDocument::created().toXml());
-        !error.isEmpty()) {
+    if (const QString error = createSettingsFile(settingsFilePath); !error.isEmpty()) {
         messagebox::showError(this, text("unit1.serrorcreatingxml") + QStringLiteral("\n\n") + error);
         return false;
     }
@@ -159,60 +158,37 @@ bool Options::wouldAcceptTyped(const QLineEdit *field, const QString &text)
     return validator->validate(candidate, position) == QValidator::Acceptable;
 }
 
-bool Options::loadBoolean(const QString &value, bool current)
-{
-    const std::optional<bool> parsed = stringToBoolean(value);
-    if (!parsed) {
-        messagebox::showError(this, text("unit1.sstringtobooleanerror"));
-        return current;
-    }
-    return *parsed;
-}
-
 void Options::LoadSettings()
 {
-    SettingsDocument doc;
-    if (doc.read(settingsFilePath) != SettingsDocument::ReadStatus::Ok) return;
+    const Loaded loaded = loadSettings(settingsFilePath, *m_settings);
+    if (!loaded.read) return;
+    for (int i = 0; i < loaded.unreadableBooleans; ++i) messagebox::showError(this, text("unit1.sstringtobooleanerror"));
+    static_cast<Preferences &>(*m_settings) = loaded.preferences;
+    if (loaded.updatesChosen) m_launchUpdater = m_settings->checkForUpdates;
+    schedule.warnTimeOut = m_settings->warnTimeOut;
+    if (loaded.scheduleType) schedule.scheduleType = *loaded.scheduleType;
 
-    if (doc.has(Updates)) {
-        m_settings->checkForUpdates = loadBoolean(doc.value(Updates), m_settings->checkForUpdates);
-        m_launchUpdater = m_settings->checkForUpdates;
-    }
-    if (doc.has(Warn)) m_settings->warn = loadBoolean(doc.value(Warn), m_settings->warn);
-    if (doc.has(WarnTimeOut)) {
-        schedule.warnTimeOut = doc.value(WarnTimeOut);
-        m_settings->warnTimeOut = schedule.warnTimeOut;
-    }
-    if (!doc.has(RememberInputs)) return;
-    m_settings->rememberInputs = loadBoolean(doc.value(RememberInputs), m_settings->rememberInputs);
-    if (doc.has(ScheduleType)) schedule.scheduleType = doc.value(ScheduleType);
-
-    if (m_settings->rememberInputs) {
-        if (doc.has(Action)) {
-            bool ok = false;
-            const int action = doc.value(Action).toInt(&ok);
-            schedule.action = (ok && action >= 0 && action < jobrules::kActionCount) ? action : 0;
-        }
+    if (const std::optional<Inputs> &in = loaded.inputs) {
+        schedule.action = static_cast<quint8>(in->action);
         if (schedule.action != 0) {
             selectAction(schedule.action);
             SetFileInputsEnabled(false);
         } else {
-            File_Edt->setText(doc.value(File));
-            Parameters_Edt->setText(doc.value(Parameters));
+            File_Edt->setText(in->file);
+            Parameters_Edt->setText(in->parameters);
         }
         // A value edited by hand passes the checks a typed one does; one that fails keeps the field's
         // value, so every job armed from the inputs can come due.
-        const auto load = [&doc](QLineEdit *field, int position) {
-            const QString value = doc.has(position) ? doc.value(position) : creationValue(position);
+        const auto load = [](QLineEdit *field, const QString &value) {
             if (wouldAcceptTyped(field, value)) field->setText(value);
         };
-        load(Hour_Edt, OneTimeHour);
+        load(Hour_Edt, in->hour);
         CheckHour();
-        load(Min_Edt, OneTimeMin);
+        load(Min_Edt, in->minute);
         CheckMinute();
-        load(CountDown_Edt, CountDownMin);
+        load(CountDown_Edt, in->countDown);
         CheckCountDown();
-        load(Idle_Edt, IdleMin);
+        load(Idle_Edt, in->idle);
         CheckIdle();
     }
 
@@ -226,84 +202,40 @@ void Options::LoadSettings()
     }
 }
 
-void Options::readForWrite(SettingsDocument &doc, const char *errorId)
+bool Options::reportWrite(const WriteResult &result, const char *readErrorId)
 {
-    const SettingsDocument::ReadStatus status = doc.read(settingsFilePath);
-    if (status == SettingsDocument::ReadStatus::Ok) return;
-    // A file that cannot be read must not trap the user: say so once, keep the damaged bytes for
-    // inspection and rebuild the file from what this run holds.
-    messagebox::showError(this, text(errorId));
-    if (status == SettingsDocument::ReadStatus::Damaged) {
-        const QString damaged = settingsFilePath + QStringLiteral(".damaged");
-        if (const QString error = platform::writeFileAtomically(damaged, doc.rawBytes()); !error.isEmpty())
-            qWarning("could not keep the damaged settings file: %s", qPrintable(error));
-    }
-    doc = SettingsDocument::created();
-    doc.setValue(Updates, booleanToString(m_settings->checkForUpdates));
-    doc.setValue(RememberInputs, booleanToString(m_settings->rememberInputs));
-    doc.setValue(Warn, booleanToString(m_settings->warn));
-    doc.setValue(WarnTimeOut, m_settings->warnTimeOut);
-    doc.setValue(Language, m_settings->language);
-}
-
-bool Options::writeSettings(const QByteArray &xml)
-{
-    const QString error = platform::writeFileAtomically(settingsFilePath, xml);
-    if (error.isEmpty()) return true;
+    if (result.read != SettingsDocument::ReadStatus::Ok) messagebox::showError(this, text(readErrorId));
+    if (result.writeError.isEmpty()) return true;
     if (!m_writeFailureReported)
-        messagebox::showError(this, text("unit1.serrorwritingxml") + QStringLiteral("\n\n") + error);
+        messagebox::showError(this, text("unit1.serrorwritingxml") + QStringLiteral("\n\n") + result.writeError);
     return false;
 }
 
 void Options::SaveXML()
 {
-    QString file, parameters, type, hour, minute, countDown, idle;
+    Inputs inputs = forgottenInputs();
     if (m_settings->rememberInputs) {
-        schedule.action = static_cast<quint8>(std::max(0, Action_Cmbx->currentIndex()));
-        file = File_Edt->text();
-        parameters = Parameters_Edt->text();
-        type = OneTime_Rbtn->isChecked()     ? scheduletype::oneTime
-               : CountDown_Rbtn->isChecked() ? scheduletype::countDown
-               : Idle_Rbtn->isChecked()      ? scheduletype::idle
-                                             : QString();
-        hour = Hour_Edt->text();
-        minute = Min_Edt->text();
-        countDown = CountDown_Edt->text();
-        idle = Idle_Edt->text();
-    } else {
-        schedule.action = 0;
-        type = scheduletype::oneTime;
-        hour = QStringLiteral("1");
-        minute = QStringLiteral("0");
-        countDown = QStringLiteral("10");
-        idle = QStringLiteral("10");
+        inputs.action = std::max(0, Action_Cmbx->currentIndex());
+        inputs.file = File_Edt->text();
+        inputs.parameters = Parameters_Edt->text();
+        inputs.scheduleType = OneTime_Rbtn->isChecked()     ? scheduletype::oneTime
+                              : CountDown_Rbtn->isChecked() ? scheduletype::countDown
+                              : Idle_Rbtn->isChecked()      ? scheduletype::idle
+                                                            : QString();
+        inputs.hour = Hour_Edt->text();
+        inputs.minute = Min_Edt->text();
+        inputs.countDown = CountDown_Edt->text();
+        inputs.idle = Idle_Edt->text();
     }
-    SettingsDocument doc;
-    readForWrite(doc, "unit1.serrorreadingxml");
-    doc.setValue(Action, QString::number(schedule.action));
-    doc.setValue(File, file);
-    doc.setValue(Parameters, parameters);
-    doc.setValue(ScheduleType, type);
-    doc.setValue(OneTimeHour, hour);
-    doc.setValue(OneTimeMin, minute);
-    doc.setValue(CountDownMin, countDown);
-    doc.setValue(IdleMin, idle);
-    writeSettings(doc.toXml());
+    schedule.action = static_cast<quint8>(inputs.action);
+    reportWrite(writeInputs(settingsFilePath, inputs, *m_settings), "unit1.serrorreadingxml");
 }
 
 void Options::CloseHandler()
 {
-    SettingsDocument doc;
-    readForWrite(doc, "unit1.serrorreadingxml2");
     language = m_settings->language;
-    doc.setValue(Language, language);
-    doc.setValue(Updates, booleanToString(m_settings->checkForUpdates));
-    doc.setValue(RememberInputs, booleanToString(m_settings->rememberInputs));
-    doc.setValue(Warn, booleanToString(m_settings->warn));
-    schedule.warnTimeOut = m_settings->warnTimeOut.isEmpty() ? QStringLiteral("45") : m_settings->warnTimeOut;
-    doc.setValue(WarnTimeOut, m_settings->warnTimeOut);
-    const bool written = writeSettings(doc.toXml());
-    m_writeFailureReported = !written;
+    schedule.warnTimeOut = m_settings->warnTimeOut.isEmpty() ? kWarnTimeOut : m_settings->warnTimeOut;
+    m_writeFailureReported = !reportWrite(writePreferences(settingsFilePath, *m_settings), "unit1.serrorreadingxml2");
     SaveXML();
     m_writeFailureReported = false;
 }

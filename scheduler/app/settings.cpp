@@ -58,7 +58,7 @@ TSettings_Frm::TSettings_Frm(QWidget *parent)
     TimeOut_Lbl = new QLabel(Settings_Tsh);
     place(TimeOut_Lbl, "TimeOut_Lbl", 32, 116, 136, 24);
     TimeOut_Lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    TimeOut_Edt = new QLineEdit(QStringLiteral("30"), Settings_Tsh);
+    TimeOut_Edt = new QLineEdit(settingsfile::kWarnTimeOutWhenEmpty, Settings_Tsh);
     place(TimeOut_Edt, "TimeOut_Edt", 176, 116, 37, 24);
     TimeOut_Edt->setMaxLength(3);
     TimeOut_Edt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -198,7 +198,7 @@ void TSettings_Frm::done(int result)
 void TSettings_Frm::FormCloseQuery()
 {
     warnTimeOut = TimeOut_Edt->text();
-    if (warnTimeOut.isEmpty()) warnTimeOut = QStringLiteral("30");
+    if (warnTimeOut.isEmpty()) warnTimeOut = settingsfile::kWarnTimeOutWhenEmpty;
     TimeOut_Edt->setText(warnTimeOut);
 }
 

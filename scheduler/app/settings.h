@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QTimer>
 
+#include "settingsfile.h"
+
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -12,19 +14,13 @@ class QPushButton;
 class QTabWidget;
 
 // The settings dialog; besides being a window it holds the live preferences.
-class TSettings_Frm : public QDialog
+class TSettings_Frm : public QDialog, public settingsfile::Preferences
 {
     Q_OBJECT
 public:
     explicit TSettings_Frm(QWidget *parent = nullptr);
 
-    // Preferences, with the values of a new settings file.
-    bool checkForUpdates = true;
-    bool rememberInputs = false;
-    bool warn = false;
-    QString warnTimeOut = QStringLiteral("45");
     QString versionText;
-    QString language = QStringLiteral("en");
     QString aboutText;
     QString contactAddress;
     QString programDir;

@@ -26,7 +26,7 @@ class SessionControl;
 class SessionIdle;
 }
 namespace settingsfile {
-class SettingsDocument;
+struct WriteResult;
 }
 
 // The main window: the job's inputs, the job engine and the actions.
@@ -193,9 +193,8 @@ protected:
 
 private:
     void FormShow();
-    void readForWrite(settingsfile::SettingsDocument &doc, const char *errorId);
-    bool writeSettings(const QByteArray &xml);
-    bool loadBoolean(const QString &text, bool current);
+    // Shows what went wrong in a write; true when the file was written.
+    bool reportWrite(const settingsfile::WriteResult &result, const char *readErrorId);
     static bool wouldAcceptTyped(const QLineEdit *field, const QString &text);
     void writeVersionFile();
 

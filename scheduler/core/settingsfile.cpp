@@ -1,5 +1,8 @@
 #include "settingsfile.h"
 
+#include "atomicfile.h"
+#include "jobrules.h"
+
 #include <QFile>
 #include <QXmlStreamReader>
 
@@ -143,6 +146,116 @@ QByteArray SettingsDocument::toXml() const
     if (!copy.firstChild().isProcessingInstruction())
         copy.insertBefore(copy.createProcessingInstruction(QStringLiteral("xml"), kDeclaration), copy.firstChild());
     return copy.toByteArray(2);
+}
+
+Inputs forgottenInputs()
+{
+    Inputs inputs;
+    inputs.scheduleType = scheduletype::oneTime;
+    inputs.hour = QStringLiteral("1");
+    inputs.minute = QStringLiteral("0");
+    inputs.countDown = QStringLiteral("10");
+    inputs.idle = QStringLiteral("10");
+    return inputs;
+}
+
+Loaded loadSettings(const QString &path, const Preferences &current)
+{
+    Loaded loaded;
+    loaded.preferences = current;
+    SettingsDocument doc;
+    if (doc.read(path) != SettingsDocument::ReadStatus::Ok) return loaded;
+    loaded.read = true;
+    Preferences &p = loaded.preferences;
+    const auto loadBoolean = [&](int position, bool &into) {
+        if (!doc.has(position)) return false;
+        if (const std::optional<bool> value = stringToBoolean(doc.value(position))) into = *value;
+        else ++loaded.unreadableBooleans;
+        return true;
+    };
+    loaded.updatesChosen = loadBoolean(Updates, p.checkForUpdates);
+    loadBoolean(Warn, p.warn);
+    if (doc.has(WarnTimeOut)) p.warnTimeOut = doc.value(WarnTimeOut);
+    if (!loadBoolean(RememberInputs, p.rememberInputs)) return loaded;
+    if (doc.has(ScheduleType)) loaded.scheduleType = doc.value(ScheduleType);
+    if (!p.rememberInputs) return loaded;
+
+    Inputs in;
+    if (doc.has(Action)) {
+        bool ok = false;
+        const int action = doc.value(Action).toInt(&ok);
+        in.action = (ok && action >= 0 && action < jobrules::kActionCount) ? action : 0;
+    }
+    in.file = doc.value(File);
+    in.parameters = doc.value(Parameters);
+    in.scheduleType = loaded.scheduleType.value_or(QString());
+    const auto number = [&doc](int position) { return doc.has(position) ? doc.value(position) : creationValue(position); };
+    in.hour = number(OneTimeHour);
+    in.minute = number(OneTimeMin);
+    in.countDown = number(CountDownMin);
+    in.idle = number(IdleMin);
+    loaded.inputs = in;
+    return loaded;
+}
+
+namespace {
+
+// A file that cannot be read must not trap the user: the damaged bytes are kept for inspection and
+// the file is rebuilt from what this run holds.
+SettingsDocument::ReadStatus openForWrite(const QString &path, SettingsDocument &doc, const Preferences &p)
+{
+    const SettingsDocument::ReadStatus status = doc.read(path);
+    if (status == SettingsDocument::ReadStatus::Ok) return status;
+    if (status == SettingsDocument::ReadStatus::Damaged) {
+        if (const QString error = platform::writeFileAtomically(path + QStringLiteral(".damaged"), doc.rawBytes());
+            !error.isEmpty())
+            qWarning("could not keep the damaged settings file: %s", qPrintable(error));
+    }
+    doc = SettingsDocument::created();
+    doc.setValue(Updates, booleanToString(p.checkForUpdates));
+    doc.setValue(RememberInputs, booleanToString(p.rememberInputs));
+    doc.setValue(Warn, booleanToString(p.warn));
+    doc.setValue(WarnTimeOut, p.warnTimeOut);
+    doc.setValue(Language, p.language);
+    return status;
+}
+
+} // namespace
+
+WriteResult writePreferences(const QString &path, const Preferences &p)
+{
+    WriteResult result;
+    SettingsDocument doc;
+    result.read = openForWrite(path, doc, p);
+    doc.setValue(Language, p.language);
+    doc.setValue(Updates, booleanToString(p.checkForUpdates));
+    doc.setValue(RememberInputs, booleanToString(p.rememberInputs));
+    doc.setValue(Warn, booleanToString(p.warn));
+    doc.setValue(WarnTimeOut, p.warnTimeOut);
+    result.writeError = platform::writeFileAtomically(path, doc.toXml());
+    return result;
+}
+
+WriteResult writeInputs(const QString &path, const Inputs &in, const Preferences &p)
+{
+    WriteResult result;
+    SettingsDocument doc;
+    result.read = openForWrite(path, doc, p);
+    doc.setValue(Action, QString::number(in.action));
+    doc.setValue(File, in.file);
+    doc.setValue(Parameters, in.parameters);
+    doc.setValue(ScheduleType, in.scheduleType);
+    doc.setValue(OneTimeHour, in.hour);
+    doc.setValue(OneTimeMin, in.minute);
+    doc.setValue(CountDownMin, in.countDown);
+    doc.setValue(IdleMin, in.idle);
+    result.writeError = platform::writeFileAtomically(path, doc.toXml());
+    return result;
+}
+
+QString createSettingsFile(const QString &path)
+{
+    return platform::writeFileAtomically(path, SettingsDocument::created().toXml());
 }
 
 } // namespace settingsfile

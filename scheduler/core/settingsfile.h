@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "schedule.h"
+
 // settings.xml: a root with thirteen children addressed by position, never by name; only the
 // language is looked up by name.
 namespace settingsfile {
@@ -62,5 +64,63 @@ private:
     QDomDocument m_doc;
     QByteArray m_raw;
 };
+
+// The warning's time-out of a new file, and the one the settings dialog puts in for an empty field.
+inline const QString kWarnTimeOut = QStringLiteral("45");
+inline const QString kWarnTimeOutWhenEmpty = QStringLiteral("30");
+
+// What the file holds beside the inputs; also what a damaged file is rebuilt from.
+struct Preferences
+{
+    bool checkForUpdates = true;
+    bool rememberInputs = false;
+    bool warn = false;
+    QString warnTimeOut = kWarnTimeOut;
+    QString language = QStringLiteral("en");
+};
+
+// The job's inputs as the window shows them, as text.
+struct Inputs
+{
+    int action = 0;
+    QString file;
+    QString parameters;
+    QString scheduleType;
+    QString hour;
+    QString minute;
+    QString countDown;
+    QString idle;
+};
+
+// What is written when the user asked not to remember the inputs.
+Inputs forgottenInputs();
+
+struct Loaded
+{
+    bool read = false;
+    // The preferences passed in, with what the file holds over them.
+    Preferences preferences;
+    // Booleans the file holds that are neither true nor false; each kept its previous value.
+    int unreadableBooleans = 0;
+    // The file holds a choice about update checks, so it applies to this start.
+    bool updatesChosen = false;
+    std::optional<QString> scheduleType;
+    // Only when the inputs are remembered. A missing number holds its creation value, an action out
+    // of range the first entry.
+    std::optional<Inputs> inputs;
+};
+Loaded loadSettings(const QString &path, const Preferences &current);
+
+struct WriteResult
+{
+    // Anything but Ok: the file was rebuilt from the preferences (a damaged one kept as .damaged).
+    SettingsDocument::ReadStatus read = SettingsDocument::ReadStatus::Ok;
+    QString writeError;
+};
+WriteResult writePreferences(const QString &path, const Preferences &preferences);
+// The preferences are what a file that cannot be read is rebuilt from.
+WriteResult writeInputs(const QString &path, const Inputs &inputs, const Preferences &preferences);
+// A new file with the creation values; the error text, empty on success.
+QString createSettingsFile(const QString &path);
 
 } // namespace settingsfile

@@ -58,6 +58,90 @@ class TestSettings : public QObject
     }
 
 private Q_SLOTS:
+    // The file's rules without a window: what a start takes from a file.
+    void loadRules_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<int>("unreadable");
+        QTest::addColumn<bool>("updatesChosen");
+        QTest::addColumn<QString>("scheduleType"); // "-" when the file gives none
+        QTest::addColumn<QStringList>("inputs");   // action, hour, minute, countdown, idle; empty when not remembered
+        QTest::addColumn<QString>("warnTimeOut");
+
+        QTest::newRow("no file") << QByteArray() << false << 0 << false << "-" << QStringList() << "45";
+        QTest::newRow("not xml") << QByteArray("<channel>") << false << 0 << false << "-" << QStringList() << "45";
+        QTest::newRow("only updates: nothing about inputs")
+            << rootWith("<updates>0</updates>") << true << 0 << true << "-" << QStringList() << "45";
+        QTest::newRow("inputs forgotten: the mode still applies")
+            << rootWith("<u>FALSE</u><r>0</r><w>0</w><a>3</a><f/><p/><s>idle</s>") << true << 0 << true << "idle"
+            << QStringList() << "45";
+        QTest::newRow("remembered, numbers missing: creation values")
+            << rootWith("<u>0</u><r>true</r><w>0</w><a>4</a><f/><p/><s>countdown</s>") << true << 0 << true
+            << "countdown" << QStringList{"4", "01", "00", "10", "10"} << "45";
+        QTest::newRow("action out of range is the first entry")
+            << rootWith("<u>0</u><r>-1</r><w>0</w><a>11</a><f/><p/><s>one time</s><h>7</h><m>5</m><c>3</c><i>2</i>"
+                        "<t>12</t>")
+            << true << 0 << true << "one time" << QStringList{"0", "7", "5", "3", "2"} << "12";
+        QTest::newRow("unreadable booleans keep their values")
+            << rootWith("<u>yes</u><r>maybe</r><w>2</w>") << true << 3 << true << "-" << QStringList() << "45";
+    }
+    void loadRules()
+    {
+        QFETCH(QByteArray, file);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.xml"));
+        if (!file.isNull()) QVERIFY(platform::writeFileAtomically(path, file).isEmpty());
+        const Preferences current;
+        const Loaded loaded = loadSettings(path, current);
+        QTEST(loaded.read, "read");
+        QTEST(loaded.unreadableBooleans, "unreadable");
+        QTEST(loaded.updatesChosen, "updatesChosen");
+        QTEST(loaded.scheduleType.value_or(QStringLiteral("-")), "scheduleType");
+        QTEST(loaded.preferences.warnTimeOut, "warnTimeOut");
+        QStringList inputs;
+        if (loaded.inputs)
+            inputs << QString::number(loaded.inputs->action) << loaded.inputs->hour << loaded.inputs->minute
+                   << loaded.inputs->countDown << loaded.inputs->idle;
+        QTEST(inputs, "inputs");
+        if (loaded.unreadableBooleans) {
+            QCOMPARE(loaded.preferences.checkForUpdates, current.checkForUpdates);
+            QCOMPARE(loaded.preferences.rememberInputs, current.rememberInputs);
+            QCOMPARE(loaded.preferences.warn, current.warn);
+        }
+    }
+
+    // Writing without a window: forgotten inputs are the fixed values, and a damaged file is kept aside
+    // and rebuilt from the preferences.
+    void writeRules()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.xml"));
+        QVERIFY(platform::writeFileAtomically(path, "<channel><a><b/></a></channel>").isEmpty());
+        Preferences p;
+        p.checkForUpdates = false;
+        p.warn = true;
+        p.warnTimeOut = QStringLiteral("20");
+        p.language = QStringLiteral("de");
+        const WriteResult inputs = writeInputs(path, forgottenInputs(), p);
+        QCOMPARE(inputs.read, SettingsDocument::ReadStatus::Damaged);
+        QVERIFY(inputs.writeError.isEmpty());
+        QCOMPARE(fileBytes(path + QStringLiteral(".damaged")), QByteArray("<channel><a><b/></a></channel>"));
+        QCOMPARE(positions(path, Updates, Language),
+                 (QStringList{"0", "0", "-1", "0", "", "", "one time", "1", "0", "10", "10", "20", "de"}));
+
+        p.rememberInputs = true;
+        p.warnTimeOut.clear();
+        const WriteResult prefs = writePreferences(path, p);
+        QCOMPARE(prefs.read, SettingsDocument::ReadStatus::Ok);
+        QCOMPARE(positions(path, Updates, Language),
+                 (QStringList{"0", "-1", "-1", "0", "", "", "one time", "1", "0", "10", "10", "", "de"}));
+
+        const WriteResult refused = writePreferences(dir.filePath(QStringLiteral("missing/settings.xml")), p);
+        QCOMPARE(refused.read, SettingsDocument::ReadStatus::Missing);
+        QVERIFY(!refused.writeError.isEmpty());
+    }
+
     void firstStart()
     {
         Quorvane q(home, QByteArray());
