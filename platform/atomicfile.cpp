@@ -8,21 +8,21 @@
 
 namespace platform {
 
-QString writeFileAtomically(const QString &path, const QByteArray &data)
+Result writeFileAtomically(const QString &path, const QByteArray &data)
 {
     QSaveFile file(path);
     // A folder that refuses new files (read-only, files writable) is written in place: less safe
     // against a crash mid-write, but the program keeps working.
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    if (!file.open(QIODevice::WriteOnly)) return Result::failure(file.errorString());
     // Flushed here: a failure at the final flush inside commit() is not reliably reported.
     if (file.write(data) != data.size() || !file.flush() || file.error() != QFileDevice::NoError) {
         const QString why = file.errorString();
         file.cancelWriting();
-        return why;
+        return Result::failure(why);
     }
-    if (!file.commit()) return file.errorString();
-    return {};
+    if (!file.commit()) return Result::failure(file.errorString());
+    return Result::success();
 }
 
 void removeStaleTemporaries(const QString &path, qint64 minAgeSeconds)

@@ -1,16 +1,11 @@
 #pragma once
 
-#include <QString>
+#include "result.h"
 
 namespace platform {
 
-struct TrustVerdict
-{
-    bool trusted = false;
-    QString reason; // why the file is not trusted; empty when it is
-};
-
-// Checks that signatureFile is a valid detached signature of file by a key in keyring.
-TrustVerdict verifyDetachedSignature(const QString &file, const QString &signatureFile, const QString &keyring);
+// Checks that signatureFile is a valid detached signature of file by a key in keyring; the error
+// says why the file is not trusted.
+Result verifyDetachedSignature(const QString &file, const QString &signatureFile, const QString &keyring);
 
 } // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+
+#include "result.h"
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -21,9 +23,8 @@ public:
 class SessionControl
 {
 public:
-    // The service's answer: empty when it accepted the request, else its refusal as
-    // "<error name>: <message>".
-    using Answer = std::function<void(const QString &refusal)>;
+    // The service's answer; a refusal's error reads "<error name>: <message>".
+    using Answer = std::function<void(const Result &answer)>;
 
     virtual ~SessionControl() = default;
     // Sends the request and returns at once; answer is called later from the event loop. Throws

@@ -35,9 +35,9 @@ void callAsync(QDBusConnection bus, const QDBusMessage &call, int timeoutMs, con
                      [answer, onReply = std::move(onReply)](QDBusPendingCallWatcher *w) {
                          w->deleteLater();
                          const QDBusMessage reply = w->reply();
-                         if (reply.type() != QDBusMessage::ReplyMessage) answer(refusalText(w->error()));
+                         if (reply.type() != QDBusMessage::ReplyMessage) answer(Result::failure(refusalText(w->error())));
                          else if (onReply) onReply(reply);
-                         else answer(QString());
+                         else answer(Result::success());
                      });
 }
 
@@ -97,7 +97,7 @@ private:
     static void terminateSession(QDBusConnection system, const QString &id, const Answer &answer)
     {
         if (id.isEmpty()) {
-            answer(QStringLiteral("org.freedesktop.login1.NoSuchSession: this program's session is unknown"));
+            answer(Result::failure(QStringLiteral("org.freedesktop.login1.NoSuchSession: this program's session is unknown")));
             return;
         }
         QDBusMessage call = managerCall(QStringLiteral("TerminateSession"));

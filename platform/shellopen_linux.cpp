@@ -13,9 +13,9 @@
 
 namespace platform {
 
-static QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+static Result errnoText(int error) { return Result::failure(QString::fromLocal8Bit(std::strerror(error))); }
 
-QString startDetached(const QString &program, const QStringList &arguments, const QString &workingDir)
+Result startDetached(const QString &program, const QStringList &arguments, const QString &workingDir)
 {
     // Everything the child needs is prepared before fork: only async-signal-safe calls after it.
     const QByteArray programBytes = QFile::encodeName(program);
@@ -66,10 +66,10 @@ QString startDetached(const QString &program, const QStringList &arguments, cons
     ::close(report[0]);
     if (got == sizeof error && error != 0) return errnoText(error);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return errnoText(EAGAIN);
-    return {};
+    return Result::success();
 }
 
-QString shellOpen(const QString &file, const QString &parameters, const QString &workingDir)
+Result shellOpen(const QString &file, const QString &parameters, const QString &workingDir)
 {
     struct stat st;
     const QByteArray path = QFile::encodeName(file);

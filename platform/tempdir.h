@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "result.h"
+
 namespace platform {
 
 // The system's folder for temporary files: TEMP, else TMP, else TMPDIR, else the system default;
@@ -9,8 +11,8 @@ namespace platform {
 QString temporaryBase();
 
 // Creates a new folder "<prefix>XXXXXX" in parent that only this user can enter, under a name no
-// one can predict, and returns its absolute path; an empty text and why on failure.
-QString makePrivateDirectory(const QString &parent, const QString &prefix, QString *error = nullptr);
+// one can predict; the result holds its absolute path.
+PathResult makePrivateDirectory(const QString &parent, const QString &prefix);
 
 // Removes this user's folders "<prefix>XXXXXX" in parent last changed more than maxAgeSeconds ago.
 // Links and other users' folders are left alone.

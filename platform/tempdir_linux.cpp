@@ -23,15 +23,14 @@ QString temporaryBase()
     return QStringLiteral("/tmp");
 }
 
-QString makePrivateDirectory(const QString &parent, const QString &prefix, QString *error)
+PathResult makePrivateDirectory(const QString &parent, const QString &prefix)
 {
     QByteArray name = QFile::encodeName(QDir::cleanPath(QFileInfo(parent).absoluteFilePath()) + QLatin1Char('/') + prefix) + "XXXXXX";
     // mkdtemp: a new folder, mode 0700, never an existing one or a link.
-    if (!::mkdtemp(name.data())) {
-        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
-        return {};
-    }
-    return QFile::decodeName(name);
+    PathResult result;
+    if (!::mkdtemp(name.data())) result.error = QString::fromLocal8Bit(std::strerror(errno));
+    else result.path = QFile::decodeName(name);
+    return result;
 }
 
 void removeStalePrivateDirectories(const QString &parent, const QString &prefix, qint64 maxAgeSeconds)

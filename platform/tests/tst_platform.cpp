@@ -123,14 +123,14 @@ private Q_SLOTS:
     void failedWriteKeepsTheOldFile()
     {
         const QString path = temp.filePath(QStringLiteral("kept.txt"));
-        QCOMPARE(platform::writeFileAtomically(path, "old content"), QString());
+        QCOMPARE(platform::writeFileAtomically(path, "old content").error, QString());
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit old;
         getrlimit(RLIMIT_FSIZE, &old);
         rlimit tiny = old;
         tiny.rlim_cur = 16;
         setrlimit(RLIMIT_FSIZE, &tiny);
-        const QString error = platform::writeFileAtomically(path, QByteArray(4096, 'x'));
+        const QString error = platform::writeFileAtomically(path, QByteArray(4096, 'x')).error;
         setrlimit(RLIMIT_FSIZE, &old);
         QVERIFY(!error.isEmpty());
         QCOMPARE(read(path), QByteArray("old content"));
@@ -184,18 +184,16 @@ private Q_SLOTS:
 
     void privateFolderIsNewAndOwnersOnly()
     {
-        const QString a = platform::makePrivateDirectory(temp.path(), QStringLiteral("run-"));
-        const QString b = platform::makePrivateDirectory(temp.path(), QStringLiteral("run-"));
+        const QString a = platform::makePrivateDirectory(temp.path(), QStringLiteral("run-")).path;
+        const QString b = platform::makePrivateDirectory(temp.path(), QStringLiteral("run-")).path;
         QVERIFY(!a.isEmpty() && !b.isEmpty() && a != b);
         QVERIFY(QFileInfo(a).fileName().startsWith(QLatin1String("run-")));
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(a).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0700));
-        QString error;
-        QVERIFY(platform::makePrivateDirectory(temp.filePath(QStringLiteral("missing/deeper")), QStringLiteral("x-"),
-                                               &error)
-                    .isEmpty());
-        QVERIFY(!error.isEmpty());
+        const platform::PathResult refused =
+            platform::makePrivateDirectory(temp.filePath(QStringLiteral("missing/deeper")), QStringLiteral("x-"));
+        QVERIFY(!refused.ok() && refused.path.isEmpty());
     }
 
     // A stop request arrives through the event loop, not inside the signal handler.

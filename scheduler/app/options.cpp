@@ -259,6 +259,6 @@ void Options::LaunchUpdater()
 {
     // By full path, never through the search path: only the copy beside us may run.
     const QString updater = programDir + QStringLiteral("/fetchwick");
-    if (const QString error = platform::startDetached(updater, {}, programDir); !error.isEmpty())
-        messagebox::showError(this, text("unit1.sfetchwickerror") + QStringLiteral("\n\n") + error);
+    if (const platform::Result started = platform::startDetached(updater, {}, programDir); !started.ok())
+        messagebox::showError(this, text("unit1.sfetchwickerror") + QStringLiteral("\n\n") + started.error);
 }

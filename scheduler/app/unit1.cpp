@@ -415,8 +415,8 @@ void TForm1::RunShellExecute(const QString &file, const QString &parameters, int
         path = path.mid(1, path.size() - 2);
     const qsizetype lastDelimiter = path.lastIndexOf(QLatin1Char('/'));
     const QString workingDir = lastDelimiter < 0 ? QString() : path.left(lastDelimiter + 1);
-    const QString error = platform::shellOpen(path, parameters, workingDir);
-    if (!error.isEmpty()) messagebox::showError(this, text("unit1.srunshellexecuteerror") + error);
+    if (const platform::Result opened = platform::shellOpen(path, parameters, workingDir); !opened.ok())
+        messagebox::showError(this, text("unit1.srunshellexecuteerror") + opened.error);
 }
 
 bool TForm1::ExitWin(quint32 flags)
@@ -428,8 +428,8 @@ bool TForm1::ExitWin(quint32 flags)
         messagebox::showError(this, text("unit1.serrorexitwin") + QLatin1Char('\n') + why);
     };
     try {
-        m_session->request(request.action, request.force, [window = QPointer<TForm1>(this), showProblem](const QString &refusal) {
-            if (window && !refusal.isEmpty()) showProblem(refusal);
+        m_session->request(request.action, request.force, [window = QPointer<TForm1>(this), showProblem](const platform::Result &answer) {
+            if (window && !answer.ok()) showProblem(answer.error);
         });
     } catch (const std::exception &e) {
         showProblem(QString::fromLocal8Bit(e.what()));

@@ -21,7 +21,7 @@ QString TGenerateXML::CreateFile(const QString &path) const
         e.appendChild(doc.createTextNode(value));
         root.appendChild(e);
     }
-    return platform::writeFileAtomically(path, doc.toByteArray(2));
+    return platform::writeFileAtomically(path, doc.toByteArray(2)).error;
 }
 
 QString TGenerateXML::primaryVersionUrl() { return QStringLiteral(QUORVANE_PRIMARY_VERSION_URL); }

@@ -207,9 +207,9 @@ SettingsDocument::ReadStatus openForWrite(const QString &path, SettingsDocument 
     const SettingsDocument::ReadStatus status = doc.read(path);
     if (status == SettingsDocument::ReadStatus::Ok) return status;
     if (status == SettingsDocument::ReadStatus::Damaged) {
-        if (const QString error = platform::writeFileAtomically(path + QStringLiteral(".damaged"), doc.rawBytes());
-            !error.isEmpty())
-            qWarning("could not keep the damaged settings file: %s", qPrintable(error));
+        if (const platform::Result kept = platform::writeFileAtomically(path + QStringLiteral(".damaged"), doc.rawBytes());
+            !kept.ok())
+            qWarning("could not keep the damaged settings file: %s", qPrintable(kept.error));
     }
     doc = SettingsDocument::created();
     doc.setValue(Updates, booleanToString(p.checkForUpdates));
@@ -232,7 +232,7 @@ WriteResult writePreferences(const QString &path, const Preferences &p)
     doc.setValue(RememberInputs, booleanToString(p.rememberInputs));
     doc.setValue(Warn, booleanToString(p.warn));
     doc.setValue(WarnTimeOut, p.warnTimeOut);
-    result.writeError = platform::writeFileAtomically(path, doc.toXml());
+    result.writeError = platform::writeFileAtomically(path, doc.toXml()).error;
     return result;
 }
 
@@ -249,13 +249,13 @@ WriteResult writeInputs(const QString &path, const Inputs &in, const Preferences
     doc.setValue(OneTimeMin, in.minute);
     doc.setValue(CountDownMin, in.countDown);
     doc.setValue(IdleMin, in.idle);
-    result.writeError = platform::writeFileAtomically(path, doc.toXml());
+    result.writeError = platform::writeFileAtomically(path, doc.toXml()).error;
     return result;
 }
 
 QString createSettingsFile(const QString &path)
 {
-    return platform::writeFileAtomically(path, SettingsDocument::created().toXml());
+    return platform::writeFileAtomically(path, SettingsDocument::created().toXml()).error;
 }
 
 } // namespace settingsfile

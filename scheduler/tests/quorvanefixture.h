@@ -43,7 +43,7 @@ public:
     void request(platform::SessionAction action, bool force, Answer answer) override
     {
         m_calls.append({action, force});
-        answer(QString());
+        answer(platform::Result::success());
     }
 
 private:

@@ -1,3 +1,4 @@
+#include "fakesession.h"
 #include "fetched.h"
 #include "privatebus.h"
 #include "quorvanefixture.h"
@@ -16,34 +17,6 @@ class TestActions : public QObject
     Q_OBJECT
     TestHome home;
     std::unique_ptr<PrivateBus> bus;
-
-    // A fake logind (and, if asked, a GNOME session manager) on the private bus, logging to a file.
-    struct Fake
-    {
-        Fake(const QString &address, const QStringList &options)
-        {
-            log.setFileName(dir.filePath(QStringLiteral("calls.log")));
-            process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/fake_login1"),
-                          QStringList{address, log.fileName()} + options);
-            QDBusConnection probe = QDBusConnection::connectToBus(address, QStringLiteral("probe"));
-            QTRY_VERIFY(probe.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")));
-        }
-        ~Fake()
-        {
-            process.kill();
-            process.waitForFinished();
-        }
-        QStringList calls()
-        {
-            log.open(QIODevice::ReadOnly);
-            const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            log.close();
-            return lines;
-        }
-        QTemporaryDir dir;
-        QFile log;
-        QProcess process;
-    };
 
     // A window whose actions go to the real session control, that is to the fake.
     static std::unique_ptr<Quorvane> realWindow(TestHome &home)
@@ -65,64 +38,44 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { bus.reset(); }
 
-    void eachSystemEntryMakesItsCall_data()
+    // A refusal, or no service at all, reaches the user as error 06 with the service's own words; an
+    // accepted request shows nothing. The settings are saved either way.
+    void answerIsReportedAndSettingsSaved_data()
     {
-        QTest::addColumn<int>("index");
-        QTest::addColumn<QString>("gnome");
-        QTest::addColumn<QString>("call");
-        QTest::newRow("logoff without a desktop") << 2 << "" << "org.freedesktop.login1.Manager.TerminateSession c7";
-        QTest::newRow("standby suspends") << 3 << "" << "org.freedesktop.login1.Manager.SuspendWithFlags 1";
-        QTest::newRow("reboot") << 4 << "" << "org.freedesktop.login1.Manager.RebootWithFlags 1";
-        QTest::newRow("shutdown") << 5 << "" << "org.freedesktop.login1.Manager.PowerOffWithFlags 1";
-        QTest::newRow("force logoff without a desktop")
-            << 7 << "" << "org.freedesktop.login1.Manager.TerminateSession c7";
-        QTest::newRow("force standby suspends") << 8 << "" << "org.freedesktop.login1.Manager.Suspend true";
-        QTest::newRow("force reboot") << 9 << "" << "org.freedesktop.login1.Manager.Reboot true";
-        QTest::newRow("force shutdown") << 10 << "" << "org.freedesktop.login1.Manager.PowerOff true";
-        QTest::newRow("logoff through the desktop") << 2 << "--gnome" << "org.gnome.SessionManager.Logout 1";
-        QTest::newRow("force logoff through the desktop") << 7 << "--gnome" << "org.gnome.SessionManager.Logout 2";
-    }
-    void eachSystemEntryMakesItsCall()
-    {
-        QFETCH(QString, gnome);
-        Fake fake(bus->address(), gnome.isEmpty() ? QStringList() : QStringList{gnome});
-        auto q = realWindow(home);
-        q->chooseAction(FETCHED(int, index));
-        q->window->ApplyCommand();
-        QTRY_COMPARE(fake.calls(), QStringList{FETCHED(QString, call)}); // sent without waiting for the answer
-        QVERIFY(q->boxes.texts.isEmpty());
-    }
-
-    // A refusal, or no service at all, reaches the user as error 06 with the service's own words; the
-    // settings are saved all the same.
-    void refusedRequestIsReportedAndSavesSettings_data()
-    {
-        QTest::addColumn<QStringList>("fake");
+        QTest::addColumn<bool>("service");
+        QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("inhibitor") << QStringList{QStringLiteral("--refuse")}
+        QTest::newRow("accepted") << true << QStringList() << "";
+        QTest::newRow("inhibitor") << true << QStringList{QStringLiteral("--refuse")}
                                    << "org.freedesktop.login1.BlockedByInhibitor: refused by the test";
-        QTest::newRow("no logind") << QStringList() << "org.freedesktop.DBus.Error.ServiceUnknown: ";
+        QTest::newRow("no logind") << false << QStringList() << "org.freedesktop.DBus.Error.ServiceUnknown: ";
     }
-    void refusedRequestIsReportedAndSavesSettings()
+    void answerIsReportedAndSettingsSaved()
     {
-        QFETCH(QStringList, fake);
-        std::unique_ptr<Fake> service;
-        if (!fake.isEmpty()) service = std::make_unique<Fake>(bus->address(), fake);
+        QFETCH(QString, refusal);
+        std::unique_ptr<FakeSession> service;
+        if (FETCHED(bool, service)) service = std::make_unique<FakeSession>(bus->address(), FETCHED(QStringList, options));
         auto q = realWindow(home);
         QFile::remove(q->settingsPath());
         writeSettings(q->base, settingsXml({{settingsfile::Language, QStringLiteral("xx")}}));
         QVERIFY(q->window->ExitWin(0x01)); // sent
         // CloseHandler ran: the window's language went to the file.
         QCOMPARE(q->settingsValue(settingsfile::Language), QStringLiteral("en"));
+        if (refusal.isEmpty()) {
+            QTRY_COMPARE(service->calls().size(), 1);
+            QCoreApplication::processEvents(); // the answer, had it been a refusal, would show now
+            QVERIFY(q->boxes.texts.isEmpty());
+            return;
+        }
         QTRY_COMPARE(q->boxes.texts.size(), 1);
-        const QString expected = QStringLiteral("error 06: exitwin problem\n") + FETCHED(QString, refusal);
+        const QString expected = QStringLiteral("error 06: exitwin problem\n") + refusal;
         QVERIFY2(q->boxes.texts.first().startsWith(expected), qPrintable(q->boxes.texts.first()));
     }
 
     // The window never waits for the session service: it goes on handling input while the answer is due.
     void slowServiceNeverFreezesTheWindow()
     {
-        Fake fake(bus->address(), {QStringLiteral("--refuse"), QStringLiteral("--delay-ms"), QStringLiteral("5000")});
+        FakeSession fake(bus->address(), {QStringLiteral("--refuse"), QStringLiteral("--delay-ms"), QStringLiteral("5000")});
         auto q = realWindow(home);
         q->window->show();
         QElapsedTimer clock;

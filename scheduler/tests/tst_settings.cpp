@@ -91,7 +91,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, file);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("settings.xml"));
-        if (!file.isNull()) QVERIFY(platform::writeFileAtomically(path, file).isEmpty());
+        if (!file.isNull()) QVERIFY(platform::writeFileAtomically(path, file).ok());
         const Preferences current;
         const Loaded loaded = loadSettings(path, current);
         QTEST(loaded.read, "read");
@@ -117,7 +117,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("settings.xml"));
-        QVERIFY(platform::writeFileAtomically(path, "<channel><a><b/></a></channel>").isEmpty());
+        QVERIFY(platform::writeFileAtomically(path, "<channel><a><b/></a></channel>").ok());
         Preferences p;
         p.checkForUpdates = false;
         p.warn = true;
@@ -448,7 +448,7 @@ private Q_SLOTS:
         doc.setValue(File, typed);
         doc.setValue(Parameters, typed);
         const QString path = home.freshXdg() + QStringLiteral("/settings.xml");
-        QCOMPARE(platform::writeFileAtomically(path, doc.toXml()), QString());
+        QCOMPARE(platform::writeFileAtomically(path, doc.toXml()).error, QString());
         SettingsDocument back;
         QCOMPARE(back.read(path), SettingsDocument::ReadStatus::Ok);
         QCOMPARE(back.value(File), FETCHED(QString, readBack));

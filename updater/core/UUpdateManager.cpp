@@ -299,7 +299,7 @@ bool TUpdateManager::copyConfig(const QString &from, const QString &to)
 {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) return false;
-    return platform::writeFileAtomically(to, source.readAll()).isEmpty();
+    return platform::writeFileAtomically(to, source.readAll()).ok();
 }
 
 void TUpdateManager::EnsureLocalConfig()
@@ -399,8 +399,8 @@ bool TUpdateManager::MigrateLegacyConfig(const QString &legacyPath, const QStrin
                     .arg(legacyPath, duplicate));
         return false;
     }
-    if (const QString error = platform::writeFileAtomically(configPath, root.toText()); !error.isEmpty()) {
-        LogLine(QStringLiteral("[Manager] Error: cannot write %1: %2").arg(configPath, error));
+    if (const platform::Result written = platform::writeFileAtomically(configPath, root.toText()); !written.ok()) {
+        LogLine(QStringLiteral("[Manager] Error: cannot write %1: %2").arg(configPath, written.error));
         return false;
     }
     LogLine(QStringLiteral("[Manager] Migrated ") + legacyPath + QStringLiteral(" -> ") + configPath);
@@ -418,8 +418,8 @@ bool TUpdateManager::CreateSkeletonConfig()
     root.add(QStringLiteral("download_link"), JsonValue::string(QString()));
     root.add(QStringLiteral("channels"), JsonValue::array());
     const QString path = GetConfigFilePath();
-    if (const QString error = platform::writeFileAtomically(path, root.toText()); !error.isEmpty()) {
-        LogLine(QStringLiteral("[Manager] Error: cannot write %1: %2").arg(path, error));
+    if (const platform::Result written = platform::writeFileAtomically(path, root.toText()); !written.ok()) {
+        LogLine(QStringLiteral("[Manager] Error: cannot write %1: %2").arg(path, written.error));
         return false;
     }
     LogLine(QStringLiteral("[Manager] Created empty skeleton config: ") + path);

@@ -30,10 +30,10 @@ void TInstaller::Install(const QString &installerPath, const QString &workingDir
         complete(false, QStringLiteral("Installer not found: ") + installerPath);
         return;
     }
-    const platform::TrustVerdict verdict =
+    const platform::Result verdict =
         platform::verifyDetachedSignature(installerPath, installerPath + QStringLiteral(".sig"), KeyringPath);
-    if (!verdict.trusted) {
-        complete(false, QStringLiteral("Installer %1 refused: %2").arg(installerPath, verdict.reason));
+    if (!verdict.ok()) {
+        complete(false, QStringLiteral("Installer %1 refused: %2").arg(installerPath, verdict.error));
         return;
     }
     // Runnable by the user, writable by nobody else.

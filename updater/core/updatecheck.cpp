@@ -42,11 +42,10 @@ QString TUpdateManager::RunDirectory()
     // planted file or link is ever followed, and concurrent runs never meet.
     const QString base = TemporaryDirectory();
     platform::removeStalePrivateDirectories(base, kRunFolderPrefix, kStaleRunFolderSeconds);
-    QString error;
-    const QString dir = platform::makePrivateDirectory(base, kRunFolderPrefix, &error);
-    if (dir.isEmpty()) throw std::runtime_error(
-        QStringLiteral("cannot create a private folder in %1: %2").arg(base, error).toStdString());
-    m_runDir = dir + QLatin1Char('/');
+    const platform::PathResult made = platform::makePrivateDirectory(base, kRunFolderPrefix);
+    if (!made.ok()) throw std::runtime_error(
+        QStringLiteral("cannot create a private folder in %1: %2").arg(base, made.error).toStdString());
+    m_runDir = made.path + QLatin1Char('/');
     LogLine(QStringLiteral("[Manager] Run folder: ") + m_runDir);
     return m_runDir;
 }

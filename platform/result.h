@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// What a platform call that can fail returns: ok, or why not in the system's words. Calls whose
+// callers' contract is to raise (the session services out of reach, the process list unreadable)
+// throw instead; nothing else in this folder throws.
+struct [[nodiscard]] Result
+{
+    QString error;
+
+    bool ok() const { return error.isEmpty(); }
+    static Result success() { return {}; }
+    static Result failure(const QString &why) { return {why}; }
+};
+
+// A Result that, on success, names what the call made.
+struct [[nodiscard]] PathResult : Result
+{
+    QString path;
+};
+
+} // namespace platform

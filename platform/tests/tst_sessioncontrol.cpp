@@ -1,0 +1,89 @@
+#include "fakesession.h"
+#include "fetched.h"
+#include "privatebus.h"
+#include "sessioncontrol.h"
+
+#include <QtTest>
+
+// The session requests as the services receive them: a fake logind (and desktop session manager) on
+// a private bus stands in for the system and session buses.
+class TestSessionControl : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<PrivateBus> bus;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        bus = std::make_unique<PrivateBus>();
+        QVERIFY(!bus->address().isEmpty());
+        // Before any D-Bus use in this process: the system and session buses are the private one.
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus->address().toUtf8());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+        qputenv("XDG_SESSION_ID", "c7");
+    }
+    void cleanupTestCase() { bus.reset(); }
+
+    void eachRequestMakesItsCall_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<QString>("gnome");
+        QTest::addColumn<QString>("call");
+        using platform::SessionAction;
+        QTest::newRow("logoff without a desktop") << int(SessionAction::LogOff) << false << ""
+                                                  << "org.freedesktop.login1.Manager.TerminateSession c7";
+        QTest::newRow("suspend") << int(SessionAction::Suspend) << false << ""
+                                 << "org.freedesktop.login1.Manager.SuspendWithFlags 1";
+        QTest::newRow("reboot") << int(SessionAction::Reboot) << false << ""
+                                << "org.freedesktop.login1.Manager.RebootWithFlags 1";
+        QTest::newRow("power off") << int(SessionAction::PowerOff) << false << ""
+                                   << "org.freedesktop.login1.Manager.PowerOffWithFlags 1";
+        QTest::newRow("force logoff without a desktop") << int(SessionAction::LogOff) << true << ""
+                                                        << "org.freedesktop.login1.Manager.TerminateSession c7";
+        QTest::newRow("force suspend") << int(SessionAction::Suspend) << true << ""
+                                       << "org.freedesktop.login1.Manager.Suspend true";
+        QTest::newRow("force reboot") << int(SessionAction::Reboot) << true << ""
+                                      << "org.freedesktop.login1.Manager.Reboot true";
+        QTest::newRow("force power off") << int(SessionAction::PowerOff) << true << ""
+                                         << "org.freedesktop.login1.Manager.PowerOff true";
+        QTest::newRow("logoff through the desktop") << int(SessionAction::LogOff) << false << "--gnome"
+                                                    << "org.gnome.SessionManager.Logout 1";
+        QTest::newRow("force logoff through the desktop") << int(SessionAction::LogOff) << true << "--gnome"
+                                                          << "org.gnome.SessionManager.Logout 2";
+    }
+    void eachRequestMakesItsCall()
+    {
+        QFETCH(QString, gnome);
+        FakeSession fake(bus->address(), gnome.isEmpty() ? QStringList() : QStringList{gnome});
+        std::optional<platform::Result> answer;
+        platform::createSessionControl()->request(platform::SessionAction(FETCHED(int, action)), FETCHED(bool, force),
+                                                  [&answer](const platform::Result &r) { answer = r; });
+        QVERIFY(!answer); // sent without waiting for the answer
+        QTRY_COMPARE(fake.calls(), QStringList{FETCHED(QString, call)});
+        QTRY_VERIFY(answer);
+        QCOMPARE(answer->error, QString());
+    }
+
+    // A refusal comes back as the service's error name and message.
+    void refusalIsAnswered_data()
+    {
+        QTest::addColumn<bool>("service");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("inhibitor") << true << "org.freedesktop.login1.BlockedByInhibitor: refused by the test";
+        QTest::newRow("no logind") << false << "org.freedesktop.DBus.Error.ServiceUnknown: ";
+    }
+    void refusalIsAnswered()
+    {
+        std::unique_ptr<FakeSession> fake;
+        if (FETCHED(bool, service)) fake = std::make_unique<FakeSession>(bus->address(), QStringList{QStringLiteral("--refuse")});
+        std::optional<platform::Result> answer;
+        platform::createSessionControl()->request(platform::SessionAction::PowerOff, false,
+                                                  [&answer](const platform::Result &r) { answer = r; });
+        QTRY_VERIFY(answer);
+        QVERIFY2(answer->error.startsWith(FETCHED(QString, refusal)), qPrintable(answer->error));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionControl)
+#include "tst_sessioncontrol.moc"
