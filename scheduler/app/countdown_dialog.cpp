@@ -1,6 +1,6 @@
 #include "countdown_dialog.h"
 
-#include "designscale.h"
+#include "designcontrol.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,22 +10,13 @@ TCountDownDialog_Frm::TCountDownDialog_Frm(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("CountDownDialog_Frm"));
-    const auto s = [this](int design) { return designScaled(this, design); };
-    setFixedSize(s(432), s(104));
-    move(s(282), s(250));
+    setFixedSize(design::scaled(this, QSize(432, 104)));
+    move(design::scaled(this, QPoint(282, 250)));
 
-    Description_Lbl = new QLabel(this);
-    Description_Lbl->setObjectName(QStringLiteral("Description_Lbl"));
-    Description_Lbl->setGeometry(s(32), s(12), s(390), s(24));
-    Action_Lbl = new QLabel(this);
-    Action_Lbl->setObjectName(QStringLiteral("Action_Lbl"));
-    Action_Lbl->setGeometry(s(32), s(36), s(390), s(24));
-    Yes_Btn = new QPushButton(this);
-    Yes_Btn->setObjectName(QStringLiteral("Yes_Btn"));
-    Yes_Btn->setGeometry(s(136), s(64), s(75), s(25));
-    No_Btn = new QPushButton(this);
-    No_Btn->setObjectName(QStringLiteral("No_Btn"));
-    No_Btn->setGeometry(s(216), s(64), s(75), s(25));
+    Description_Lbl = design::placed(new QLabel(this), "Description_Lbl", QRect(32, 12, 390, 24));
+    Action_Lbl = design::placed(new QLabel(this), "Action_Lbl", QRect(32, 36, 390, 24));
+    Yes_Btn = design::placed(new QPushButton(this), "Yes_Btn", QRect(136, 64, 75, 25));
+    No_Btn = design::placed(new QPushButton(this), "No_Btn", QRect(216, 64, 75, 25));
     setTabOrder(Yes_Btn, No_Btn);
 
     Warning_Tmr = new QTimer(this);

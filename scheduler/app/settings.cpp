@@ -2,7 +2,7 @@
 #include "config.h"
 
 #include "catalogue.h"
-#include "designscale.h"
+#include "designcontrol.h"
 #include "pictures.h"
 #include "texts.h"
 #include "textfill.h"
@@ -17,6 +17,8 @@
 #include <QTabWidget>
 
 namespace {
+// This window was laid out at 96 dpi, the others at 120.
+constexpr qreal kSettingsDesignDpi = 96.0;
 // Where the credits line stops and jumps back, and from where leaving it no longer stops it.
 constexpr int kMarqueeHome = 8;
 constexpr int kMarqueeEnd = -1250;
@@ -40,57 +42,39 @@ TSettings_Frm::TSettings_Frm(QWidget *parent)
     Control_Pctrl->addTab(Settings_Tsh, QString());
     Control_Pctrl->addTab(About_Tsh, QString());
 
-    const auto place = [this](QWidget *w, const char *name, int x, int y, int width, int height) {
-        w->setObjectName(QLatin1String(name));
-        w->setGeometry(scaled(x), scaled(y), scaled(width), scaled(height));
-    };
-    Language_Lbl = new QLabel(Settings_Tsh);
-    place(Language_Lbl, "Language_Lbl", 8, 10, 56, 24);
+    Language_Lbl = design::placed(new QLabel(Settings_Tsh), "Language_Lbl", QRect(8, 10, 56, 24), kSettingsDesignDpi);
     Language_Lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Language_Cmbx = new QComboBox(Settings_Tsh);
-    place(Language_Cmbx, "Language_Cmbx", 72, 8, 100, 26);
-    CheckForUpdates_Chbx = new QCheckBox(Settings_Tsh);
-    place(CheckForUpdates_Chbx, "CheckForUpdates_Chbx", 16, 42, 280, 22);
-    RememberInputs_Chbx = new QCheckBox(Settings_Tsh);
-    place(RememberInputs_Chbx, "RememberInputs_Chbx", 16, 66, 280, 22);
-    Warn_Chbx = new QCheckBox(Settings_Tsh);
-    place(Warn_Chbx, "Warn_Chbx", 16, 90, 280, 22);
-    TimeOut_Lbl = new QLabel(Settings_Tsh);
-    place(TimeOut_Lbl, "TimeOut_Lbl", 32, 116, 136, 24);
+    Language_Cmbx = design::placed(new QComboBox(Settings_Tsh), "Language_Cmbx", QRect(72, 8, 100, 26), kSettingsDesignDpi);
+    CheckForUpdates_Chbx = design::placed(new QCheckBox(Settings_Tsh), "CheckForUpdates_Chbx", QRect(16, 42, 280, 22), kSettingsDesignDpi);
+    RememberInputs_Chbx = design::placed(new QCheckBox(Settings_Tsh), "RememberInputs_Chbx", QRect(16, 66, 280, 22), kSettingsDesignDpi);
+    Warn_Chbx = design::placed(new QCheckBox(Settings_Tsh), "Warn_Chbx", QRect(16, 90, 280, 22), kSettingsDesignDpi);
+    TimeOut_Lbl = design::placed(new QLabel(Settings_Tsh), "TimeOut_Lbl", QRect(32, 116, 136, 24), kSettingsDesignDpi);
     TimeOut_Lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    TimeOut_Edt = new QLineEdit(settingsfile::kWarnTimeOutWhenEmpty, Settings_Tsh);
-    place(TimeOut_Edt, "TimeOut_Edt", 176, 116, 37, 24);
+    TimeOut_Edt = design::placed(new QLineEdit(settingsfile::kWarnTimeOutWhenEmpty, Settings_Tsh), "TimeOut_Edt", QRect(176, 116, 37, 24), kSettingsDesignDpi);
     TimeOut_Edt->setMaxLength(3);
     TimeOut_Edt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    TimeOutSecs_Lbl = new QLabel(Settings_Tsh);
-    place(TimeOutSecs_Lbl, "TimeOutSecs_Lbl", 220, 116, 80, 24);
+    TimeOutSecs_Lbl = design::placed(new QLabel(Settings_Tsh), "TimeOutSecs_Lbl", QRect(220, 116, 80, 24), kSettingsDesignDpi);
 
     Sources_Lbl = new QLabel(About_Tsh);
     Sources_Lbl->setObjectName(QStringLiteral("Sources_Lbl"));
     Sources_Lbl->move(scaled(kMarqueeHome), scaled(8));
     Sources_Lbl->installEventFilter(this);
-    Panel1 = new QFrame(About_Tsh);
-    place(Panel1, "Panel1", 72, 24, 168, 96);
-    Image1 = new QLabel(Panel1);
-    place(Image1, "Image1", 60, 4, 48, 48);
+    Panel1 = design::placed(new QFrame(About_Tsh), "Panel1", QRect(72, 24, 168, 96), kSettingsDesignDpi);
+    Image1 = design::placed(new QLabel(Panel1), "Image1", QRect(60, 4, 48, 48), kSettingsDesignDpi);
     Image1->setPixmap(clockPowerPicture(scaled(48)));
-    Desc_Lbl = new QLabel(QStringLiteral("quorvane"), Panel1);
-    place(Desc_Lbl, "Desc_Lbl", 0, 56, 168, 24);
+    Desc_Lbl = design::placed(new QLabel(QStringLiteral("quorvane"), Panel1), "Desc_Lbl", QRect(0, 56, 168, 24), kSettingsDesignDpi);
     Desc_Lbl->setAlignment(Qt::AlignCenter);
     QFont productFont = Desc_Lbl->font();
     productFont.setBold(true);
     Desc_Lbl->setFont(productFont);
-    Info_Lbl = new QLabel(About_Tsh);
-    place(Info_Lbl, "Info_Lbl", 8, 112, 296, 36);
+    Info_Lbl = design::placed(new QLabel(About_Tsh), "Info_Lbl", QRect(8, 112, 296, 36), kSettingsDesignDpi);
     Info_Lbl->setAlignment(Qt::AlignCenter);
     Info_Lbl->setWordWrap(true);
-    Image2 = new QLabel(About_Tsh);
-    place(Image2, "Image2", 144, 150, 26, 24);
+    Image2 = design::placed(new QLabel(About_Tsh), "Image2", QRect(144, 150, 26, 24), kSettingsDesignDpi);
     Image2->setPixmap(clockPowerPicture(scaled(22)));
     Image2->setAlignment(Qt::AlignCenter);
 
-    Close_Btn = new QPushButton(this);
-    place(Close_Btn, "Close_Btn", 233, 218, 75, 27);
+    Close_Btn = design::placed(new QPushButton(this), "Close_Btn", QRect(233, 218, 75, 27), kSettingsDesignDpi);
 
     setTabOrder(CheckForUpdates_Chbx, RememberInputs_Chbx);
     setTabOrder(RememberInputs_Chbx, Warn_Chbx);
@@ -109,7 +93,7 @@ TSettings_Frm::TSettings_Frm(QWidget *parent)
 }
 
 // This dialog was designed at 96 pixels per inch.
-int TSettings_Frm::scaled(int designPixels) const { return designScaled(this, designPixels, 96.0); }
+int TSettings_Frm::scaled(int designPixels) const { return design::scaled(this, designPixels, kSettingsDesignDpi); }
 
 QString TSettings_Frm::languagesDir() const { return catalogue::languagesDirIn(programDir); }
 

@@ -2,7 +2,7 @@
 
 #include "clock.h"
 #include "countdown_dialog.h"
-#include "designscale.h"
+#include "designcontrol.h"
 #include "jobrules.h"
 #include "jobtimer.h"
 #include "messageboxes.h"
@@ -36,12 +36,6 @@ const char *const kActionTextIds[kActionCount] = {
 };
 const QString kSeparator = QStringLiteral("-----");
 
-template <typename W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 } // namespace
 
 TForm1::TForm1(const Clock &clock, QWidget *parent)
@@ -56,7 +50,7 @@ TForm1::TForm1(const Clock &clock, QWidget *parent)
 
 TForm1::~TForm1() = default;
 
-int TForm1::scaled(int designPixels) const { return designScaled(this, designPixels); }
+int TForm1::scaled(int designPixels) const { return design::scaled(this, designPixels); }
 
 void TForm1::buildControls()
 {
@@ -65,16 +59,16 @@ void TForm1::buildControls()
     setMinimumSize(scaled(400), scaled(464));
     setMaximumSize(scaled(750), scaled(512));
 
-    Main_Gbx = named(new QGroupBox(this), "Main_Gbx");
+    Main_Gbx = design::named(new QGroupBox(this), "Main_Gbx");
     Main_Gbx->setGeometry(scaled(10), scaled(10), scaled(382), scaled(150));
-    Action_Lbl = named(new QLabel(Main_Gbx), "Action_Lbl");
-    Action_Cmbx = named(new QComboBox(Main_Gbx), "Action_Cmbx");
-    File_Lbl = named(new QLabel(Main_Gbx), "File_Lbl");
-    File_Edt = named(new QLineEdit(Main_Gbx), "File_Edt");
-    File_Btn = named(new QPushButton(Main_Gbx), "File_Btn");
-    Parameters_Lbl = named(new QLabel(Main_Gbx), "Parameters_Lbl");
-    Parameters_Edt = named(new QLineEdit(Main_Gbx), "Parameters_Edt");
-    Test_Btn = named(new QPushButton(Main_Gbx), "Test_Btn");
+    Action_Lbl = design::named(new QLabel(Main_Gbx), "Action_Lbl");
+    Action_Cmbx = design::named(new QComboBox(Main_Gbx), "Action_Cmbx");
+    File_Lbl = design::named(new QLabel(Main_Gbx), "File_Lbl");
+    File_Edt = design::named(new QLineEdit(Main_Gbx), "File_Edt");
+    File_Btn = design::named(new QPushButton(Main_Gbx), "File_Btn");
+    Parameters_Lbl = design::named(new QLabel(Main_Gbx), "Parameters_Lbl");
+    Parameters_Edt = design::named(new QLineEdit(Main_Gbx), "Parameters_Edt");
+    Test_Btn = design::named(new QPushButton(Main_Gbx), "Test_Btn");
 
     const int labelX = scaled(10), fieldX = scaled(110), rowH = scaled(31);
     Action_Lbl->setGeometry(labelX, scaled(28), scaled(98), rowH);
@@ -92,19 +86,19 @@ void TForm1::buildControls()
     Action_Cmbx->setMaxVisibleItems(12);
     for (int i = 0; i < kActionCount; ++i) Action_Cmbx->addItem(kSeparator);
 
-    Schedule_Rgp = named(new QGroupBox(this), "Schedule_Rgp");
+    Schedule_Rgp = design::named(new QGroupBox(this), "Schedule_Rgp");
     Schedule_Rgp->setGeometry(scaled(10), scaled(170), scaled(382), scaled(190));
-    OneTime_Rbtn = named(new QRadioButton(Schedule_Rgp), "OneTime_Rbtn");
-    Hour_Edt = named(new QLineEdit(QStringLiteral("01"), Schedule_Rgp), "Hour_Edt");
-    Hour_Ud = named(new TUpDown(Hour_Edt, 0, 23, Schedule_Rgp), "Hour_Ud");
-    Min_Edt = named(new QLineEdit(QStringLiteral("00"), Schedule_Rgp), "Min_Edt");
-    Min_Ud = named(new TUpDown(Min_Edt, 0, 59, Schedule_Rgp), "Min_Ud");
-    CountDown_Rbtn = named(new QRadioButton(Schedule_Rgp), "CountDown_Rbtn");
-    CountDown_Edt = named(new QLineEdit(QStringLiteral("30"), Schedule_Rgp), "CountDown_Edt");
-    CountDown2_Lbl = named(new QLabel(Schedule_Rgp), "CountDown2_Lbl");
-    Idle_Rbtn = named(new QRadioButton(Schedule_Rgp), "Idle_Rbtn");
-    Idle_Edt = named(new QLineEdit(QStringLiteral("30"), Schedule_Rgp), "Idle_Edt");
-    Idle2_Lbl = named(new QLabel(Schedule_Rgp), "Idle2_Lbl");
+    OneTime_Rbtn = design::named(new QRadioButton(Schedule_Rgp), "OneTime_Rbtn");
+    Hour_Edt = design::named(new QLineEdit(QStringLiteral("01"), Schedule_Rgp), "Hour_Edt");
+    Hour_Ud = design::named(new TUpDown(Hour_Edt, 0, 23, Schedule_Rgp), "Hour_Ud");
+    Min_Edt = design::named(new QLineEdit(QStringLiteral("00"), Schedule_Rgp), "Min_Edt");
+    Min_Ud = design::named(new TUpDown(Min_Edt, 0, 59, Schedule_Rgp), "Min_Ud");
+    CountDown_Rbtn = design::named(new QRadioButton(Schedule_Rgp), "CountDown_Rbtn");
+    CountDown_Edt = design::named(new QLineEdit(QStringLiteral("30"), Schedule_Rgp), "CountDown_Edt");
+    CountDown2_Lbl = design::named(new QLabel(Schedule_Rgp), "CountDown2_Lbl");
+    Idle_Rbtn = design::named(new QRadioButton(Schedule_Rgp), "Idle_Rbtn");
+    Idle_Edt = design::named(new QLineEdit(QStringLiteral("30"), Schedule_Rgp), "Idle_Edt");
+    Idle2_Lbl = design::named(new QLabel(Schedule_Rgp), "Idle2_Lbl");
     OneTime_Rbtn->setChecked(true);
 
     const int fieldH = scaled(39), modeX = scaled(12), editX = scaled(160), modeW = scaled(146);
@@ -135,22 +129,22 @@ void TForm1::buildControls()
     for (QLineEdit *e : {CountDown_Edt, Idle_Edt}) e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     // The schedule group ends at 360, so the line and the status sit below it.
-    Separator_Pnl = named(new QFrame(this), "Separator_Pnl");
+    Separator_Pnl = design::named(new QFrame(this), "Separator_Pnl");
     Separator_Pnl->setFrameShape(QFrame::HLine);
     Separator_Pnl->setFrameShadow(QFrame::Sunken);
     Separator_Pnl->setGeometry(scaled(10), scaled(366), scaled(302), scaled(2));
-    Status_Lbl = named(new QLabel(this), "Status_Lbl");
+    Status_Lbl = design::named(new QLabel(this), "Status_Lbl");
     Status_Lbl->setGeometry(scaled(11), scaled(372), scaled(380), scaled(28));
-    Start_Btn = named(new QPushButton(this), "Start_Btn");
+    Start_Btn = design::named(new QPushButton(this), "Start_Btn");
     Start_Btn->setGeometry(scaled(10), scaled(410), scaled(106), rowH);
-    Settings_Btn = named(new QPushButton(this), "Settings_Btn");
+    Settings_Btn = design::named(new QPushButton(this), "Settings_Btn");
     Settings_Btn->setGeometry(scaled(120), scaled(410), scaled(106), rowH);
     QPalette startPalette = Start_Btn->palette();
     startPalette.setColor(QPalette::Button, palette().color(QPalette::Midlight));
     Start_Btn->setPalette(startPalette);
 
-    Job_Tmr = named(new JobTimer(this), "Job_Tmr");
-    IdleTimer_Itmr = named(new IdleTimer(m_clock, this), "IdleTimer_Itmr");
+    Job_Tmr = design::named(new JobTimer(this), "Job_Tmr");
+    IdleTimer_Itmr = design::named(new IdleTimer(m_clock, this), "IdleTimer_Itmr");
     IdleTimer_Itmr->setInterval(60000);
     IdleTimer_Itmr->setSessionIdleSource([this]() -> std::optional<qint64> {
         return m_sessionIdle ? m_sessionIdle->idleMs() : std::nullopt;

@@ -1,5 +1,6 @@
 #include "unit1.h"
 
+#include "designcontrol.h"
 #include "textfill.h"
 
 #include <QApplication>
@@ -48,30 +49,20 @@ TMainForm::TMainForm(std::function<void()> endApplication, QWidget *parent)
     if (!m_endApplication)
         m_endApplication = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
     setObjectName(QStringLiteral("MainForm"));
-    resize(scaled(739), scaled(240));
-    move(scaled(244), scaled(32));
-    Info_Lbl = new QLabel(this);
-    Info_Lbl->setObjectName(QStringLiteral("Info_Lbl"));
+    resize(design::scaled(this, QSize(739, 240)));
+    move(design::scaled(this, QPoint(244, 32)));
+    Info_Lbl = design::placed(new QLabel(this), "Info_Lbl", QPoint(24, 32));
     // What a server sends is shown as text, never as markup.
     Info_Lbl->setTextFormat(Qt::PlainText);
-    Info_Lbl->move(scaled(24), scaled(32));
     QFont infoFont = Info_Lbl->font();
     infoFont.setBold(true);
     Info_Lbl->setFont(infoFont);
-    Download_Btn = new QPushButton(this);
-    Download_Btn->setObjectName(QStringLiteral("Download_Btn"));
-    Download_Btn->setGeometry(scaled(528), scaled(192), scaled(94), scaled(31));
-    Close_Btn = new QPushButton(this);
-    Close_Btn->setObjectName(QStringLiteral("Close_Btn"));
-    Close_Btn->setGeometry(scaled(632), scaled(192), scaled(94), scaled(31));
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    Download_Btn = design::placed(new QPushButton(this), "Download_Btn", QRect(528, 192, 94, 31));
+    Close_Btn = design::placed(new QPushButton(this), "Close_Btn", QRect(632, 192, 94, 31));
+    ProgressBar1 = design::placed(new QProgressBar(this), "ProgressBar1", QRect(279, 91, 125, 25));
     ProgressBar1->setRange(0, 100);
-    ProgressBar1->setGeometry(scaled(279), scaled(91), scaled(125), scaled(25));
-    Status_Lbl = new QLabel(this);
-    Status_Lbl->setObjectName(QStringLiteral("Status_Lbl"));
+    Status_Lbl = design::placed(new QLabel(this), "Status_Lbl", QPoint(304, 136));
     Status_Lbl->setTextFormat(Qt::PlainText);
-    Status_Lbl->move(scaled(304), scaled(136));
     setTabOrder(Download_Btn, Close_Btn);
     connect(Download_Btn, &QPushButton::clicked, this, &TMainForm::Download_BtnClick);
     connect(Close_Btn, &QPushButton::clicked, this, &TMainForm::Close_BtnClick);
@@ -104,12 +95,6 @@ void TMainForm::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     Info_Lbl->adjustSize();
     Status_Lbl->adjustSize();
-}
-
-int TMainForm::scaled(int designPixels) const
-{
-    const qreal dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
-    return qRound(designPixels * dpi / 120.0);
 }
 
 void TMainForm::FormCreate()

@@ -48,7 +48,6 @@ private:
     void downloadComplete(const QString &filePath);
     void installStarted();
     void end();
-    int scaled(int designPixels) const;
     void fit(QLabel *label);
 
     std::function<void()> m_endApplication;

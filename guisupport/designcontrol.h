@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QScreen>
+#include <QSize>
+#include <QWidget>
+
+// The windows were laid out in pixels at a fixed resolution (the design's dpi); these map the
+// design's positions and sizes to the screen a widget is on, and name controls as the design does.
+namespace design {
+
+inline constexpr qreal kDesignDpi = 120.0;
+
+inline int scaled(const QWidget *widget, int designPixels, qreal designDpi = kDesignDpi)
+{
+    const QScreen *screen = widget->screen();
+    const qreal dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    return qRound(designPixels * dpi / designDpi);
+}
+inline QSize scaled(const QWidget *widget, QSize design, qreal designDpi = kDesignDpi)
+{
+    return {scaled(widget, design.width(), designDpi), scaled(widget, design.height(), designDpi)};
+}
+inline QPoint scaled(const QWidget *widget, QPoint design, qreal designDpi = kDesignDpi)
+{
+    return {scaled(widget, design.x(), designDpi), scaled(widget, design.y(), designDpi)};
+}
+
+template <typename W> W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// Named, and set where the design puts it and as large, scaled.
+template <typename W> W *placed(W *widget, const char *name, QRect design, qreal designDpi = kDesignDpi)
+{
+    named(widget, name);
+    widget->setGeometry(QRect(scaled(widget, design.topLeft(), designDpi), scaled(widget, design.size(), designDpi)));
+    return widget;
+}
+
+// Named, and moved where the design puts it; its size comes from its content.
+template <typename W> W *placed(W *widget, const char *name, QPoint design, qreal designDpi = kDesignDpi)
+{
+    named(widget, name);
+    widget->move(scaled(widget, design, designDpi));
+    return widget;
+}
+
+} // namespace design
