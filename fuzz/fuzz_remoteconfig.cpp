@@ -6,8 +6,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static FuzzPlace place;
     place.reset();
-    static const QByteArray local = QByteArrayLiteral(
-        "{\"full_version\": \"1.0.0.0\", \"channels\": [{\"name\": \"main\", \"cfg_file\": \"http://127.0.0.1:1/c\"}]}");
+    static const QByteArray local = QByteArrayLiteral("{\"full_version\": \"1.0.0.0\", \"channels\": [{\"name\": "
+                                                      "\"main\", \"cfg_file\": \"http://127.0.0.1:1/c\"}]}");
     FuzzPlace::write(place.configPath(), reinterpret_cast<const uint8_t *>(local.constData()), size_t(local.size()));
     TUpdateManager manager;
     manager.ParseLocalConfig();

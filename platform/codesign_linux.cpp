@@ -8,7 +8,8 @@ namespace platform {
 Result verifyDetachedSignature(const QString &file, const QString &signatureFile, const QString &keyring)
 {
     if (!QFileInfo::exists(keyring)) return Result::failure(QStringLiteral("no keyring at ") + keyring);
-    if (!QFileInfo::exists(signatureFile)) return Result::failure(QStringLiteral("no signature was found (") + signatureFile + QLatin1Char(')'));
+    if (!QFileInfo::exists(signatureFile))
+        return Result::failure(QStringLiteral("no signature was found (") + signatureFile + QLatin1Char(')'));
     QProcess gpgv;
     gpgv.setProcessChannelMode(QProcess::MergedChannels);
     gpgv.start(QStringLiteral("gpgv"), {QStringLiteral("--keyring"), QFileInfo(keyring).absoluteFilePath(),

@@ -18,7 +18,8 @@ inline std::optional<int> handleCommandLine(int argc, char *argv[], const QStrin
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
     parser.setApplicationDescription(description);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and end."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and end."));
     const QCommandLineOption showVersion({QStringLiteral("v"), QStringLiteral("version")},
                                          QStringLiteral("Show the version and end."));
     parser.addOption(help);
@@ -27,8 +28,9 @@ inline std::optional<int> handleCommandLine(int argc, char *argv[], const QStrin
     const QString program = QFileInfo(arguments.constFirst()).fileName();
     const QByteArray usage = parser.helpText().replace(QLatin1String("<executable_name>"), program).toLocal8Bit();
     if (!parsed || !parser.positionalArguments().isEmpty()) {
-        const QString error = parsed ? QStringLiteral("Unexpected argument: ") + parser.positionalArguments().constFirst()
-                                     : parser.errorText();
+        const QString error = parsed
+                                  ? QStringLiteral("Unexpected argument: ") + parser.positionalArguments().constFirst()
+                                  : parser.errorText();
         std::fprintf(stderr, "%s\n\n%s", error.toLocal8Bit().constData(), usage.constData());
         return 2;
     }

@@ -35,7 +35,8 @@ void callAsync(QDBusConnection bus, const QDBusMessage &call, int timeoutMs, con
                      [answer, onReply = std::move(onReply)](QDBusPendingCallWatcher *w) {
                          w->deleteLater();
                          const QDBusMessage reply = w->reply();
-                         if (reply.type() != QDBusMessage::ReplyMessage) answer(Result::failure(refusalText(w->error())));
+                         if (reply.type() != QDBusMessage::ReplyMessage)
+                             answer(Result::failure(refusalText(w->error())));
                          else if (onReply) onReply(reply);
                          else answer(Result::success());
                      });
@@ -97,7 +98,8 @@ private:
     static void terminateSession(QDBusConnection system, const QString &id, const Answer &answer)
     {
         if (id.isEmpty()) {
-            answer(Result::failure(QStringLiteral("org.freedesktop.login1.NoSuchSession: this program's session is unknown")));
+            answer(Result::failure(
+                QStringLiteral("org.freedesktop.login1.NoSuchSession: this program's session is unknown")));
             return;
         }
         QDBusMessage call = managerCall(QStringLiteral("TerminateSession"));
@@ -113,8 +115,9 @@ private:
         QDBusMessage byPid = managerCall(QStringLiteral("GetSessionByPID"));
         byPid << static_cast<quint32>(::getpid());
         callAsync(system, byPid, -1, answer, [system, answer](const QDBusMessage &reply) {
-            const QString path =
-                reply.arguments().isEmpty() ? QString() : reply.arguments().constFirst().value<QDBusObjectPath>().path();
+            const QString path = reply.arguments().isEmpty()
+                                     ? QString()
+                                     : reply.arguments().constFirst().value<QDBusObjectPath>().path();
             QDBusMessage get = QDBusMessage::createMethodCall(
                 kLogin1Service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
             get << QStringLiteral("org.freedesktop.login1.Session") << QStringLiteral("Id");
@@ -138,16 +141,16 @@ private:
             if (!session.interface()->isServiceRegistered(service)) continue;
             QDBusMessage call;
             if (service == QLatin1String("org.gnome.SessionManager")) {
-                call = QDBusMessage::createMethodCall(service, QLatin1String(sm.path),
-                                                      QLatin1String(sm.interface), QStringLiteral("Logout"));
+                call = QDBusMessage::createMethodCall(service, QLatin1String(sm.path), QLatin1String(sm.interface),
+                                                      QStringLiteral("Logout"));
                 // 1: no confirmation dialog, 2: do not wait for applications that block.
                 call << static_cast<quint32>(force ? 2 : 1);
             } else if (service == QLatin1String("org.kde.Shutdown")) {
-                call = QDBusMessage::createMethodCall(service, QLatin1String(sm.path),
-                                                      QLatin1String(sm.interface), QStringLiteral("logout"));
+                call = QDBusMessage::createMethodCall(service, QLatin1String(sm.path), QLatin1String(sm.interface),
+                                                      QStringLiteral("logout"));
             } else {
-                call = QDBusMessage::createMethodCall(service, QLatin1String(sm.path),
-                                                      QLatin1String(sm.interface), QStringLiteral("Logout"));
+                call = QDBusMessage::createMethodCall(service, QLatin1String(sm.path), QLatin1String(sm.interface),
+                                                      QStringLiteral("Logout"));
                 call << false << !force; // no dialog; let applications save unless forced
             }
             callAsync(session, call, -1, answer);

@@ -25,7 +25,8 @@ QString temporaryBase()
 
 PathResult makePrivateDirectory(const QString &parent, const QString &prefix)
 {
-    QByteArray name = QFile::encodeName(QDir::cleanPath(QFileInfo(parent).absoluteFilePath()) + QLatin1Char('/') + prefix) + "XXXXXX";
+    QByteArray name =
+        QFile::encodeName(QDir::cleanPath(QFileInfo(parent).absoluteFilePath()) + QLatin1Char('/') + prefix) + "XXXXXX";
     // mkdtemp: a new folder, mode 0700, never an existing one or a link.
     PathResult result;
     if (!::mkdtemp(name.data())) result.error = QString::fromLocal8Bit(std::strerror(errno));
@@ -36,7 +37,8 @@ PathResult makePrivateDirectory(const QString &parent, const QString &prefix)
 void removeStalePrivateDirectories(const QString &parent, const QString &prefix, qint64 maxAgeSeconds)
 {
     const QDir dir(parent);
-    const QStringList names = dir.entryList({prefix + QStringLiteral("??????")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList names =
+        dir.entryList({prefix + QStringLiteral("??????")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     const qint64 cutoff = QDateTime::currentSecsSinceEpoch() - maxAgeSeconds;
     for (const QString &name : names) {
         const QString path = dir.filePath(name);

@@ -21,11 +21,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("err");
         for (const char *program : {"quorvane", "fetchwick"}) {
             const QString name = QLatin1String(program);
-            QTest::addRow("%s --help", program) << name << QStringList{"--help"} << 0 << "Usage: " + name + " [options]" << "";
-            QTest::addRow("%s -h", program) << name << QStringList{"-h"} << 0 << "--version" << "";
-            QTest::addRow("%s --version", program) << name << QStringList{"--version"} << 0 << name + " 1.4.0.0\n" << "";
-            QTest::addRow("%s --bogus", program) << name << QStringList{"--bogus"} << 2 << "" << "Unknown option 'bogus'.";
-            QTest::addRow("%s extra", program) << name << QStringList{"extra"} << 2 << "" << "Unexpected argument: extra";
+            QTest::addRow("%s --help", program) << name << QStringList{"--help"} << 0 << "Usage: " + name + " [options]"
+                                                << "";
+            QTest::addRow("%s -h", program) << name << QStringList{"-h"} << 0 << "--version"
+                                            << "";
+            QTest::addRow("%s --version", program) << name << QStringList{"--version"} << 0 << name + " 1.4.0.0\n"
+                                                   << "";
+            QTest::addRow("%s --bogus", program) << name << QStringList{"--bogus"} << 2 << ""
+                                                 << "Unknown option 'bogus'.";
+            QTest::addRow("%s extra", program) << name << QStringList{"extra"} << 2 << ""
+                                               << "Unexpected argument: extra";
         }
     }
     void answers()

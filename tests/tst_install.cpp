@@ -1,5 +1,5 @@
-#include "testhome.h"
 #include "config.h"
+#include "testhome.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -35,8 +35,9 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DESTDIR"), destdir.path());
         int code = -1;
-        const QString output = run(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(QUORVANE_BUILD_DIR),
-                                                             QStringLiteral("--prefix"), QStringLiteral("/usr")},
+        const QString output = run(QStringLiteral("cmake"),
+                                   {QStringLiteral("--install"), QStringLiteral(QUORVANE_BUILD_DIR),
+                                    QStringLiteral("--prefix"), QStringLiteral("/usr")},
                                    &code, env);
         QVERIFY2(code == 0, qPrintable(output));
     }
@@ -68,20 +69,24 @@ private Q_SLOTS:
             expected << QStringLiteral("/usr/lib/quorvane/fetchwick_keyring.gpg");
         expected.sort();
         QCOMPARE(files, expected);
-        QCOMPARE(QFile::symLinkTarget(root + QStringLiteral("/bin/quorvane")), root + QStringLiteral("/lib/quorvane/quorvane"));
-        QCOMPARE(QFileInfo(root + QStringLiteral("/bin/quorvane")).symLinkTarget(), root + QStringLiteral("/lib/quorvane/quorvane"));
+        QCOMPARE(QFile::symLinkTarget(root + QStringLiteral("/bin/quorvane")),
+                 root + QStringLiteral("/lib/quorvane/quorvane"));
+        QCOMPARE(QFileInfo(root + QStringLiteral("/bin/quorvane")).symLinkTarget(),
+                 root + QStringLiteral("/lib/quorvane/quorvane"));
     }
 
     void validators_data()
     {
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QStringList>("arguments");
+        // clang-format off
         QTest::newRow("desktop entry") << "desktop-file-validate"
                                        << QStringList{"usr/share/applications/org.quorvane.Quorvane.desktop"};
         QTest::newRow("metainfo") << "appstreamcli"
                                   << QStringList{"validate", "--no-net", "usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml"};
         QTest::newRow("quorvane.1") << "man" << QStringList{"--warnings", "-l", "usr/share/man/man1/quorvane.1.gz"};
         QTest::newRow("fetchwick.1") << "man" << QStringList{"--warnings", "-l", "usr/share/man/man1/fetchwick.1.gz"};
+        // clang-format on
     }
     void validators()
     {

@@ -80,7 +80,9 @@ private Q_SLOTS:
             const QByteArray old = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<channel><updates>0</updates>"
                                    "<rememberInputs>-1</rememberInputs><warn>0</warn></channel>\n";
             UpdaterPlace::write(dir + QStringLiteral("settings.xml"), old);
-            if (round % 2) UpdaterPlace::write(dir + QStringLiteral("quorvane_version.xml"), "<channel><versionNum>1</versionNum></channel>");
+            if (round % 2)
+                UpdaterPlace::write(dir + QStringLiteral("quorvane_version.xml"),
+                                    "<channel><versionNum>1</versionNum></channel>");
             startAndKill(quorvane, 400, round % 3 != 0);
             const QByteArray now = UpdaterPlace::read(dir + QStringLiteral("settings.xml"));
             QVERIFY2(now == old || completeXml(dir + QStringLiteral("settings.xml"), ChildCount), now.constData());
@@ -102,7 +104,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, source);
         const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/fetchwick");
-        const QByteArray channels = "{\"full_version\": \"1.0\", \"channels\": [{\"cfg_file\": \"http://127.0.0.1:1/c\"}]}";
+        const QByteArray channels =
+            "{\"full_version\": \"1.0\", \"channels\": [{\"cfg_file\": \"http://127.0.0.1:1/c\"}]}";
         for (int round = 0; round < 40; ++round) {
             UpdaterPlace place(home);
             const QString program = place.exeDir + QStringLiteral("/fetchwick");

@@ -24,7 +24,10 @@ public:
 
     bool isValid() const { return m_ok; }
     // The public key as a keyring file that gpgv reads.
-    bool exportKeyring(const QString &path) { return gpg({QStringLiteral("--output"), path, QStringLiteral("--export")}); }
+    bool exportKeyring(const QString &path)
+    {
+        return gpg({QStringLiteral("--output"), path, QStringLiteral("--export")});
+    }
     bool sign(const QString &file, const QString &signature)
     {
         QFile::remove(signature);
@@ -43,9 +46,10 @@ private:
         QProcess p;
         p.setProcessEnvironment(environment());
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("gpg"), QStringList{QStringLiteral("--batch"), QStringLiteral("--yes"),
-                                                   QStringLiteral("--pinentry-mode"), QStringLiteral("loopback"),
-                                                   QStringLiteral("--passphrase"), QString()} + args);
+        p.start(QStringLiteral("gpg"),
+                QStringList{QStringLiteral("--batch"), QStringLiteral("--yes"), QStringLiteral("--pinentry-mode"),
+                            QStringLiteral("loopback"), QStringLiteral("--passphrase"), QString()}
+                    + args);
         if (!p.waitForFinished(60000)) return false;
         if (p.exitCode() != 0) qWarning("gpg: %s", p.readAll().constData());
         return p.exitCode() == 0;

@@ -1,9 +1,9 @@
 // Test helper: a program that is asked to end. "save": on SIGTERM writes "saved" to the marker file
 // and ends with 0; "ignore": ignores SIGTERM, so only SIGKILL ends it.
 #include <csignal>
-#include <string>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 static const char *marker = nullptr;

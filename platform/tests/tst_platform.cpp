@@ -33,7 +33,8 @@ class TestPlatform : public QObject
     // Sets (or with a null value unsets) an environment variable for one case.
     struct Env
     {
-        Env(const char *name, const QByteArray &value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+        Env(const char *name, const QByteArray &value)
+            : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
         {
             if (value.isNull()) qunsetenv(name);
             else qputenv(name, value);
@@ -65,10 +66,10 @@ private Q_SLOTS:
 
     void placeholdersFilledInOnePass()
     {
-        QCOMPARE(platform::fillPlaceholders(QStringLiteral("%1 then %0, %1"),
-                                            {{QLatin1String("%0"), QStringLiteral("a%1")},
-                                             {QLatin1String("%1"), QStringLiteral("b")}}),
-                 QStringLiteral("b then a%1, b"));
+        QCOMPARE(
+            platform::fillPlaceholders(QStringLiteral("%1 then %0, %1"), {{QLatin1String("%0"), QStringLiteral("a%1")},
+                                                                          {QLatin1String("%1"), QStringLiteral("b")}}),
+            QStringLiteral("b then a%1, b"));
     }
 
     void killStopsOnlyThatName()
@@ -145,11 +146,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("homeDir");
         QTest::addColumn<QString>("local");
         QTest::addColumn<QString>("common");
+        // clang-format off
         QTest::newRow("absolute") << QByteArray("/x/conf/") << QByteArray("/x/data") << QByteArray("/h") << "/x/conf"
                                   << "/x/data";
         QTest::newRow("relative ignored") << QByteArray("conf") << QByteArray("") << QByteArray("/h") << "/h/.config"
                                           << "/h/.local/share";
         QTest::newRow("nothing to go by") << QByteArray() << QByteArray() << QByteArray() << "" << "";
+        // clang-format on
     }
     void xdgFolders()
     {
@@ -167,12 +170,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("tmpVar");
         QTest::addColumn<QByteArray>("tmpdirVar");
         QTest::addColumn<QString>("base");
+        // clang-format off
         QTest::newRow("TEMP first") << QByteArray("/a/") << QByteArray("/b") << QByteArray("/c") << "/a";
         QTest::newRow("then TMP") << QByteArray() << QByteArray("/b") << QByteArray("/c") << "/b";
         QTest::newRow("then TMPDIR") << QByteArray() << QByteArray() << QByteArray("/c") << "/c";
         QTest::newRow("else /tmp") << QByteArray() << QByteArray() << QByteArray() << "/tmp";
         QTest::newRow("relative made absolute") << QByteArray("rel") << QByteArray() << QByteArray()
                                                 << QDir::currentPath() + QStringLiteral("/rel");
+        // clang-format on
     }
     void temporaryFolder()
     {

@@ -76,7 +76,8 @@ private Q_SLOTS:
     void refusalIsAnswered()
     {
         std::unique_ptr<FakeSession> fake;
-        if (FETCHED(bool, service)) fake = std::make_unique<FakeSession>(bus->address(), QStringList{QStringLiteral("--refuse")});
+        if (FETCHED(bool, service))
+            fake = std::make_unique<FakeSession>(bus->address(), QStringList{QStringLiteral("--refuse")});
         std::optional<platform::Result> answer;
         platform::createSessionControl()->request(platform::SessionAction::PowerOff, false,
                                                   [&answer](const platform::Result &r) { answer = r; });

@@ -1,7 +1,7 @@
-#include "clock.h"
-#include "config.h"
 #include "appicon.h"
+#include "clock.h"
 #include "commandline.h"
+#include "config.h"
 #include "termination.h"
 #include "unit1.h"
 

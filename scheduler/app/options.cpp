@@ -162,7 +162,8 @@ void Options::LoadSettings()
 {
     const Loaded loaded = loadSettings(settingsFilePath, *m_settings);
     if (!loaded.read) return;
-    for (int i = 0; i < loaded.unreadableBooleans; ++i) messagebox::showError(this, text("unit1.sstringtobooleanerror"));
+    for (int i = 0; i < loaded.unreadableBooleans; ++i)
+        messagebox::showError(this, text("unit1.sstringtobooleanerror"));
     static_cast<Preferences &>(*m_settings) = loaded.preferences;
     if (loaded.updatesChosen) m_launchUpdater = m_settings->checkForUpdates;
     schedule.warnTimeOut = m_settings->warnTimeOut;

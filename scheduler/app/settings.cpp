@@ -4,8 +4,8 @@
 #include "catalogue.h"
 #include "designcontrol.h"
 #include "pictures.h"
-#include "texts.h"
 #include "textfill.h"
+#include "texts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,16 +44,21 @@ TSettings_Frm::TSettings_Frm(QWidget *parent)
 
     Language_Lbl = design::placed(new QLabel(Settings_Tsh), "Language_Lbl", QRect(8, 10, 56, 24), kSettingsDesignDpi);
     Language_Lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Language_Cmbx = design::placed(new QComboBox(Settings_Tsh), "Language_Cmbx", QRect(72, 8, 100, 26), kSettingsDesignDpi);
-    CheckForUpdates_Chbx = design::placed(new QCheckBox(Settings_Tsh), "CheckForUpdates_Chbx", QRect(16, 42, 280, 22), kSettingsDesignDpi);
-    RememberInputs_Chbx = design::placed(new QCheckBox(Settings_Tsh), "RememberInputs_Chbx", QRect(16, 66, 280, 22), kSettingsDesignDpi);
+    Language_Cmbx =
+        design::placed(new QComboBox(Settings_Tsh), "Language_Cmbx", QRect(72, 8, 100, 26), kSettingsDesignDpi);
+    CheckForUpdates_Chbx =
+        design::placed(new QCheckBox(Settings_Tsh), "CheckForUpdates_Chbx", QRect(16, 42, 280, 22), kSettingsDesignDpi);
+    RememberInputs_Chbx =
+        design::placed(new QCheckBox(Settings_Tsh), "RememberInputs_Chbx", QRect(16, 66, 280, 22), kSettingsDesignDpi);
     Warn_Chbx = design::placed(new QCheckBox(Settings_Tsh), "Warn_Chbx", QRect(16, 90, 280, 22), kSettingsDesignDpi);
     TimeOut_Lbl = design::placed(new QLabel(Settings_Tsh), "TimeOut_Lbl", QRect(32, 116, 136, 24), kSettingsDesignDpi);
     TimeOut_Lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    TimeOut_Edt = design::placed(new QLineEdit(settingsfile::kWarnTimeOutWhenEmpty, Settings_Tsh), "TimeOut_Edt", QRect(176, 116, 37, 24), kSettingsDesignDpi);
+    TimeOut_Edt = design::placed(new QLineEdit(settingsfile::kWarnTimeOutWhenEmpty, Settings_Tsh), "TimeOut_Edt",
+                                 QRect(176, 116, 37, 24), kSettingsDesignDpi);
     TimeOut_Edt->setMaxLength(3);
     TimeOut_Edt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    TimeOutSecs_Lbl = design::placed(new QLabel(Settings_Tsh), "TimeOutSecs_Lbl", QRect(220, 116, 80, 24), kSettingsDesignDpi);
+    TimeOutSecs_Lbl =
+        design::placed(new QLabel(Settings_Tsh), "TimeOutSecs_Lbl", QRect(220, 116, 80, 24), kSettingsDesignDpi);
 
     Sources_Lbl = new QLabel(About_Tsh);
     Sources_Lbl->setObjectName(QStringLiteral("Sources_Lbl"));
@@ -62,7 +67,8 @@ TSettings_Frm::TSettings_Frm(QWidget *parent)
     Panel1 = design::placed(new QFrame(About_Tsh), "Panel1", QRect(72, 24, 168, 96), kSettingsDesignDpi);
     Image1 = design::placed(new QLabel(Panel1), "Image1", QRect(60, 4, 48, 48), kSettingsDesignDpi);
     Image1->setPixmap(clockPowerPicture(scaled(48)));
-    Desc_Lbl = design::placed(new QLabel(QStringLiteral("quorvane"), Panel1), "Desc_Lbl", QRect(0, 56, 168, 24), kSettingsDesignDpi);
+    Desc_Lbl = design::placed(new QLabel(QStringLiteral("quorvane"), Panel1), "Desc_Lbl", QRect(0, 56, 168, 24),
+                              kSettingsDesignDpi);
     Desc_Lbl->setAlignment(Qt::AlignCenter);
     QFont productFont = Desc_Lbl->font();
     productFont.setBold(true);
@@ -120,8 +126,9 @@ void TSettings_Frm::FormShow()
     Desc_Lbl->setText(QStringLiteral("quorvane"));
 
     contactAddress = QStringLiteral(QUORVANE_CONTACT_ADDRESS);
-    aboutText = platform::fillPlaceholders(QStringLiteral("version %ver%\ncontact: %email%"),
-                                           {{QLatin1String("%ver%"), versionText}, {QLatin1String("%email%"), contactAddress}});
+    aboutText =
+        platform::fillPlaceholders(QStringLiteral("version %ver%\ncontact: %email%"),
+                                   {{QLatin1String("%ver%"), versionText}, {QLatin1String("%email%"), contactAddress}});
     Info_Lbl->setText(aboutText);
 
     Control_Pctrl->setCurrentWidget(Settings_Tsh);
@@ -146,7 +153,8 @@ void TSettings_Frm::setTimeOutRowEnabled(bool enabled)
 
 void TSettings_Frm::FillLanguageList()
 {
-    for (const QString &name : catalogue::catalogueFiles(languagesDir())) Language_Cmbx->addItem(catalogue::codeOf(name));
+    for (const QString &name : catalogue::catalogueFiles(languagesDir()))
+        Language_Cmbx->addItem(catalogue::codeOf(name));
 }
 
 void TSettings_Frm::Language_CmbxChange()

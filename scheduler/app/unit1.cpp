@@ -31,8 +31,9 @@ using namespace jobrules;
 namespace {
 
 const char *const kActionTextIds[kActionCount] = {
-    "unit1.srunaprogram", nullptr, "unit1.slogoff", "unit1.sstandby", "unit1.sreboot", "unit1.sshutdown",
-    nullptr, "unit1.sforcelogoff", "unit1.sforcestandby", "unit1.sforcereboot", "unit1.sforceshutdown",
+    "unit1.srunaprogram",   nullptr, "unit1.slogoff",      "unit1.sstandby",      "unit1.sreboot",
+    "unit1.sshutdown",      nullptr, "unit1.sforcelogoff", "unit1.sforcestandby", "unit1.sforcereboot",
+    "unit1.sforceshutdown",
 };
 const QString kSeparator = QStringLiteral("-----");
 
@@ -146,9 +147,8 @@ void TForm1::buildControls()
     Job_Tmr = design::named(new JobTimer(this), "Job_Tmr");
     IdleTimer_Itmr = design::named(new IdleTimer(m_clock, this), "IdleTimer_Itmr");
     IdleTimer_Itmr->setInterval(60000);
-    IdleTimer_Itmr->setSessionIdleSource([this]() -> std::optional<qint64> {
-        return m_sessionIdle ? m_sessionIdle->idleMs() : std::nullopt;
-    });
+    IdleTimer_Itmr->setSessionIdleSource(
+        [this]() -> std::optional<qint64> { return m_sessionIdle ? m_sessionIdle->idleMs() : std::nullopt; });
 
     setTabOrder(Action_Cmbx, File_Edt);
     setTabOrder(File_Edt, File_Btn);
@@ -211,8 +211,8 @@ void TForm1::EnableInputs(bool enabled)
         Parameters_Edt->setEnabled(enabled);
     }
     for (QWidget *w : std::initializer_list<QWidget *>{
-             Action_Lbl, File_Lbl, Parameters_Lbl, Action_Cmbx, File_Btn, Test_Btn, Hour_Edt, Min_Edt, Hour_Ud,
-             Min_Ud, OneTime_Rbtn, CountDown_Rbtn, CountDown_Edt, CountDown2_Lbl, Idle_Rbtn, Idle_Edt, Idle2_Lbl}) {
+             Action_Lbl, File_Lbl, Parameters_Lbl, Action_Cmbx, File_Btn, Test_Btn, Hour_Edt, Min_Edt, Hour_Ud, Min_Ud,
+             OneTime_Rbtn, CountDown_Rbtn, CountDown_Edt, CountDown2_Lbl, Idle_Rbtn, Idle_Edt, Idle2_Lbl}) {
         w->setEnabled(enabled);
     }
 }
@@ -244,10 +244,7 @@ void TForm1::SetFileInputsEnabled(bool enabled)
 
 void TForm1::CheckHour() { Hour_Edt->setText(checkTimeField(Hour_Edt->text(), schedule.lastHour, 23)); }
 void TForm1::CheckMinute() { Min_Edt->setText(checkTimeField(Min_Edt->text(), schedule.lastMinute, 59)); }
-void TForm1::CheckCountDown()
-{
-    CountDown_Edt->setText(checkFreeField(CountDown_Edt->text(), schedule.lastCountDown));
-}
+void TForm1::CheckCountDown() { CountDown_Edt->setText(checkFreeField(CountDown_Edt->text(), schedule.lastCountDown)); }
 void TForm1::CheckIdle() { Idle_Edt->setText(checkFreeField(Idle_Edt->text(), schedule.lastIdle)); }
 
 void TForm1::ApplyMainWindowTexts()
@@ -303,7 +300,9 @@ void TForm1::Start_BtnClick()
     JobInputs inputs;
     inputs.actionIndex = Action_Cmbx->currentIndex();
     inputs.file = File_Edt->text();
-    inputs.mode = OneTime_Rbtn->isChecked() ? Mode::OneTime : CountDown_Rbtn->isChecked() ? Mode::CountDown : Mode::Idle;
+    inputs.mode = OneTime_Rbtn->isChecked()     ? Mode::OneTime
+                  : CountDown_Rbtn->isChecked() ? Mode::CountDown
+                                                : Mode::Idle;
     inputs.hour = Hour_Edt->text();
     inputs.minute = Min_Edt->text();
     inputs.countDownMinutes = CountDown_Edt->text();
@@ -422,9 +421,10 @@ bool TForm1::ExitWin(quint32 flags)
         messagebox::showError(this, text("unit1.serrorexitwin") + QLatin1Char('\n') + why);
     };
     try {
-        m_session->request(request.action, request.force, [window = QPointer<TForm1>(this), showProblem](const platform::Result &answer) {
-            if (window && !answer.ok()) showProblem(answer.error);
-        });
+        m_session->request(request.action, request.force,
+                           [window = QPointer<TForm1>(this), showProblem](const platform::Result &answer) {
+                               if (window && !answer.ok()) showProblem(answer.error);
+                           });
     } catch (const std::exception &e) {
         showProblem(QString::fromLocal8Bit(e.what()));
         return false;

@@ -24,7 +24,7 @@ class TUpDown;
 namespace platform {
 class SessionControl;
 class SessionIdle;
-}
+} // namespace platform
 namespace settingsfile {
 struct WriteResult;
 }

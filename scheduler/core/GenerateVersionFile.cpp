@@ -8,13 +8,14 @@
 QString TGenerateXML::CreateFile(const QString &path) const
 {
     QDomDocument doc;
-    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"),
-                                                    QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")));
+    doc.appendChild(
+        doc.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")));
     QDomElement root = doc.createElement(QStringLiteral("channel"));
     doc.appendChild(root);
     const std::pair<const char *, const QString &> elements[] = {
-        {"versionNum", versionNum}, {"url", url},       {"alternativeUrl", alternativeUrl},
-        {"fileVersion", fileVersion}, {"datePublished", datePublished},
+        {"versionNum", versionNum},         {"url", url},
+        {"alternativeUrl", alternativeUrl}, {"fileVersion", fileVersion},
+        {"datePublished", datePublished},
     };
     for (const auto &[name, value] : elements) {
         QDomElement e = doc.createElement(QLatin1String(name));

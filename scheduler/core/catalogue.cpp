@@ -23,8 +23,8 @@ void onError(int severity, po_message_t, const char *, size_t, size_t, int, cons
     if (severity == PO_SEVERITY_FATAL_ERROR && t_fatalJump) std::longjmp(*t_fatalJump, 1);
 }
 
-void onError2(int severity, po_message_t, const char *, size_t, size_t, int, const char *, po_message_t,
-              const char *, size_t, size_t, int, const char *)
+void onError2(int severity, po_message_t, const char *, size_t, size_t, int, const char *, po_message_t, const char *,
+              size_t, size_t, int, const char *)
 {
     onError(severity, nullptr, nullptr, 0, 0, 0, nullptr);
 }

@@ -53,7 +53,8 @@ QString formatHourMinute(QTime time)
     QString separator = QStringLiteral(":");
     for (qsizetype i = 0; i < shortFormat.size(); ++i) {
         const QChar c = shortFormat.at(i);
-        if (c != QLatin1Char('h') && c != QLatin1Char('H') && !c.isLetter() && !c.isSpace() && c != QLatin1Char('\'') && i > 0) {
+        if (c != QLatin1Char('h') && c != QLatin1Char('H') && !c.isLetter() && !c.isSpace() && c != QLatin1Char('\'')
+            && i > 0) {
             separator = c;
             break;
         }

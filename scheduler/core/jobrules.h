@@ -87,12 +87,12 @@ struct JobPlan
     const char *refusalId = nullptr; // set: nothing is armed, this text is shown
     Mode mode = Mode::OneTime;
     QString scheduleType;
-    int jobTimerMs = 0;     // one-time and countdown: the job timer's tick
-    qint64 idleMs = 0;      // when idle: the idle interval
-    QTime dueTime;          // one-time
+    int jobTimerMs = 0; // one-time and countdown: the job timer's tick
+    qint64 idleMs = 0;  // when idle: the idle interval
+    QTime dueTime;      // one-time
     const char *statusId = nullptr;
     const char *dialogId = nullptr;
-    QString second;         // the value filled in for "%1:s" next to the action's name
+    QString second; // the value filled in for "%1:s" next to the action's name
 };
 JobPlan planJob(const JobInputs &inputs);
 

@@ -5,10 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-JobTimer::JobTimer(QObject *parent) : QObject(parent)
-{
-    connect(&m_timer, &QTimer::timeout, this, &JobTimer::timeout);
-}
+JobTimer::JobTimer(QObject *parent) : QObject(parent) { connect(&m_timer, &QTimer::timeout, this, &JobTimer::timeout); }
 
 void JobTimer::setEnabled(bool enabled)
 {
@@ -75,8 +72,7 @@ bool IdleTimer::eventFilter(QObject *watched, QEvent *event)
             // Input restarts the count; the application delivers it to every window of ours.
             m_countStart = m_clock.steadyMs();
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return QObject::eventFilter(watched, event);

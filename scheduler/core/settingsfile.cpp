@@ -16,10 +16,19 @@ struct Element
 };
 
 constexpr Element kElements[ChildCount] = {
-    {"updates", "-1"},       {"rememberInputs", "0"}, {"warn", "0"},        {"action", "0"},
-    {"file", ""},            {"parameters", ""},      {"scheduleType", "one time"},
-    {"oneTimeHour", "01"},   {"oneTimeMin", "00"},    {"countDownMin", "10"},
-    {"idleMin", "10"},       {"warnTimeOut", "45"},   {"language", "en"},
+    {"updates", "-1"},
+    {"rememberInputs", "0"},
+    {"warn", "0"},
+    {"action", "0"},
+    {"file", ""},
+    {"parameters", ""},
+    {"scheduleType", "one time"},
+    {"oneTimeHour", "01"},
+    {"oneTimeMin", "00"},
+    {"countDownMin", "10"},
+    {"idleMin", "10"},
+    {"warnTimeOut", "45"},
+    {"language", "en"},
 };
 
 const QString kDeclaration = QStringLiteral("version=\"1.0\" encoding=\"utf-8\"");
@@ -189,7 +198,9 @@ Loaded loadSettings(const QString &path, const Preferences &current)
     in.file = doc.value(File);
     in.parameters = doc.value(Parameters);
     in.scheduleType = loaded.scheduleType.value_or(QString());
-    const auto number = [&doc](int position) { return doc.has(position) ? doc.value(position) : creationValue(position); };
+    const auto number = [&doc](int position) {
+        return doc.has(position) ? doc.value(position) : creationValue(position);
+    };
     in.hour = number(OneTimeHour);
     in.minute = number(OneTimeMin);
     in.countDown = number(CountDownMin);
@@ -207,7 +218,8 @@ SettingsDocument::ReadStatus openForWrite(const QString &path, SettingsDocument 
     const SettingsDocument::ReadStatus status = doc.read(path);
     if (status == SettingsDocument::ReadStatus::Ok) return status;
     if (status == SettingsDocument::ReadStatus::Damaged) {
-        if (const platform::Result kept = platform::writeFileAtomically(path + QStringLiteral(".damaged"), doc.rawBytes());
+        if (const platform::Result kept =
+                platform::writeFileAtomically(path + QStringLiteral(".damaged"), doc.rawBytes());
             !kept.ok())
             qWarning("could not keep the damaged settings file: %s", qPrintable(kept.error));
     }

@@ -10,7 +10,11 @@ TVersionInfo::TVersionInfo()
 
 QString TVersionInfo::longText() const
 {
-    return QStringLiteral("%1.%2 Build %3").arg(QString::number(m_numbers.major), QString::number(m_numbers.minor), QString::number(m_numbers.build));
+    return QStringLiteral("%1.%2 Build %3")
+        .arg(QString::number(m_numbers.major), QString::number(m_numbers.minor), QString::number(m_numbers.build));
 }
 
-QString TVersionInfo::shortText() const { return QStringLiteral("%1.%2").arg(QString::number(m_numbers.major), QString::number(m_numbers.minor)); }
+QString TVersionInfo::shortText() const
+{
+    return QStringLiteral("%1.%2").arg(QString::number(m_numbers.major), QString::number(m_numbers.minor));
+}

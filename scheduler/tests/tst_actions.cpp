@@ -54,7 +54,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, refusal);
         std::unique_ptr<FakeSession> service;
-        if (FETCHED(bool, service)) service = std::make_unique<FakeSession>(bus->address(), FETCHED(QStringList, options));
+        if (FETCHED(bool, service))
+            service = std::make_unique<FakeSession>(bus->address(), FETCHED(QStringList, options));
         auto q = realWindow(home);
         QFile::remove(q->settingsPath());
         writeSettings(q->base, settingsXml({{settingsfile::Language, QStringLiteral("xx")}}));
@@ -75,7 +76,8 @@ private Q_SLOTS:
     // The window never waits for the session service: it goes on handling input while the answer is due.
     void slowServiceNeverFreezesTheWindow()
     {
-        FakeSession fake(bus->address(), {QStringLiteral("--refuse"), QStringLiteral("--delay-ms"), QStringLiteral("5000")});
+        FakeSession fake(bus->address(),
+                         {QStringLiteral("--refuse"), QStringLiteral("--delay-ms"), QStringLiteral("5000")});
         auto q = realWindow(home);
         q->window->show();
         QElapsedTimer clock;

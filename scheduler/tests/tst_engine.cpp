@@ -1,12 +1,12 @@
 #include "jobtimer.h"
 #include "quorvanefixture.h"
 
+#include "fetched.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include "fetched.h"
 
 #include <QtTest>
 

@@ -25,6 +25,7 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("idleMs");
         QTest::addColumn<QString>("second");
         const int once = int(Mode::OneTime), count = int(Mode::CountDown), idle = int(Mode::Idle);
+        // clang-format off
         QTest::newRow("no file") << int(RunAProgram) << "" << once << "" << "unit1.sselectafilefirst" << "" << 0
                                  << qint64(0) << "";
         QTest::newRow("separator") << int(Separator2) << "" << once << "" << "unit1.sselectanactionfirst" << "" << 0
@@ -39,6 +40,7 @@ private Q_SLOTS:
                                    << qint64(0) << "90";
         QTest::newRow("when idle, the largest") << int(Standby) << "" << idle << "71582" << "" << "idle" << 0
                                                 << qint64(71582) * 60000 << "71582";
+        // clang-format on
     }
     void plan()
     {
@@ -87,11 +89,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("last");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("lastAfter");
+        // clang-format off
         QTest::newRow("7 gives 07") << "7" << "01" << "07" << "7";
         QTest::newRow("24 restores the previous") << "24" << "5" << "05" << "5";
         QTest::newRow("empty restores the previous") << "" << "9" << "09" << "9";
         QTest::newRow("23 is kept") << "23" << "01" << "23" << "23";
         QTest::newRow("00 is kept") << "00" << "01" << "00" << "00";
+        // clang-format on
     }
     void timeField()
     {
@@ -105,10 +109,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
+        // clang-format off
         QTest::newRow("empty") << "" << "00";
         QTest::newRow("7") << "7" << "07";
         QTest::newRow("007") << "007" << "07";
         QTest::newRow("12") << "12" << "12";
+        // clang-format on
     }
     void formatTwoDigits() { QCOMPARE(jobrules::formatTwoDigits(FETCHED(QString, in)), FETCHED(QString, out)); }
 
@@ -141,8 +147,9 @@ private Q_SLOTS:
 
     void templatesArePlainReplacement()
     {
-        QCOMPARE(fillTemplate(QStringLiteral("status: %0:s at %1:s"), QStringLiteral("logoff"), QStringLiteral("01:30")),
-                 QStringLiteral("status: logoff at 01:30"));
+        QCOMPARE(
+            fillTemplate(QStringLiteral("status: %0:s at %1:s"), QStringLiteral("logoff"), QStringLiteral("01:30")),
+            QStringLiteral("status: logoff at 01:30"));
         QCOMPARE(fillTemplate(QStringLiteral("%1:s, %0:s, %1:s"), QStringLiteral("a%1:s"), QStringLiteral("b")),
                  QStringLiteral("b, a%1:s, b")); // a value's own placeholder is not filled again
     }
@@ -201,8 +208,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("longText");
         QTest::addColumn<QString>("shortText");
+        // clang-format off
         QTest::newRow("1.4.0.0") << 1 << 4 << 0 << 0 << 10400 << "1.4 Build 0" << "1.4";
         QTest::newRow("2.10.3.7") << 2 << 10 << 3 << 7 << 21007 << "2.10 Build 7" << "2.10";
+        // clang-format on
     }
     void versionTexts()
     {

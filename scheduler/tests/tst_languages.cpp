@@ -32,13 +32,14 @@ class TestLanguages : public QObject
     static QString programWithCatalogues(QTemporaryDir &dir)
     {
         write(dir.filePath("languages/quorvane.de.po"),
-              header() + "#: unit1.sready\nmsgid \"status: ready\"\nmsgstr \"Status: bereit\"\n\n"
-                         "#: unit1.slogoff\nmsgid \"logoff\"\nmsgstr \"Abmelden\"\n\n"
-                         "#: unit1.ssettings settings.ssettings\nmsgid \"settings\"\nmsgstr \"Einstellungen\"\n\n"
-                         "#: unit1.sdoyouwanttoexecute\nmsgid \"do you want to execute the action below\"\n"
-                         "msgstr \"Aktion ausführen?\"\n\n"
-                         "#, fuzzy\n#: unit1.sreboot\nmsgid \"reboot\"\nmsgstr \"Neustart\"\n\n"
-                         "#: unit1.sshutdown\nmsgid \"shutdown\"\nmsgstr \"\"\n");
+              header()
+                  + "#: unit1.sready\nmsgid \"status: ready\"\nmsgstr \"Status: bereit\"\n\n"
+                    "#: unit1.slogoff\nmsgid \"logoff\"\nmsgstr \"Abmelden\"\n\n"
+                    "#: unit1.ssettings settings.ssettings\nmsgid \"settings\"\nmsgstr \"Einstellungen\"\n\n"
+                    "#: unit1.sdoyouwanttoexecute\nmsgid \"do you want to execute the action below\"\n"
+                    "msgstr \"Aktion ausführen?\"\n\n"
+                    "#, fuzzy\n#: unit1.sreboot\nmsgid \"reboot\"\nmsgstr \"Neustart\"\n\n"
+                    "#: unit1.sshutdown\nmsgid \"shutdown\"\nmsgstr \"\"\n");
         write(dir.filePath("languages/quorvane.en.po"), header());
         return dir.path();
     }
@@ -107,9 +108,10 @@ private Q_SLOTS:
     void warningInGermanKeepsItsCaption()
     {
         QTemporaryDir dir;
-        Quorvane q(home, settingsXml({{settingsfile::Language, QStringLiteral("de")},
-                                      {settingsfile::Warn, QStringLiteral("-1")}}),
-                   programWithCatalogues(dir));
+        Quorvane q(
+            home,
+            settingsXml({{settingsfile::Language, QStringLiteral("de")}, {settingsfile::Warn, QStringLiteral("-1")}}),
+            programWithCatalogues(dir));
         q.chooseAction(5);
         QTimer::singleShot(0, [] {
             auto *d = qobject_cast<TCountDownDialog_Frm *>(QApplication::activeModalWidget());
@@ -190,7 +192,8 @@ private Q_SLOTS:
         }
         if (!QStandardPaths::findExecutable(QStringLiteral("msgfmt")).isEmpty()) {
             QProcess msgfmt;
-            msgfmt.start(QStringLiteral("msgfmt"), {QStringLiteral("-c"), QStringLiteral("-o"), QStringLiteral("/dev/null"), path});
+            msgfmt.start(QStringLiteral("msgfmt"),
+                         {QStringLiteral("-c"), QStringLiteral("-o"), QStringLiteral("/dev/null"), path});
             QVERIFY(msgfmt.waitForFinished());
             QCOMPARE(msgfmt.exitCode(), 0);
         }
@@ -230,10 +233,11 @@ private Q_SLOTS:
         };
         const QStringList first = elements();
         QCOMPARE(first.size(), 5);
-        QCOMPARE(first.mid(0, 4), (QStringList{"versionNum=10400", "url=" QUORVANE_PRIMARY_VERSION_URL,
-                                               "alternativeUrl=" QUORVANE_ALTERNATIVE_VERSION_URL,
-                                               "fileVersion=1.4 Build 0"}));
-        QVERIFY(first.at(1).startsWith(QLatin1String("url=https://")) && first.at(1).endsWith(QLatin1String("/quorvane_version.xml")));
+        QCOMPARE(first.mid(0, 4),
+                 (QStringList{"versionNum=10400", "url=" QUORVANE_PRIMARY_VERSION_URL,
+                              "alternativeUrl=" QUORVANE_ALTERNATIVE_VERSION_URL, "fileVersion=1.4 Build 0"}));
+        QVERIFY(first.at(1).startsWith(QLatin1String("url=https://"))
+                && first.at(1).endsWith(QLatin1String("/quorvane_version.xml")));
         QVERIFY(first.at(2).startsWith(QLatin1String("alternativeUrl=http://")));
         QVERIFY(first.at(4).size() > int(sizeof("datePublished=")));
         QCOMPARE(q.window->windowTitle(), QStringLiteral("Quorvane 1.4"));

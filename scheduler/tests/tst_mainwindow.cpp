@@ -2,13 +2,13 @@
 #include "quorvanefixture.h"
 #include "updown.h"
 
+#include "fetched.h"
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
-#include "fetched.h"
 
 #include <QtTest>
 
@@ -32,10 +32,10 @@ private Q_SLOTS:
     {
         Quorvane q(home);
         QCOMPARE(q.startUpResult, 0);
-        for (const char *name : {"Main_Gbx", "Action_Cmbx", "File_Edt", "File_Btn", "Parameters_Edt", "Test_Btn",
-                                 "Schedule_Rgp", "OneTime_Rbtn", "Hour_Edt", "Hour_Ud", "Min_Edt", "Min_Ud",
-                                 "CountDown_Rbtn", "CountDown_Edt", "Idle_Rbtn", "Idle_Edt", "Status_Lbl",
-                                 "Start_Btn", "Settings_Btn", "Separator_Pnl"})
+        for (const char *name : {"Main_Gbx", "Action_Cmbx",  "File_Edt",       "File_Btn",      "Parameters_Edt",
+                                 "Test_Btn", "Schedule_Rgp", "OneTime_Rbtn",   "Hour_Edt",      "Hour_Ud",
+                                 "Min_Edt",  "Min_Ud",       "CountDown_Rbtn", "CountDown_Edt", "Idle_Rbtn",
+                                 "Idle_Edt", "Status_Lbl",   "Start_Btn",      "Settings_Btn",  "Separator_Pnl"})
             QVERIFY2(q.window->findChild<QWidget *>(QLatin1String(name)), name);
         QCOMPARE(q.window->Action_Cmbx->count(), 11);
         QCOMPARE(q.window->Action_Cmbx->itemText(1), QStringLiteral("-----"));
@@ -156,11 +156,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("minutes");
         QTest::addColumn<QString>("message");
+        // clang-format off
         QTest::newRow("no file") << 0 << "OneTime_Rbtn" << "" << "please select a file first";
         QTest::newRow("separator 1") << 1 << "OneTime_Rbtn" << "" << "please select an action first";
         QTest::newRow("separator 6") << 6 << "OneTime_Rbtn" << "" << "please select an action first";
         QTest::newRow("countdown too long") << 5 << "CountDown_Rbtn" << "71583" << "please enter at most 71582 minutes";
         QTest::newRow("idle beyond 32 bits") << 5 << "Idle_Rbtn" << "99999999999" << "please enter at most 71582 minutes";
+        // clang-format on
     }
     void refusals()
     {
@@ -188,12 +190,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("dialog");
+        // clang-format off
         QTest::newRow("logoff at 01:30") << 2 << "OneTime_Rbtn" << "01:30" << "status: logoff at 01:30"
                                          << "logoff at 01:30";
         QTest::newRow("countdown as typed") << 5 << "CountDown_Rbtn" << "015"
                                             << "status: shutdown after 015 minute(s)" << "shutdown after 015 minute(s)";
         QTest::newRow("idle as typed") << 4 << "Idle_Rbtn" << "007" << "status: reboot when idle 007 minute(s)"
                                        << "reboot when idle 007 minute(s)";
+        // clang-format on
     }
     void statusTexts()
     {

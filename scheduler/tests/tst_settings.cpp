@@ -1,7 +1,7 @@
+#include "atomicfile.h"
 #include "countdown_dialog.h"
 #include "fetched.h"
 #include "quorvanefixture.h"
-#include "atomicfile.h"
 #include "settings.h"
 
 #include <QCheckBox>
@@ -203,7 +203,8 @@ private Q_SLOTS:
 
         Quorvane q(home, settingsXml({{Updates, QStringLiteral("-1")}}), programDir.path());
         QVERIFY(!QFile::exists(marker)); // only once the event loop runs
-        QTRY_COMPARE(QString::fromUtf8(fileBytes(marker)), QStringLiteral("0 ") + programDir.path() + QLatin1Char('\n'));
+        QTRY_COMPARE(QString::fromUtf8(fileBytes(marker)),
+                     QStringLiteral("0 ") + programDir.path() + QLatin1Char('\n'));
         QVERIFY(q.boxes.texts.isEmpty());
 
         Quorvane off(home, settingsXml({{Updates, QStringLiteral("0")}}), programDir.path());
@@ -340,9 +341,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("countDown");
         QTest::addColumn<QString>("idle");
         QTest::addColumn<QStringList>("shown");
+        // clang-format off
         QTest::newRow("negative and letters") << "-5" << "ab" << "-3" << "1e3" << QStringList{"01", "00", "30", "30"};
         QTest::newRow("too long for the field") << "123" << "0007" << "" << " 5" << QStringList{"01", "00", "30", "30"};
         QTest::newRow("valid, short") << "7" << "5" << "120" << "71582" << QStringList{"07", "05", "120", "71582"};
+        // clang-format on
     }
     void loadedInputsAreChecked()
     {
@@ -371,11 +374,13 @@ private Q_SLOTS:
     void damagedFileNeverTrapsTheUser_data()
     {
         QTest::addColumn<QByteArray>("damage");
+        // clang-format off
         QTest::newRow("not well-formed") << QByteArray("<channel><updates>0</upd");
         QTest::newRow("empty") << QByteArray("");
         // Deeper than root and children: building or writing such a tree would overflow the stack.
         QTest::newRow("nested 5000 deep") << rootWith(QByteArray("<a>").repeated(5000) + QByteArray("</a>").repeated(5000));
         QTest::newRow("element inside a value") << rootWith("<updates><b>0</b></updates>");
+        // clang-format on
     }
     void damagedFileNeverTrapsTheUser()
     {
@@ -414,9 +419,9 @@ private Q_SLOTS:
         };
         place(QStringLiteral("settings.xml.aB3xY9"), 120);
         place(QStringLiteral("quorvane_version.xml.Qw12er"), 120);
-        place(QStringLiteral("settings.xml.Zz9Zz9"), 5);        // a write that may still be running
-        place(QStringLiteral("settings.xml.damaged"), 120);     // kept for the user
-        place(QStringLiteral("settings.xml.abc"), 120);         // not our pattern
+        place(QStringLiteral("settings.xml.Zz9Zz9"), 5);    // a write that may still be running
+        place(QStringLiteral("settings.xml.damaged"), 120); // kept for the user
+        place(QStringLiteral("settings.xml.abc"), 120);     // not our pattern
         place(QStringLiteral("other.xml.aB3xY9"), 120);
         writeSettings(base, settingsXml());
         Quorvane q(home, QByteArray(), {}, base);
@@ -432,6 +437,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("readBack");
+        // clang-format off
         QTest::newRow("control characters dropped") << QStringLiteral("a\u0001b\u001Fc\u0008d") << QStringLiteral("abcd");
         QTest::newRow("tab and line feed kept") << QStringLiteral("a\tb\nc") << QStringLiteral("a\tb\nc");
         QTest::newRow("markup characters") << QStringLiteral("&<>\"' &amp;") << QStringLiteral("&<>\"' &amp;");
@@ -440,6 +446,7 @@ private Q_SLOTS:
         QTest::newRow("carriage return") << QStringLiteral("a\r\nb\rc") << QStringLiteral("a\r\nb\rc");
         QTest::newRow("only blanks read back empty") << QStringLiteral("   ") << QString();
         QTest::newRow("blanks at both ends") << QStringLiteral("  x  ") << QStringLiteral("  x  ");
+        // clang-format on
     }
     void awkwardTextsRoundTrip()
     {

@@ -83,9 +83,9 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("<channel/>");
         }
-        for (const QString &path : {base.path(), base.filePath(QStringLiteral(".config")),
-                                    base.filePath(QStringLiteral(".local")), base.filePath(QStringLiteral(".local/share")),
-                                    settingsPathIn(base.path()), version})
+        for (const QString &path :
+             {base.path(), base.filePath(QStringLiteral(".config")), base.filePath(QStringLiteral(".local")),
+              base.filePath(QStringLiteral(".local/share")), settingsPathIn(base.path()), version})
             QCOMPARE(::chown(QFile::encodeName(path).constData(), user, group), 0);
         ::chmod(QFile::encodeName(base.path()).constData(), 0755);
         QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
@@ -106,8 +106,7 @@ private Q_SLOTS:
         if (root)
             quorvane.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                                                        QStringLiteral("--clear-groups"), program});
-        else
-            quorvane.start(program, {});
+        else quorvane.start(program, {});
         QVERIFY(quorvane.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(version).size() > 20 || quorvane.state() == QProcess::NotRunning, 10000);
         QCOMPARE(quorvane.state(), QProcess::Running);

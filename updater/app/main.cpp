@@ -1,6 +1,6 @@
 #include "appicon.h"
-#include "config.h"
 #include "commandline.h"
+#include "config.h"
 #include "unit1.h"
 
 #include <QApplication>

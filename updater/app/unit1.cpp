@@ -38,7 +38,10 @@ TMainForm::MessageBox &messageBox()
 }
 
 // "%0s": no minimum width; "%1s": at least one character, blanks on the left.
-QString padded(const QString &s, int width) { return s.size() >= width ? s : s.rightJustified(width, QLatin1Char(' ')); }
+QString padded(const QString &s, int width)
+{
+    return s.size() >= width ? s : s.rightJustified(width, QLatin1Char(' '));
+}
 } // namespace
 
 void TMainForm::setMessageBox(MessageBox box) { messageBox() = std::move(box); }

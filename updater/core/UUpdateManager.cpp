@@ -15,8 +15,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
-using textrules::trimmed;
 using textrules::jsonString;
+using textrules::trimmed;
 
 namespace {
 
@@ -52,7 +52,8 @@ TUpdateManager::TUpdateManager(const QString &programName, const QString &templa
     m_exePath = executablePathOverride().isEmpty() ? QCoreApplication::applicationFilePath() : executablePathOverride();
     ExeDir = QFileInfo(m_exePath).absolutePath();
     TemplatePath = templatePath;
-    if (!TemplatePath.isEmpty() && !IsAbsolutePath(TemplatePath)) TemplatePath = ExeDir + QLatin1Char('/') + TemplatePath;
+    if (!TemplatePath.isEmpty() && !IsAbsolutePath(TemplatePath))
+        TemplatePath = ExeDir + QLatin1Char('/') + TemplatePath;
 
     // The log is set first, so the bootstrap search and its loading reach it too.
     QString logDir = allUsersConfigDir();
@@ -65,16 +66,19 @@ TUpdateManager::TUpdateManager(const QString &programName, const QString &templa
     if (!bootstrapPath.isEmpty()) bootstrap = LoadJSONFile(bootstrapPath);
 
     ProgramName = programName;
-    if (ProgramName.isEmpty() && bootstrap) ProgramName = trimmed(jsonString(*bootstrap, QStringLiteral("program_name")));
+    if (ProgramName.isEmpty() && bootstrap)
+        ProgramName = trimmed(jsonString(*bootstrap, QStringLiteral("program_name")));
     if (ProgramName.isEmpty()) ProgramName = NameFromExecutable(QFileInfo(m_exePath).fileName());
     if (ProgramName.isEmpty()) ProgramName = QStringLiteral("application");
     ConfigFileName = ProgramStem(ProgramName) + QStringLiteral("_config.json");
 
     LogLine(QStringLiteral("[Manager] === TUpdateManager.Create ==="));
-    LogLine(QStringLiteral("[Manager] Bootstrap: ") + (bootstrapPath.isEmpty() ? QStringLiteral("(none)") : bootstrapPath));
+    LogLine(QStringLiteral("[Manager] Bootstrap: ")
+            + (bootstrapPath.isEmpty() ? QStringLiteral("(none)") : bootstrapPath));
     LogLine(QStringLiteral("[Manager] Program: ") + ProgramName);
     LogLine(QStringLiteral("[Manager] Exe dir: ") + ExeDir);
-    LogLine(QStringLiteral("[Manager] Template: ") + (TemplatePath.isEmpty() ? QStringLiteral("(none)") : TemplatePath));
+    LogLine(QStringLiteral("[Manager] Template: ")
+            + (TemplatePath.isEmpty() ? QStringLiteral("(none)") : TemplatePath));
 
     ConfigDir = configDirectory(bootstrap);
     QDir().mkpath(ConfigDir);
@@ -186,7 +190,8 @@ QString TUpdateManager::bootstrapSearch(const QString &programNameArgument) cons
         return generic;
     }
     if (!programNameArgument.isEmpty()) {
-        const QString specific = ExeDir + QLatin1Char('/') + ProgramStem(programNameArgument) + QStringLiteral("_bootstrap.json");
+        const QString specific =
+            ExeDir + QLatin1Char('/') + ProgramStem(programNameArgument) + QStringLiteral("_bootstrap.json");
         if (QFileInfo::exists(specific)) {
             LogLine(QStringLiteral("[Manager] Found program-specific bootstrap: ") + specific);
             return specific;
@@ -253,7 +258,8 @@ std::optional<QJsonObject> TUpdateManager::LoadJSONFile(const QString &path)
     if (start == bytes.size() || (bytes.at(start) != '{' && bytes.at(start) != '[')) {
         QByteArray head = bytes.mid(start, 60);
         head.replace('\n', ' ');
-        LogLine(QStringLiteral("[Manager] Not a JSON file (starts with: ") + QString::fromUtf8(head) + QLatin1Char(')'));
+        LogLine(QStringLiteral("[Manager] Not a JSON file (starts with: ") + QString::fromUtf8(head)
+                + QLatin1Char(')'));
         return std::nullopt;
     }
     QJsonParseError error;
@@ -386,7 +392,8 @@ bool TUpdateManager::MigrateLegacyConfig(const QString &legacyPath, const QStrin
             channel.add(QStringLiteral("cfg_file"), JsonValue::string(value));
             channel.add(QStringLiteral("name"), JsonValue::string(ChannelNameFromURL(value)));
             channels.append(channel);
-        } else if ((key == QLatin1String("download_link") || key == QLatin1String("file_name")) && !channels.isEmptyArray()) {
+        } else if ((key == QLatin1String("download_link") || key == QLatin1String("file_name"))
+                   && !channels.isEmptyArray()) {
             addTo(channels.lastElement(), key, JsonValue::string(value));
         } else {
             pending.append({key, value});
@@ -469,7 +476,8 @@ void TUpdateManager::ParseLocalConfig()
         channel->DownloadLink = jsonString(o, QStringLiteral("download_link"));
         channel->FileName = jsonString(o, QStringLiteral("file_name"));
         if (channel->Name.isEmpty()) channel->Name = ChannelNameFromURL(channel->CfgFile);
-        LogLine(QStringLiteral("[Manager] Channel %1: %2 -> %3").arg(QString::number(i), channel->Name, channel->CfgFile));
+        LogLine(
+            QStringLiteral("[Manager] Channel %1: %2 -> %3").arg(QString::number(i), channel->Name, channel->CfgFile));
         Channels.push_back(std::move(channel));
     }
     if (Channels.empty()) LogLine(QStringLiteral("[Manager] WARNING: ParseLocalConfig loaded 0 channels"));

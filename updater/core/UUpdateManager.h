@@ -22,7 +22,16 @@ public:
     QString DownloadLink;
 };
 
-enum TUpdateState { usIdle, usChecking, usUpdateAvailable, usDownloading, usDownloaded, usInstalling, usInstalled, usError };
+enum TUpdateState {
+    usIdle,
+    usChecking,
+    usUpdateAvailable,
+    usDownloading,
+    usDownloaded,
+    usInstalling,
+    usInstalled,
+    usError
+};
 
 // The updater's central object: settles which program it serves and where its files live, then
 // checks the update channels, downloads the installer and hands it over.

@@ -37,10 +37,14 @@ void TDownloader::Download(const QString &url, const QString &outputFile, qint64
     QObject::connect(Process.get(), &QProcess::readyRead, Process.get(), [this] { readOutput(); });
     QObject::connect(Process.get(), &QProcess::finished, Process.get(), [this] { finished(); });
     // Redirects may not leave http(s) either.
-    QStringList arguments = {QStringLiteral("-f"),          QStringLiteral("-L"),
-                             QStringLiteral("--max-time"),  QStringLiteral("60"),
-                             QStringLiteral("--proto"),     QStringLiteral("=http,https"),
-                             QStringLiteral("--proto-redir"), QStringLiteral("=http,https")};
+    QStringList arguments = {QStringLiteral("-f"),
+                             QStringLiteral("-L"),
+                             QStringLiteral("--max-time"),
+                             QStringLiteral("60"),
+                             QStringLiteral("--proto"),
+                             QStringLiteral("=http,https"),
+                             QStringLiteral("--proto-redir"),
+                             QStringLiteral("=http,https")};
     if (maxBytes > 0) arguments << QStringLiteral("--max-filesize") << QString::number(maxBytes);
     arguments << url << QStringLiteral("--output") << outputFile;
     Process->start(QStringLiteral("curl"), arguments);

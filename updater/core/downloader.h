@@ -10,8 +10,8 @@ class QProcess;
 class TDownloader
 {
 public:
-    using CompleteEvent = std::function<void(TDownloader *sender, bool success, const QString &filePath,
-                                             const QString &errorMessage)>;
+    using CompleteEvent =
+        std::function<void(TDownloader *sender, bool success, const QString &filePath, const QString &errorMessage)>;
 
     TDownloader();
     ~TDownloader();

@@ -15,7 +15,8 @@ QByteArray quoted(const QString &s)
         case '\f': out += "\\f"; break;
         case '\r': out += "\\r"; break;
         default:
-            if (static_cast<unsigned char>(c) < 32) out += QByteArray("\\u") + QByteArray::number(c, 16).toUpper().rightJustified(4, '0');
+            if (static_cast<unsigned char>(c) < 32)
+                out += QByteArray("\\u") + QByteArray::number(c, 16).toUpper().rightJustified(4, '0');
             else out += c;
         }
     }

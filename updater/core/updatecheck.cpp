@@ -43,8 +43,9 @@ QString TUpdateManager::RunDirectory()
     const QString base = TemporaryDirectory();
     platform::removeStalePrivateDirectories(base, kRunFolderPrefix, kStaleRunFolderSeconds);
     const platform::PathResult made = platform::makePrivateDirectory(base, kRunFolderPrefix);
-    if (!made.ok()) throw std::runtime_error(
-        QStringLiteral("cannot create a private folder in %1: %2").arg(base, made.error).toStdString());
+    if (!made.ok())
+        throw std::runtime_error(
+            QStringLiteral("cannot create a private folder in %1: %2").arg(base, made.error).toStdString());
     m_runDir = made.path + QLatin1Char('/');
     LogLine(QStringLiteral("[Manager] Run folder: ") + m_runDir);
     return m_runDir;
@@ -70,10 +71,11 @@ QString TUpdateManager::GetInstallerPath()
     if (name.isEmpty()) name = FileName;
     if (name.isEmpty()) name = QStringLiteral("installer.exe");
     // Only the last component: a remote name must not place the file anywhere else.
-    const qsizetype cut = std::max({name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')),
-                                    name.lastIndexOf(QLatin1Char(':'))});
+    const qsizetype cut = std::max(
+        {name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char(':'))});
     name = name.mid(cut + 1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) name = QStringLiteral("installer.exe");
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("installer.exe");
     return RunDirectory() + name;
 }
 
@@ -139,8 +141,7 @@ void TUpdateManager::CheckNextChannel()
     Downloader->Download(channel.CfgFile, path, kMaxJsonFileSize);
 }
 
-void TUpdateManager::remoteConfigDownloaded(TDownloader *, bool success, const QString &filePath,
-                                            const QString &error)
+void TUpdateManager::remoteConfigDownloaded(TDownloader *, bool success, const QString &filePath, const QString &error)
 {
     if (success) {
         ProcessRemoteConfig(filePath);

@@ -16,23 +16,23 @@ private Q_SLOTS:
         TUpdateManager m;
         const QString dir = place.dataDir() + QStringLiteral("/fetchwick/");
         QCOMPARE(UpdaterPlace::read(dir + QStringLiteral("fetchwick_config.json")), skeletonFor("fetchwick"));
-        QCOMPARE(place.log(), (QStringList{
-                                  "[Manager] No bootstrap file found in: " + place.exeDir,
-                                  "[Manager] === TUpdateManager.Create ===",
-                                  "[Manager] Bootstrap: (none)",
-                                  "[Manager] Program: fetchwick",
-                                  "[Manager] Exe dir: " + place.exeDir,
-                                  "[Manager] Template: (none)",
-                                  "[Manager] No bootstrap, using default: " + dir,
-                                  "[Manager] Config dir: " + dir,
-                                  "[Manager] Config file: " + dir + "fetchwick_config.json",
-                                  "[Manager] WARNING: No config found, creating empty skeleton at " + dir
-                                      + "fetchwick_config.json",
-                                  "[Manager] Created empty skeleton config: " + dir + "fetchwick_config.json",
-                                  "[Manager] WARNING: Add at least one channel to this file before running "
-                                  "CheckForUpdates",
-                                  "[Manager] Local version: 0.0.0.0 (0)",
-                              }));
+        QCOMPARE(place.log(),
+                 (QStringList{
+                     "[Manager] No bootstrap file found in: " + place.exeDir,
+                     "[Manager] === TUpdateManager.Create ===",
+                     "[Manager] Bootstrap: (none)",
+                     "[Manager] Program: fetchwick",
+                     "[Manager] Exe dir: " + place.exeDir,
+                     "[Manager] Template: (none)",
+                     "[Manager] No bootstrap, using default: " + dir,
+                     "[Manager] Config dir: " + dir,
+                     "[Manager] Config file: " + dir + "fetchwick_config.json",
+                     "[Manager] WARNING: No config found, creating empty skeleton at " + dir + "fetchwick_config.json",
+                     "[Manager] Created empty skeleton config: " + dir + "fetchwick_config.json",
+                     "[Manager] WARNING: Add at least one channel to this file before running "
+                     "CheckForUpdates",
+                     "[Manager] Local version: 0.0.0.0 (0)",
+                 }));
         QCOMPARE(m.State, usIdle);
         // A second start changes nothing and appends to the same log.
         TUpdateManager again;
@@ -45,11 +45,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("exe");
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("configFile");
+        // clang-format off
         QTest::newRow("Photo_Tool_Updater") << "Photo_Tool_Updater" << "Photo Tool" << "photo_tool_config.json";
         QTest::newRow("my_app_fetchwick") << "my_app_fetchwick" << "my app" << "my_app_config.json";
         QTest::newRow("a_check_b") << "a_check_b" << "a b" << "a_b_config.json";
         QTest::newRow("Tool_Updater") << "Tool_Updater" << "Tool" << "tool_config.json";
         QTest::newRow("last extension only") << "Tool_UPDATE.v2.bin" << "Tool.v2" << "tool.v2_config.json";
+        // clang-format on
     }
     void programNameFromTheExecutable()
     {
@@ -70,6 +72,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("configDir"); // relative to the case's base folder
         QTest::addColumn<QString>("logLine");
+        // clang-format off
         QTest::newRow("program_name trimmed") << QByteArray(R"({"program_name": "  My Tool \t"})") << "My Tool"
                                               << ".local/share/fetchwick/" << "[Manager] Bootstrap empty, using default: ";
         QTest::newRow("config_dir relative")
@@ -93,6 +96,7 @@ private Q_SLOTS:
         QTest::newRow("HTML is no bootstrap")
             << QByteArray("\n  <html><body>not found</body></html>") << "fetchwick" << ".local/share/fetchwick/"
             << "[Manager] Not a JSON file (starts with: <html><body>not found</body></html>)";
+        // clang-format on
     }
     void bootstrap()
     {
@@ -127,7 +131,8 @@ private Q_SLOTS:
         TUpdateManager specific(QStringLiteral("My Tool"), QStringLiteral("/abs/t.json"));
         QCOMPARE(specific.ConfigDir, other.dataDir() + "/Specific");
         QCOMPARE(specific.TemplatePath, QStringLiteral("/abs/t.json"));
-        QVERIFY(other.log().contains("[Manager] Found program-specific bootstrap: " + other.exeDir + "/my_tool_bootstrap.json"));
+        QVERIFY(other.log().contains("[Manager] Found program-specific bootstrap: " + other.exeDir
+                                     + "/my_tool_bootstrap.json"));
     }
 
     void helpers()

@@ -85,8 +85,9 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(victim + QStringLiteral(".ran")));
         QCOMPARE(UpdaterPlace::read(planted), plantedBytes);
         const QFileInfo dir(run.runDir);
-        QCOMPARE(dir.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther
-                                      | QFile::WriteGroup | QFile::WriteOther),
+        QCOMPARE(dir.permissions()
+                     & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther | QFile::WriteGroup
+                        | QFile::WriteOther),
                  QFile::Permissions());
         QVERIFY(dir.exists()); // an installer was started from it: it stays
     }
@@ -156,8 +157,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("logged");
+        // clang-format off
         QTest::newRow("redirect to ftp") << "/to-ftp" << "[Manager] Remote config download failed: curl exit code 1 ";
         QTest::newRow("remote file over 1 MiB") << "/huge" << "[Manager] Remote config download failed: curl exit code 63 ";
+        // clang-format on
     }
     void transfersStayOnHttpAndJsonIsCapped()
     {
@@ -180,7 +183,8 @@ private Q_SLOTS:
         UpdaterPlace::write(big, "{\"pad\": \"" + QByteArray(TUpdateManager::kMaxJsonFileSize, 'x') + "\"}");
         TUpdateManager m;
         QVERIFY(!TUpdateManager::LoadJSONFile(big));
-        QVERIFY(s.place.log().contains(QStringLiteral("[Manager] JSON file refused, larger than 1048576 bytes: ") + big));
+        QVERIFY(
+            s.place.log().contains(QStringLiteral("[Manager] JSON file refused, larger than 1048576 bytes: ") + big));
     }
 
     // Markup and placeholders in what a server or a configuration says appear as they are.
@@ -188,7 +192,8 @@ private Q_SLOTS:
     {
         const QByteArray remote = "9.0 <font color=red size=6>URGENT</font><br><a href=http://x>link</a> %1 %s";
         server.set(QStringLiteral("/markup.json"), "{\"full_version\": \"" + remote + "\"}");
-        Setup s(*this, "[" + channel(QStringLiteral("/markup.json")) + "]", {}, QStringLiteral("fetchwick"), "0.9%1%0s");
+        Setup s(*this, "[" + channel(QStringLiteral("/markup.json")) + "]", {}, QStringLiteral("fetchwick"),
+                "0.9%1%0s");
         TMainForm form([] {});
         QTRY_VERIFY_WITH_TIMEOUT(form.isVisible(), 20000);
         const QString version = QString::fromUtf8(remote);
@@ -198,7 +203,8 @@ private Q_SLOTS:
         QCOMPARE(form.Status_Lbl->textFormat(), Qt::PlainText);
         const QStringList log = s.place.log();
         QVERIFY(log.contains(QStringLiteral("[Manager] Local version: 0.9%1%0s (0)")));
-        QVERIFY(log.contains(QStringLiteral("[Manager] Checking channel 0: ") + server.url(QStringLiteral("/markup.json"))));
+        QVERIFY(log.contains(QStringLiteral("[Manager] Checking channel 0: ")
+                             + server.url(QStringLiteral("/markup.json"))));
     }
 
     // A validly signed installer that cannot be started: its box is shown before the program ends.
@@ -210,7 +216,8 @@ private Q_SLOTS:
         WindowRun run;
         runWindow(run);
         QCOMPARE(run.boxes.size(), 1);
-        QVERIFY2(run.boxes.first().startsWith(QStringLiteral("error no 01: Installation failed: ")), qPrintable(run.boxes.first()));
+        QVERIFY2(run.boxes.first().startsWith(QStringLiteral("error no 01: Installation failed: ")),
+                 qPrintable(run.boxes.first()));
         QCOMPARE(run.boxesAtEnd, 1);
         QVERIFY(!QFileInfo::exists(run.runDir + QStringLiteral("noexec.bin")));
     }

@@ -21,6 +21,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("legacy");
         QTest::addColumn<QByteArray>("expected");
+        // clang-format off
         QTest::newRow("short version, channel, root value")
             << QByteArray("12\ncfg_file=http://a.b.c/r.json\ndownload_link=http://a.b.c/setup\nfull_version=1.2.0.0\n")
             << QByteArray("{\r\n  \"short_version\" : 12,\r\n  \"full_version\" : \"1.2.0.0\",\r\n  \"channels\" : [\r\n"
@@ -40,6 +41,7 @@ private Q_SLOTS:
             << QByteArray("cfg_file = U\ntaskkill=a \"b\"\\c\t\n")
             << QByteArray("{\r\n  \"cfg_file \" : \" U\",\r\n  \"taskkill\" : \"a \\\"b\\\"\\\\c\",\r\n"
                           "  \"channels\" : [\r\n  ]\r\n}\r\n");
+        // clang-format on
     }
     void migration()
     {
@@ -146,11 +148,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("config");
         QTest::addColumn<QString>("fullVersion");
         QTest::addColumn<int>("shortVersion");
+        // clang-format off
         QTest::newRow("no full_version") << QByteArray("{}") << "1.0.0.0" << 0;
         QTest::newRow("full_version as a number") << QByteArray("{\"full_version\": 2}") << "1.0.0.0" << 0;
         QTest::newRow("short_version as a string") << QByteArray("{\"short_version\": \"9\"}") << "1.0.0.0" << 0;
         QTest::newRow("short_version rounded") << QByteArray("{\"short_version\": 7.6, \"full_version\": \"3.2\"}")
                                                << "3.2" << 8;
+        // clang-format on
     }
     void rootValues()
     {
@@ -159,15 +163,17 @@ private Q_SLOTS:
         TUpdateManager m;
         QCOMPARE(m.FullVersion, FETCHED(QString, fullVersion));
         QCOMPARE(m.ShortVersion, FETCHED(int, shortVersion));
-        QVERIFY(place.log().contains(QStringLiteral("[Manager] Local version: %1 (%2)").arg(m.FullVersion, QString::number(m.ShortVersion))));
+        QVERIFY(place.log().contains(
+            QStringLiteral("[Manager] Local version: %1 (%2)").arg(m.FullVersion, QString::number(m.ShortVersion))));
     }
 
     void channelList()
     {
         UpdaterPlace place(home);
-        UpdaterPlace::write(configPath(place),
-                            channelsConfig("[\"x\", {\"name\": \"n\"}, {\"cfg_file\": \"http://a.b.c/r.json\", \"file_name\": \"f\"},"
-                                           " {\"cfg_file\": \"http://nopath\", \"name\": \"\"}]"));
+        UpdaterPlace::write(
+            configPath(place),
+            channelsConfig("[\"x\", {\"name\": \"n\"}, {\"cfg_file\": \"http://a.b.c/r.json\", \"file_name\": \"f\"},"
+                           " {\"cfg_file\": \"http://nopath\", \"name\": \"\"}]"));
         TUpdateManager m;
         m.ParseLocalConfig();
         QCOMPARE(m.Channels.size(), size_t(2));

@@ -26,11 +26,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("success");
         QTest::addColumn<QString>("errorStart");
+        // clang-format off
         QTest::newRow("200") << server.url("/file") << true << "";
         QTest::newRow("redirect followed") << server.url("/moved") << true << "";
         QTest::newRow("404") << server.url("/missing") << false << "curl exit code 22 for URL " + server.url("/missing") + ". Output: ";
         QTest::newRow("option in disguise") << "--config=/etc/passwd" << false << "refused to fetch --config=/etc/passwd";
         QTest::newRow("local file") << "file:///etc/passwd" << false << "refused to fetch file:///etc/passwd";
+        // clang-format on
     }
     void downloaderOutcomes()
     {
@@ -119,7 +121,8 @@ private Q_SLOTS:
         QCOMPARE(m.ChannelIndex, 1);
         QCOMPARE(m.State, usUpdateAvailable);
         QCOMPARE(m.CurrentChannel->DownloadLink, QStringLiteral("http://h/main"));
-        QVERIFY2(m.RunDirectory().startsWith(temp.path() + QStringLiteral("/fetchwick-")), qPrintable(m.RunDirectory()));
+        QVERIFY2(m.RunDirectory().startsWith(temp.path() + QStringLiteral("/fetchwick-")),
+                 qPrintable(m.RunDirectory()));
         QVERIFY(s.place.log().contains(QStringLiteral("[Manager] Run folder: ") + m.RunDirectory()));
         QCOMPARE(m.GetInstallerPath(), m.RunDirectory() + QStringLiteral("setup.sh"));
         const QStringList log = s.place.log();
@@ -133,18 +136,21 @@ private Q_SLOTS:
         const int second = at("[Manager] Checking channel 1: " + server.url("/new.json"));
         QVERIFY(first >= 0 && first < failed && failed < second);
         QVERIFY(log.contains(QStringLiteral("[Manager] Remote version: 1.3, channels: 2")));
-        QVERIFY(log.contains(QStringLiteral("[Manager] Resolved: taskkill=, file_name=../../evil/setup.sh, url=http://h/main")));
+        QVERIFY(log.contains(
+            QStringLiteral("[Manager] Resolved: taskkill=, file_name=../../evil/setup.sh, url=http://h/main")));
     }
 
     void findChannelValue_data()
     {
         QTest::addColumn<QByteArray>("remote");
         QTest::addColumn<QString>("value");
+        // clang-format off
         QTest::newRow("named element") << QByteArray(R"({"channels": [{"k": "first"}, {"name": "main", "k": "mine"}]})") << "mine";
         QTest::newRow("first element as default") << QByteArray(R"({"channels": [{"k": "first"}, {"name": "x"}]})") << "first";
         QTest::newRow("named element without the key") << QByteArray(R"({"channels": [{"k": "first"}, {"name": "main"}]})") << "";
         QTest::newRow("first not an object") << QByteArray(R"({"channels": ["s", {"name": "x", "k": "v"}]})") << "";
         QTest::newRow("no array") << QByteArray(R"({"channels": {}})") << "";
+        // clang-format on
     }
     void findChannelValue()
     {
@@ -158,11 +164,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("error"); // empty: the installer runs
+        // clang-format off
         QTest::newRow("signed") << "signed" << "";
         QTest::newRow("unsigned") << "unsigned" << "error no 01: Installation failed: Installer ";
         QTest::newRow("signed by another key") << "otherkey" << "error no 01: Installation failed: Installer ";
         QTest::newRow("link is an option") << "option" << "error no 01: Download failed: refused to fetch --config=/etc/passwd";
         QTest::newRow("link is a local file") << "file" << "error no 01: Download failed: refused to fetch file:///etc/passwd";
+        // clang-format on
     }
     void windowEndToEnd()
     {
@@ -178,8 +186,9 @@ private Q_SLOTS:
         QString link = server.url(QLatin1Char('/') + name);
         if (mode == QLatin1String("option")) link = QStringLiteral("--config=/etc/passwd");
         if (mode == QLatin1String("file")) link = QStringLiteral("file:///etc/passwd");
-        server.set(QStringLiteral("/cfg-") + mode, "{\"full_version\": \"1.3.0.0\", \"download_link\": \"" + link.toUtf8()
-                                                       + "\", \"file_name\": \"" + name.toUtf8() + "\"}");
+        server.set(QStringLiteral("/cfg-") + mode, "{\"full_version\": \"1.3.0.0\", \"download_link\": \""
+                                                       + link.toUtf8() + "\", \"file_name\": \"" + name.toUtf8()
+                                                       + "\"}");
         Setup s(*this, "[" + channel(QStringLiteral("/cfg-") + mode) + "]");
 
         QStringList boxes;
@@ -210,7 +219,8 @@ private Q_SLOTS:
         } else {
             QCOMPARE(boxes.size(), 1);
             QVERIFY2(boxes.first().startsWith(error), qPrintable(boxes.first()));
-            if (mode == QLatin1String("unsigned")) QVERIFY(boxes.first().contains(QStringLiteral("no signature was found")));
+            if (mode == QLatin1String("unsigned"))
+                QVERIFY(boxes.first().contains(QStringLiteral("no signature was found")));
             // A refused installer is gone at once, with its signature.
             const QString runDir = form.UpdateManager->RunDirectory();
             QVERIFY(!QFile::exists(runDir + name));

@@ -44,12 +44,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("result");
+        // clang-format off
         QTest::newRow("numbers, not text") << "1.2.3.10" << "1.2.3.9" << 1;
         QTest::newRow("1.10 above 1.9") << "1.10" << "1.9" << 1;
         QTest::newRow("2.0 equals 2.0.0.0") << "2.0" << "2.0.0.0" << 0;
         QTest::newRow("older") << "1.4.0.0" << "1.5" << -1;
         QTest::newRow("signed") << "-1" << "0.0.0.0" << -1;
         QTest::newRow("same") << "3.1" << "3.1" << 0;
+        // clang-format on
     }
     void compare()
     {

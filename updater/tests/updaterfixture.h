@@ -36,7 +36,8 @@ struct UpdaterPlace
     // update.log as lines without their CR LF.
     QStringList log(const QString &appFolder = QStringLiteral("fetchwick")) const
     {
-        const QString text = QString::fromUtf8(read(dataDir() + QLatin1Char('/') + appFolder + QStringLiteral("/update.log")));
+        const QString text =
+            QString::fromUtf8(read(dataDir() + QLatin1Char('/') + appFolder + QStringLiteral("/update.log")));
         QStringList lines = text.split(QStringLiteral("\r\n"));
         if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
         return lines;

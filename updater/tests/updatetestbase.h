@@ -52,13 +52,16 @@ protected:
     QString publishInstaller(const QString &name, bool sign = true, QByteArray script = {})
     {
         const QString marker = temp.filePath(name + QStringLiteral(".marker"));
-        if (script.isNull()) script = "#!/bin/sh\nsleep 1\npwd > '" + marker.toUtf8() + ".part'\nmv '" + marker.toUtf8() + ".part' '" + marker.toUtf8() + "'\n";
+        if (script.isNull())
+            script = "#!/bin/sh\nsleep 1\npwd > '" + marker.toUtf8() + ".part'\nmv '" + marker.toUtf8() + ".part' '"
+                     + marker.toUtf8() + "'\n";
         const QString source = temp.filePath(QStringLiteral("source-") + name);
         UpdaterPlace::write(source, script);
         server.set(QLatin1Char('/') + name, script);
         if (sign) {
             key->sign(source, source + QStringLiteral(".sig"));
-            server.set(QLatin1Char('/') + name + QStringLiteral(".sig"), UpdaterPlace::read(source + QStringLiteral(".sig")));
+            server.set(QLatin1Char('/') + name + QStringLiteral(".sig"),
+                       UpdaterPlace::read(source + QStringLiteral(".sig")));
         }
         return marker;
     }
