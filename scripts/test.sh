@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+# Every source file in the house style, before anything is built.
+scripts/format.sh --check
 dir=build
 cmake_args=(-DQUORVANE_BUILD_TESTS=ON -DQUORVANE_BUILD_BENCH=ON)
 if [ "${1:-}" = "--sanitize" ]; then
