@@ -63,7 +63,7 @@ class TestKilledWrites : public QObject
     static bool wholeLines(const QString &path)
     {
         if (!QFile::exists(path)) return true;
-        const QByteArray log = UpdaterPlace::read(path);
+        const QByteArray log = testfiles::read(path);
         return log.isEmpty() || log.endsWith("\r\n");
     }
 
@@ -79,15 +79,15 @@ private Q_SLOTS:
             // An old file of three positions: a complete new one has thirteen.
             const QByteArray old = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<channel><updates>0</updates>"
                                    "<rememberInputs>-1</rememberInputs><warn>0</warn></channel>\n";
-            UpdaterPlace::write(dir + QStringLiteral("settings.xml"), old);
+            testfiles::write(dir + QStringLiteral("settings.xml"), old);
             if (round % 2)
-                UpdaterPlace::write(dir + QStringLiteral("quorvane_version.xml"),
-                                    "<channel><versionNum>1</versionNum></channel>");
+                testfiles::write(dir + QStringLiteral("quorvane_version.xml"),
+                                 "<channel><versionNum>1</versionNum></channel>");
             startAndKill(quorvane, 400, round % 3 != 0);
-            const QByteArray now = UpdaterPlace::read(dir + QStringLiteral("settings.xml"));
+            const QByteArray now = testfiles::read(dir + QStringLiteral("settings.xml"));
             QVERIFY2(now == old || completeXml(dir + QStringLiteral("settings.xml"), ChildCount), now.constData());
             const QString version = dir + QStringLiteral("quorvane_version.xml");
-            if (QFile::exists(version)) QVERIFY2(completeXml(version, 0), UpdaterPlace::read(version).constData());
+            if (QFile::exists(version)) QVERIFY2(completeXml(version, 0), testfiles::read(version).constData());
         }
     }
 
@@ -112,14 +112,14 @@ private Q_SLOTS:
             if (::link(QFile::encodeName(built).constData(), QFile::encodeName(program).constData()) != 0)
                 QVERIFY(QFile::copy(built, program));
             if (source == QLatin1String("copy"))
-                UpdaterPlace::write(place.configDir() + QStringLiteral("/fetchwick/fetchwick_config.json"), channels);
+                testfiles::write(place.configDir() + QStringLiteral("/fetchwick/fetchwick_config.json"), channels);
             if (source == QLatin1String("legacy"))
-                UpdaterPlace::write(place.exeDir + QStringLiteral("/fetchwick_version.txt"),
-                                    "120\nfull_version=1.0\ncfg_file=http://127.0.0.1:1/c\n");
+                testfiles::write(place.exeDir + QStringLiteral("/fetchwick_version.txt"),
+                                 "120\nfull_version=1.0\ncfg_file=http://127.0.0.1:1/c\n");
             startAndKill(program, 150, false);
             const QString config = place.dataDir() + QStringLiteral("/fetchwick/fetchwick_config.json");
             if (QFile::exists(config)) {
-                const QByteArray bytes = UpdaterPlace::read(config);
+                const QByteArray bytes = testfiles::read(config);
                 if (source.isEmpty()) QCOMPARE(bytes, skeletonFor("fetchwick"));
                 else if (source == QLatin1String("copy")) QCOMPARE(bytes, channels);
                 else QVERIFY2(jsonObject(bytes), bytes.constData());

@@ -5,6 +5,7 @@
 #include "shellwords.h"
 #include "tempdir.h"
 #include "termination.h"
+#include "testfiles.h"
 #include "testhome.h"
 #include "textfill.h"
 
@@ -22,13 +23,6 @@ class TestPlatform : public QObject
     Q_OBJECT
     TestHome home;
     QTemporaryDir temp;
-
-    static QByteArray read(const QString &path)
-    {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }
 
     // Sets (or with a null value unsets) an environment variable for one case.
     struct Env
@@ -112,7 +106,7 @@ private Q_SLOTS:
         QVERIFY(running.waitForFinished(5000));
         if (FETCHED(bool, saved)) {
             QCOMPARE(running.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(read(marker), QByteArray("saved"));
+            QCOMPARE(testfiles::read(marker), QByteArray("saved"));
             QVERIFY(clock.elapsed() < 4000);
         } else {
             QCOMPARE(running.exitStatus(), QProcess::CrashExit);
@@ -134,7 +128,7 @@ private Q_SLOTS:
         const QString error = platform::writeFileAtomically(path, QByteArray(4096, 'x')).error;
         setrlimit(RLIMIT_FSIZE, &old);
         QVERIFY(!error.isEmpty());
-        QCOMPARE(read(path), QByteArray("old content"));
+        QCOMPARE(testfiles::read(path), QByteArray("old content"));
         QCOMPARE(QDir(temp.path()).entryList({QStringLiteral("kept.txt.*")}, QDir::Files), QStringList());
     }
 

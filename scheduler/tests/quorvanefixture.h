@@ -5,6 +5,7 @@
 #include "sessioncontrol.h"
 #include "sessionidle.h"
 #include "settingsfile.h"
+#include "testfiles.h"
 #include "testhome.h"
 #include "unit1.h"
 
@@ -109,10 +110,7 @@ inline QString settingsPathIn(const QString &xdgBase)
 
 inline void writeSettings(const QString &xdgBase, const QByteArray &xml)
 {
-    QDir().mkpath(xdgBase + QStringLiteral("/.config/quorvane"));
-    QFile f(settingsPathIn(xdgBase));
-    f.open(QIODevice::WriteOnly);
-    f.write(xml);
+    testfiles::write(settingsPathIn(xdgBase), xml);
 }
 
 // One started quorvane window in its own fresh folders, with a recording session and a clock that

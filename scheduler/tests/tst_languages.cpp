@@ -3,6 +3,7 @@
 #include "countdown_dialog.h"
 #include "quorvanefixture.h"
 #include "settings.h"
+#include "testfiles.h"
 #include "texts.h"
 
 #include <QDirIterator>
@@ -19,28 +20,21 @@ class TestLanguages : public QObject
     Q_OBJECT
     TestHome home;
 
-    static void write(const QString &path, const QByteArray &bytes)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-    }
     static QByteArray header() { return "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"; }
 
     // A program directory whose languages folder holds a small German catalogue and an English one.
     static QString programWithCatalogues(QTemporaryDir &dir)
     {
-        write(dir.filePath("languages/quorvane.de.po"),
-              header()
-                  + "#: unit1.sready\nmsgid \"status: ready\"\nmsgstr \"Status: bereit\"\n\n"
-                    "#: unit1.slogoff\nmsgid \"logoff\"\nmsgstr \"Abmelden\"\n\n"
-                    "#: unit1.ssettings settings.ssettings\nmsgid \"settings\"\nmsgstr \"Einstellungen\"\n\n"
-                    "#: unit1.sdoyouwanttoexecute\nmsgid \"do you want to execute the action below\"\n"
-                    "msgstr \"Aktion ausführen?\"\n\n"
-                    "#, fuzzy\n#: unit1.sreboot\nmsgid \"reboot\"\nmsgstr \"Neustart\"\n\n"
-                    "#: unit1.sshutdown\nmsgid \"shutdown\"\nmsgstr \"\"\n");
-        write(dir.filePath("languages/quorvane.en.po"), header());
+        testfiles::write(dir.filePath("languages/quorvane.de.po"),
+                         header()
+                             + "#: unit1.sready\nmsgid \"status: ready\"\nmsgstr \"Status: bereit\"\n\n"
+                               "#: unit1.slogoff\nmsgid \"logoff\"\nmsgstr \"Abmelden\"\n\n"
+                               "#: unit1.ssettings settings.ssettings\nmsgid \"settings\"\nmsgstr \"Einstellungen\"\n\n"
+                               "#: unit1.sdoyouwanttoexecute\nmsgid \"do you want to execute the action below\"\n"
+                               "msgstr \"Aktion ausführen?\"\n\n"
+                               "#, fuzzy\n#: unit1.sreboot\nmsgid \"reboot\"\nmsgstr \"Neustart\"\n\n"
+                               "#: unit1.sshutdown\nmsgid \"shutdown\"\nmsgstr \"\"\n");
+        testfiles::write(dir.filePath("languages/quorvane.en.po"), header());
         return dir.path();
     }
 
@@ -126,7 +120,7 @@ private Q_SLOTS:
     void brokenCatalogueChangesNothing()
     {
         QTemporaryDir dir;
-        write(dir.filePath("quorvane.xx.po"), "msgid \"status: ready\"\nmsgstr \"unterminated\n#: \"\"\"");
+        testfiles::write(dir.filePath("quorvane.xx.po"), "msgid \"status: ready\"\nmsgstr \"unterminated\n#: \"\"\"");
         QVERIFY(!catalogue::readPo(dir.filePath("quorvane.xx.po")));
         QVERIFY(!catalogue::activate(dir.path(), QStringLiteral("xx")));
         QVERIFY(!catalogue::activate(dir.path(), QStringLiteral("zz"))); // no such catalogue
@@ -138,7 +132,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         for (const char *name : {"quorvane.de.po", "quorvane.tr.po", "quorvane.po", "quorvane.pt_BR.po", "other.fr.po",
                                  "quorvane.pot", "sub/quorvane.it.po"})
-            write(dir.filePath(QStringLiteral("languages/") + QLatin1String(name)), header());
+            testfiles::write(dir.filePath(QStringLiteral("languages/") + QLatin1String(name)), header());
         TSettings_Frm d;
         d.programDir = dir.path();
         d.show();
@@ -161,8 +155,8 @@ private Q_SLOTS:
     void compiledCataloguesAreRemovedAtStart()
     {
         QTemporaryDir dir;
-        write(dir.filePath("languages/quorvane.de.mo"), "x");
-        write(dir.filePath("languages/sub/quorvane.fr.mo"), "x");
+        testfiles::write(dir.filePath("languages/quorvane.de.mo"), "x");
+        testfiles::write(dir.filePath("languages/sub/quorvane.fr.mo"), "x");
         Quorvane q(home, settingsXml(), dir.path());
         QVERIFY(!QFile::exists(dir.filePath("languages/quorvane.de.mo")));
         QVERIFY(QFile::exists(dir.filePath("languages/sub/quorvane.fr.mo")));

@@ -3,6 +3,7 @@
 #include "fetched.h"
 #include "quorvanefixture.h"
 #include "settings.h"
+#include "testfiles.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -45,12 +46,6 @@ class TestSettings : public QObject
         QStringList values;
         for (int p = from; p <= to; ++p) values << doc.value(p);
         return values;
-    }
-    static QByteArray fileBytes(const QString &path)
-    {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
     }
     static QByteArray rootWith(const QByteArray &children)
     {
@@ -126,7 +121,7 @@ private Q_SLOTS:
         const WriteResult inputs = writeInputs(path, forgottenInputs(), p);
         QCOMPARE(inputs.read, SettingsDocument::ReadStatus::Damaged);
         QVERIFY(inputs.writeError.isEmpty());
-        QCOMPARE(fileBytes(path + QStringLiteral(".damaged")), QByteArray("<channel><a><b/></a></channel>"));
+        QCOMPARE(testfiles::read(path + QStringLiteral(".damaged")), QByteArray("<channel><a><b/></a></channel>"));
         QCOMPARE(positions(path, Updates, Language),
                  (QStringList{"0", "0", "-1", "0", "", "", "one time", "1", "0", "10", "10", "20", "de"}));
 
@@ -203,13 +198,13 @@ private Q_SLOTS:
 
         Quorvane q(home, settingsXml({{Updates, QStringLiteral("-1")}}), programDir.path());
         QVERIFY(!QFile::exists(marker)); // only once the event loop runs
-        QTRY_COMPARE(QString::fromUtf8(fileBytes(marker)),
+        QTRY_COMPARE(QString::fromUtf8(testfiles::read(marker)),
                      QStringLiteral("0 ") + programDir.path() + QLatin1Char('\n'));
         QVERIFY(q.boxes.texts.isEmpty());
 
         Quorvane off(home, settingsXml({{Updates, QStringLiteral("0")}}), programDir.path());
         QTest::qWait(300);
-        QCOMPARE(fileBytes(marker).count('\n'), 1);
+        QCOMPARE(testfiles::read(marker).count('\n'), 1);
     }
 
     // The updater starts once start-up has finished, never from inside one of start-up's boxes.
@@ -242,7 +237,7 @@ private Q_SLOTS:
             q.window->CountDown_Edt->setText(QStringLiteral("015"));
             q.window->close();
             QCOMPARE(q.ended, 1);
-            saved = fileBytes(q.settingsPath());
+            saved = testfiles::read(q.settingsPath());
         }
         Quorvane again(home, saved);
         QCOMPARE(again.window->File_Edt->text(), QStringLiteral("/usr/bin/true"));
@@ -330,7 +325,7 @@ private Q_SLOTS:
         SettingsDocument doc;
         doc.read(q.settingsPath());
         QCOMPARE(doc.value(Language), QStringLiteral("de"));
-        QVERIFY(fileBytes(q.settingsPath()).contains("<warnTimeOut>de</warnTimeOut>"));
+        QVERIFY(testfiles::read(q.settingsPath()).contains("<warnTimeOut>de</warnTimeOut>"));
     }
 
     // Hand-edited inputs pass the checks typed ones do; a failing one keeps the field's value.
@@ -391,7 +386,7 @@ private Q_SLOTS:
         q.window->close();
         QCOMPARE(q.ended, 1);
         QCOMPARE(q.boxes.texts, QStringList{QStringLiteral("error 07: could not read xml")});
-        QCOMPARE(fileBytes(q.settingsPath() + QStringLiteral(".damaged")), damage);
+        QCOMPARE(testfiles::read(q.settingsPath() + QStringLiteral(".damaged")), damage);
         QCOMPARE(positions(q.settingsPath(), 0, 5), (QStringList{"0", "-1", "0", "0", "", "--mine"}));
 
         // The same on start/stop: error 04 once, and the start goes on.
@@ -466,13 +461,13 @@ private Q_SLOTS:
     void failedWriteLeavesTheOldFileAndIsReported()
     {
         Quorvane q(home);
-        const QByteArray before = fileBytes(q.settingsPath());
+        const QByteArray before = testfiles::read(q.settingsPath());
         q.window->settingsForm()->warnTimeOut = QStringLiteral("99");
         {
             TinyFileLimit limit(64);
             q.window->close();
         }
-        QCOMPARE(fileBytes(q.settingsPath()), before);
+        QCOMPARE(testfiles::read(q.settingsPath()), before);
         QCOMPARE(q.boxes.texts.size(), 1);
         QVERIFY(q.boxes.texts.first().startsWith(QStringLiteral("could not write the settings file")));
         QCOMPARE(q.ended, 1);

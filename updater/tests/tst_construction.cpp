@@ -15,7 +15,7 @@ private Q_SLOTS:
         UpdaterPlace place(home);
         TUpdateManager m;
         const QString dir = place.dataDir() + QStringLiteral("/fetchwick/");
-        QCOMPARE(UpdaterPlace::read(dir + QStringLiteral("fetchwick_config.json")), skeletonFor("fetchwick"));
+        QCOMPARE(testfiles::read(dir + QStringLiteral("fetchwick_config.json")), skeletonFor("fetchwick"));
         QCOMPARE(place.log(),
                  (QStringList{
                      "[Manager] No bootstrap file found in: " + place.exeDir,
@@ -102,7 +102,7 @@ private Q_SLOTS:
     {
         UpdaterPlace place(home);
         qputenv("QV_CASE_BASE", (place.base + QStringLiteral("/cased")).toUtf8());
-        UpdaterPlace::write(place.exeDir + QStringLiteral("/fetchwick_bootstrap.json"), FETCHED(QByteArray, bootstrap));
+        testfiles::write(place.exeDir + QStringLiteral("/fetchwick_bootstrap.json"), FETCHED(QByteArray, bootstrap));
         TUpdateManager m;
         QCOMPARE(m.ProgramName, FETCHED(QString, program));
         const QString expectedDir = place.base + QLatin1Char('/') + FETCHED(QString, configDir);
@@ -119,15 +119,15 @@ private Q_SLOTS:
     void genericBootstrapWinsAndTheArgumentNamesTheProgram()
     {
         UpdaterPlace place(home);
-        UpdaterPlace::write(place.exeDir + "/fetchwick_bootstrap.json", R"({"config_folder_name": "Generic"})");
-        UpdaterPlace::write(place.exeDir + "/my_tool_bootstrap.json", R"({"config_folder_name": "Specific"})");
+        testfiles::write(place.exeDir + "/fetchwick_bootstrap.json", R"({"config_folder_name": "Generic"})");
+        testfiles::write(place.exeDir + "/my_tool_bootstrap.json", R"({"config_folder_name": "Specific"})");
         TUpdateManager m(QStringLiteral("My Tool"), QStringLiteral("tpl.json"));
         QCOMPARE(m.ProgramName, QStringLiteral("My Tool"));
         QCOMPARE(m.ConfigDir, place.dataDir() + "/Generic");
         QCOMPARE(m.TemplatePath, place.exeDir + "/tpl.json");
 
         UpdaterPlace other(home);
-        UpdaterPlace::write(other.exeDir + "/my_tool_bootstrap.json", R"({"config_folder_name": "Specific"})");
+        testfiles::write(other.exeDir + "/my_tool_bootstrap.json", R"({"config_folder_name": "Specific"})");
         TUpdateManager specific(QStringLiteral("My Tool"), QStringLiteral("/abs/t.json"));
         QCOMPARE(specific.ConfigDir, other.dataDir() + "/Specific");
         QCOMPARE(specific.TemplatePath, QStringLiteral("/abs/t.json"));

@@ -44,7 +44,7 @@ class TestHostile : public UpdateTestBase
     {
         QFile::remove(path);
         if (kind == QLatin1String("link")) QVERIFY(QFile::link(victim, path));
-        else UpdaterPlace::write(path, "#!/bin/sh\ntouch '" + victim.toUtf8() + ".ran'\n");
+        else testfiles::write(path, "#!/bin/sh\ntouch '" + victim.toUtf8() + ".ran'\n");
     }
 
 private Q_SLOTS:
@@ -71,19 +71,19 @@ private Q_SLOTS:
         publishChannel(QStringLiteral("/planted.json"), "1.3.0.0", QStringLiteral("setup-p.sh"));
         Setup s(*this, "[" + channel(QStringLiteral("/planted.json")) + "]");
         const QString victim = temp.filePath(QStringLiteral("victim"));
-        UpdaterPlace::write(victim, "victim");
+        testfiles::write(victim, "victim");
         const QString planted = temp.filePath(name);
         plant(planted, kind, victim);
-        const QByteArray plantedBytes = UpdaterPlace::read(planted);
+        const QByteArray plantedBytes = testfiles::read(planted);
 
         WindowRun run;
         runWindow(run);
         QVERIFY(run.boxes.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
-        QCOMPARE(QString::fromUtf8(UpdaterPlace::read(marker)).trimmed() + QLatin1Char('/'), run.runDir);
-        QCOMPARE(UpdaterPlace::read(victim), QByteArray("victim"));
+        QCOMPARE(QString::fromUtf8(testfiles::read(marker)).trimmed() + QLatin1Char('/'), run.runDir);
+        QCOMPARE(testfiles::read(victim), QByteArray("victim"));
         QVERIFY(!QFile::exists(victim + QStringLiteral(".ran")));
-        QCOMPARE(UpdaterPlace::read(planted), plantedBytes);
+        QCOMPARE(testfiles::read(planted), plantedBytes);
         const QFileInfo dir(run.runDir);
         QCOMPARE(dir.permissions()
                      & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther | QFile::WriteGroup
@@ -110,10 +110,10 @@ private Q_SLOTS:
                                                     + server.url(QStringLiteral("/payload")).toUtf8()
                                                     + "\", \"file_name\": \"" + fileName.toUtf8() + "\"}");
         Setup s(*this, "[" + channel(QStringLiteral("/own.json")) + "]");
-        UpdaterPlace::write(s.place.exeDir + QStringLiteral("/quorvane"), "the program");
+        testfiles::write(s.place.exeDir + QStringLiteral("/quorvane"), "the program");
         const QDir programDir(s.place.exeDir);
         const QStringList before = programDir.entryList(QDir::Files);
-        const QByteArray keyring = UpdaterPlace::read(s.place.exeDir + QStringLiteral("/fetchwick_keyring.gpg"));
+        const QByteArray keyring = testfiles::read(s.place.exeDir + QStringLiteral("/fetchwick_keyring.gpg"));
         const QString tmpdir = temp.filePath(QStringLiteral("tmpdir-") + QString::number(QTest::currentDataTag()[0]));
         QDir().mkpath(tmpdir);
         qunsetenv("TEMP");
@@ -129,8 +129,8 @@ private Q_SLOTS:
         QVERIFY2(run.boxes.first().contains(QStringLiteral("no signature was found")), qPrintable(run.boxes.first()));
         QVERIFY(run.runDir.startsWith(tmpdir + QStringLiteral("/fetchwick-")));
         QCOMPARE(programDir.entryList(QDir::Files), before);
-        QCOMPARE(UpdaterPlace::read(s.place.exeDir + QStringLiteral("/quorvane")), QByteArray("the program"));
-        QCOMPARE(UpdaterPlace::read(s.place.exeDir + QStringLiteral("/fetchwick_keyring.gpg")), keyring);
+        QCOMPARE(testfiles::read(s.place.exeDir + QStringLiteral("/quorvane")), QByteArray("the program"));
+        QCOMPARE(testfiles::read(s.place.exeDir + QStringLiteral("/fetchwick_keyring.gpg")), keyring);
         QVERIFY(!s.place.log().join(QLatin1Char('\n')).contains(QStringLiteral("echo payload")));
         QVERIFY(!QFileInfo::exists(run.runDir)); // nothing started: the folder went with the window
     }
@@ -180,7 +180,7 @@ private Q_SLOTS:
     {
         Setup s(*this, "[]");
         const QString big = temp.filePath(QStringLiteral("big.json"));
-        UpdaterPlace::write(big, "{\"pad\": \"" + QByteArray(TUpdateManager::kMaxJsonFileSize, 'x') + "\"}");
+        testfiles::write(big, "{\"pad\": \"" + QByteArray(TUpdateManager::kMaxJsonFileSize, 'x') + "\"}");
         TUpdateManager m;
         QVERIFY(!TUpdateManager::LoadJSONFile(big));
         QVERIFY(
@@ -242,7 +242,7 @@ private Q_SLOTS:
         const QString target = temp.filePath(QStringLiteral("kept"));
         for (const QString &dir : {old, fresh, other, target}) QDir().mkpath(dir);
         QVERIFY(QFile::link(target, link));
-        UpdaterPlace::write(old + QStringLiteral("/setup.sh"), "x");
+        testfiles::write(old + QStringLiteral("/setup.sh"), "x");
         for (const QString &p : {old, other, link, target}) age(p, 2 * 24 * 3600);
         Setup s(*this, "[]");
         qputenv("TEMP", QFile::encodeName(base));

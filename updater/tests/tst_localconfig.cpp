@@ -46,9 +46,9 @@ private Q_SLOTS:
     void migration()
     {
         UpdaterPlace place(home);
-        UpdaterPlace::write(legacyPath(place), FETCHED(QByteArray, legacy));
+        testfiles::write(legacyPath(place), FETCHED(QByteArray, legacy));
         TUpdateManager m;
-        QCOMPARE(UpdaterPlace::read(configPath(place)), FETCHED(QByteArray, expected));
+        QCOMPARE(testfiles::read(configPath(place)), FETCHED(QByteArray, expected));
         QVERIFY(!QFile::exists(legacyPath(place)));
         QVERIFY(QFile::exists(legacyPath(place) + ".bak"));
         QVERIFY(place.log().contains("[Manager] Migrated " + legacyPath(place) + " -> " + configPath(place)));
@@ -57,8 +57,8 @@ private Q_SLOTS:
     void legacyAndBackupBoth()
     {
         UpdaterPlace place(home);
-        UpdaterPlace::write(legacyPath(place), "full_version=2.0\n");
-        UpdaterPlace::write(legacyPath(place) + ".bak", "full_version=1.0\n");
+        testfiles::write(legacyPath(place), "full_version=2.0\n");
+        testfiles::write(legacyPath(place) + ".bak", "full_version=1.0\n");
         TUpdateManager m;
         QVERIFY(place.log().contains(QStringLiteral("[Manager] Rename to .bak failed")));
         QVERIFY(QFile::exists(legacyPath(place)));
@@ -68,7 +68,7 @@ private Q_SLOTS:
     void backupAloneIsConvertedAndKept()
     {
         UpdaterPlace place(home);
-        UpdaterPlace::write(legacyPath(place) + ".bak", "full_version=1.5\n");
+        testfiles::write(legacyPath(place) + ".bak", "full_version=1.5\n");
         TUpdateManager m;
         QVERIFY(place.log().contains("[Manager] Migrating from .txt.bak: " + legacyPath(place) + ".bak"));
         QVERIFY(QFile::exists(legacyPath(place) + ".bak"));
@@ -85,7 +85,7 @@ private Q_SLOTS:
     void repeatedKeyWritesNothing()
     {
         UpdaterPlace place(home);
-        UpdaterPlace::write(legacyPath(place), FETCHED(QByteArray, legacy));
+        testfiles::write(legacyPath(place), FETCHED(QByteArray, legacy));
         TUpdateManager m;
         QVERIFY(!QFile::exists(configPath(place)));
         QVERIFY(QFile::exists(legacyPath(place)));
@@ -100,9 +100,9 @@ private Q_SLOTS:
     void templateIsCopiedAsItIs()
     {
         UpdaterPlace place(home);
-        UpdaterPlace::write(place.exeDir + "/tpl.json", "not even json");
+        testfiles::write(place.exeDir + "/tpl.json", "not even json");
         TUpdateManager m(QString(), QStringLiteral("tpl.json"));
-        QCOMPARE(UpdaterPlace::read(configPath(place)), QByteArray("not even json"));
+        QCOMPARE(testfiles::read(configPath(place)), QByteArray("not even json"));
         QVERIFY(place.log().contains(QStringLiteral("[Manager] Template copy succeeded")));
     }
 
@@ -122,11 +122,11 @@ private Q_SLOTS:
     {
         UpdaterPlace place(home);
         const QString perUser = place.configDir() + "/fetchwick/fetchwick_config.json";
-        UpdaterPlace::write(perUser, FETCHED(QByteArray, perUser));
-        UpdaterPlace::write(place.exeDir + "/fetchwick_config.json", FETCHED(QByteArray, besideExe));
+        testfiles::write(perUser, FETCHED(QByteArray, perUser));
+        testfiles::write(place.exeDir + "/fetchwick_config.json", FETCHED(QByteArray, besideExe));
         TUpdateManager m;
         QFETCH(QByteArray, result);
-        QCOMPARE(UpdaterPlace::read(configPath(place)), result.isEmpty() ? skeletonFor("fetchwick") : result);
+        QCOMPARE(testfiles::read(configPath(place)), result.isEmpty() ? skeletonFor("fetchwick") : result);
         if (FETCHED(QByteArray, perUser) == channelsConfig("[]"))
             QVERIFY(place.log().contains("[Manager] Skipping empty config: " + perUser));
     }
@@ -134,9 +134,9 @@ private Q_SLOTS:
     void existingConfigIsKeptEvenWhenBroken()
     {
         UpdaterPlace place(home);
-        UpdaterPlace::write(configPath(place), "<html>gateway error</html>");
+        testfiles::write(configPath(place), "<html>gateway error</html>");
         TUpdateManager m;
-        QCOMPARE(UpdaterPlace::read(configPath(place)), QByteArray("<html>gateway error</html>"));
+        QCOMPARE(testfiles::read(configPath(place)), QByteArray("<html>gateway error</html>"));
         const QStringList log = place.log();
         QVERIFY(log.contains(QStringLiteral("[Manager] Not a JSON file (starts with: <html>gateway error</html>)")));
         QVERIFY(log.contains(QStringLiteral("[Manager] Could not load local config, using defaults")));
@@ -159,7 +159,7 @@ private Q_SLOTS:
     void rootValues()
     {
         UpdaterPlace place(home);
-        UpdaterPlace::write(configPath(place), FETCHED(QByteArray, config));
+        testfiles::write(configPath(place), FETCHED(QByteArray, config));
         TUpdateManager m;
         QCOMPARE(m.FullVersion, FETCHED(QString, fullVersion));
         QCOMPARE(m.ShortVersion, FETCHED(int, shortVersion));
@@ -170,7 +170,7 @@ private Q_SLOTS:
     void channelList()
     {
         UpdaterPlace place(home);
-        UpdaterPlace::write(
+        testfiles::write(
             configPath(place),
             channelsConfig("[\"x\", {\"name\": \"n\"}, {\"cfg_file\": \"http://a.b.c/r.json\", \"file_name\": \"f\"},"
                            " {\"cfg_file\": \"http://nopath\", \"name\": \"\"}]"));

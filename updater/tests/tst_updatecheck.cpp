@@ -55,7 +55,7 @@ private Q_SLOTS:
         QCOMPARE(success, FETCHED(bool, success));
         if (success) {
             QVERIFY(error.isEmpty());
-            QCOMPARE(UpdaterPlace::read(out), QByteArray("payload"));
+            QCOMPARE(testfiles::read(out), QByteArray("payload"));
         } else {
             QVERIFY2(error.startsWith(FETCHED(QString, errorStart)), qPrintable(error));
         }
@@ -181,7 +181,7 @@ private Q_SLOTS:
             SigningKey other;
             const QString fake = temp.filePath(QStringLiteral("fake.sig"));
             other.sign(temp.filePath(QStringLiteral("source-") + name), fake);
-            server.set(QLatin1Char('/') + name + QStringLiteral(".sig"), UpdaterPlace::read(fake));
+            server.set(QLatin1Char('/') + name + QStringLiteral(".sig"), testfiles::read(fake));
         }
         QString link = server.url(QLatin1Char('/') + name);
         if (mode == QLatin1String("option")) link = QStringLiteral("--config=/etc/passwd");
@@ -214,7 +214,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
             // Started in the run's own folder, which stays for it.
             const QString runDir = form.UpdateManager->RunDirectory();
-            QCOMPARE(QString::fromUtf8(UpdaterPlace::read(marker)).trimmed() + QLatin1Char('/'), runDir);
+            QCOMPARE(QString::fromUtf8(testfiles::read(marker)).trimmed() + QLatin1Char('/'), runDir);
             QCOMPARE(QFileInfo(runDir + name).permissions() & QFile::WriteOther, QFile::Permissions());
         } else {
             QCOMPARE(boxes.size(), 1);

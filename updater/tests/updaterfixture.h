@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UUpdateManager.h"
+#include "testfiles.h"
 #include "testhome.h"
 
 #include <QDir>
@@ -20,24 +21,11 @@ struct UpdaterPlace
     QString dataDir() const { return base + QStringLiteral("/.local/share"); }
     QString configDir() const { return base + QStringLiteral("/.config"); }
 
-    static void write(const QString &path, const QByteArray &bytes)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-    }
-    static QByteArray read(const QString &path)
-    {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }
     // update.log as lines without their CR LF.
     QStringList log(const QString &appFolder = QStringLiteral("fetchwick")) const
     {
-        const QString text =
-            QString::fromUtf8(read(dataDir() + QLatin1Char('/') + appFolder + QStringLiteral("/update.log")));
+        const QString text = QString::fromUtf8(
+            testfiles::read(dataDir() + QLatin1Char('/') + appFolder + QStringLiteral("/update.log")));
         QStringList lines = text.split(QStringLiteral("\r\n"));
         if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
         return lines;

@@ -35,10 +35,10 @@ protected:
             qputenv("TEMP", t.temp.path().toLocal8Bit());
             t.key->exportKeyring(place.exeDir + QStringLiteral("/fetchwick_keyring.gpg"));
             const QString stem = TUpdateManager::ProgramStem(TUpdateManager::NameFromExecutable(exeName));
-            UpdaterPlace::write(place.dataDir() + QLatin1Char('/') + exeName + QLatin1Char('/') + stem
-                                    + QStringLiteral("_config.json"),
-                                "{\"full_version\": \"" + localVersion + "\", \"taskkill\": \"\"" + rootExtra
-                                    + ", \"channels\": " + channels + "}");
+            testfiles::write(place.dataDir() + QLatin1Char('/') + exeName + QLatin1Char('/') + stem
+                                 + QStringLiteral("_config.json"),
+                             "{\"full_version\": \"" + localVersion + "\", \"taskkill\": \"\"" + rootExtra
+                                 + ", \"channels\": " + channels + "}");
         }
         UpdaterPlace place;
     };
@@ -56,12 +56,12 @@ protected:
             script = "#!/bin/sh\nsleep 1\npwd > '" + marker.toUtf8() + ".part'\nmv '" + marker.toUtf8() + ".part' '"
                      + marker.toUtf8() + "'\n";
         const QString source = temp.filePath(QStringLiteral("source-") + name);
-        UpdaterPlace::write(source, script);
+        testfiles::write(source, script);
         server.set(QLatin1Char('/') + name, script);
         if (sign) {
             key->sign(source, source + QStringLiteral(".sig"));
             server.set(QLatin1Char('/') + name + QStringLiteral(".sig"),
-                       UpdaterPlace::read(source + QStringLiteral(".sig")));
+                       testfiles::read(source + QStringLiteral(".sig")));
         }
         return marker;
     }
