@@ -1,6 +1,6 @@
 #include "countdown_dialog.h"
 
-#include "designcontrol.h"
+#include "designlayout.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,13 +10,15 @@ TCountDownDialog_Frm::TCountDownDialog_Frm(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("CountDownDialog_Frm"));
-    setFixedSize(design::scaled(this, QSize(432, 104)));
     move(design::scaled(this, QPoint(282, 250)));
-
-    Description_Lbl = design::placed(new QLabel(this), "Description_Lbl", QRect(32, 12, 390, 24));
-    Action_Lbl = design::placed(new QLabel(this), "Action_Lbl", QRect(32, 36, 390, 24));
-    Yes_Btn = design::placed(new QPushButton(this), "Yes_Btn", QRect(136, 64, 75, 25));
-    No_Btn = design::placed(new QPushButton(this), "No_Btn", QRect(216, 64, 75, 25));
+    auto *layout = new design::DesignLayout(this, QSize(432, 104));
+    // As designed, or as large as the texts need; never resized by the user.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    Description_Lbl = layout->add(new QLabel(this), "Description_Lbl", QRect(32, 12, 390, 24));
+    Description_Lbl->setWordWrap(true);
+    Action_Lbl = layout->add(new QLabel(this), "Action_Lbl", QRect(32, 36, 390, 24));
+    Yes_Btn = layout->add(new QPushButton(this), "Yes_Btn", QRect(136, 64, 75, 25));
+    No_Btn = layout->add(new QPushButton(this), "No_Btn", QRect(216, 64, 75, 25));
     setTabOrder(Yes_Btn, No_Btn);
 
     Warning_Tmr = new QTimer(this);

@@ -2,7 +2,7 @@
 #include "config.h"
 
 #include "catalogue.h"
-#include "designcontrol.h"
+#include "designlayout.h"
 #include "pictures.h"
 #include "textfill.h"
 #include "texts.h"
@@ -30,57 +30,55 @@ TSettings_Frm::TSettings_Frm(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Settings_Frm"));
-    setFixedSize(scaled(310), scaled(250));
-
-    Control_Pctrl = new QTabWidget(this);
-    Control_Pctrl->setObjectName(QStringLiteral("Control_Pctrl"));
-    Control_Pctrl->setGeometry(0, 0, scaled(310), scaled(208));
-    Settings_Tsh = new QWidget;
-    Settings_Tsh->setObjectName(QStringLiteral("Settings_Tsh"));
-    About_Tsh = new QWidget;
-    About_Tsh->setObjectName(QStringLiteral("About_Tsh"));
+    auto *layout = new design::DesignLayout(this, QSize(310, 250), kSettingsDesignDpi);
+    // As designed, or as large as the texts need; never resized by the user.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    Control_Pctrl = layout->add(new QTabWidget(this), "Control_Pctrl", QRect(0, 0, 310, 208));
+    Settings_Tsh = design::named(new QWidget, "Settings_Tsh");
+    About_Tsh = design::named(new QWidget, "About_Tsh");
     Control_Pctrl->addTab(Settings_Tsh, QString());
     Control_Pctrl->addTab(About_Tsh, QString());
 
-    Language_Lbl = design::placed(new QLabel(Settings_Tsh), "Language_Lbl", QRect(8, 10, 56, 24), kSettingsDesignDpi);
+    // The pages take what the tabs leave; their least size is what their controls need.
+    auto *settingsPage = new design::DesignLayout(Settings_Tsh, QSize(), kSettingsDesignDpi);
+    Language_Lbl = settingsPage->add(new QLabel(Settings_Tsh), "Language_Lbl", QRect(8, 10, 56, 24));
     Language_Lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Language_Cmbx =
-        design::placed(new QComboBox(Settings_Tsh), "Language_Cmbx", QRect(72, 8, 100, 26), kSettingsDesignDpi);
+    Language_Cmbx = settingsPage->add(new QComboBox(Settings_Tsh), "Language_Cmbx", QRect(72, 8, 100, 26));
     CheckForUpdates_Chbx =
-        design::placed(new QCheckBox(Settings_Tsh), "CheckForUpdates_Chbx", QRect(16, 42, 280, 22), kSettingsDesignDpi);
-    RememberInputs_Chbx =
-        design::placed(new QCheckBox(Settings_Tsh), "RememberInputs_Chbx", QRect(16, 66, 280, 22), kSettingsDesignDpi);
-    Warn_Chbx = design::placed(new QCheckBox(Settings_Tsh), "Warn_Chbx", QRect(16, 90, 280, 22), kSettingsDesignDpi);
-    TimeOut_Lbl = design::placed(new QLabel(Settings_Tsh), "TimeOut_Lbl", QRect(32, 116, 136, 24), kSettingsDesignDpi);
+        settingsPage->add(new QCheckBox(Settings_Tsh), "CheckForUpdates_Chbx", QRect(16, 42, 280, 22));
+    RememberInputs_Chbx = settingsPage->add(new QCheckBox(Settings_Tsh), "RememberInputs_Chbx", QRect(16, 66, 280, 22));
+    Warn_Chbx = settingsPage->add(new QCheckBox(Settings_Tsh), "Warn_Chbx", QRect(16, 90, 280, 22));
+    TimeOut_Lbl = settingsPage->add(new QLabel(Settings_Tsh), "TimeOut_Lbl", QRect(32, 116, 136, 24));
     TimeOut_Lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    TimeOut_Edt = design::placed(new QLineEdit(settingsfile::kWarnTimeOutWhenEmpty, Settings_Tsh), "TimeOut_Edt",
-                                 QRect(176, 116, 37, 24), kSettingsDesignDpi);
+    TimeOut_Edt = settingsPage->add(new QLineEdit(settingsfile::kWarnTimeOutWhenEmpty, Settings_Tsh), "TimeOut_Edt",
+                                    QRect(176, 116, 37, 24));
     TimeOut_Edt->setMaxLength(3);
     TimeOut_Edt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    TimeOutSecs_Lbl =
-        design::placed(new QLabel(Settings_Tsh), "TimeOutSecs_Lbl", QRect(220, 116, 80, 24), kSettingsDesignDpi);
+    TimeOutSecs_Lbl = settingsPage->add(new QLabel(Settings_Tsh), "TimeOutSecs_Lbl", QRect(220, 116, 80, 24));
 
     Sources_Lbl = new QLabel(About_Tsh);
     Sources_Lbl->setObjectName(QStringLiteral("Sources_Lbl"));
     Sources_Lbl->move(scaled(kMarqueeHome), scaled(8));
     Sources_Lbl->installEventFilter(this);
-    Panel1 = design::placed(new QFrame(About_Tsh), "Panel1", QRect(72, 24, 168, 96), kSettingsDesignDpi);
-    Image1 = design::placed(new QLabel(Panel1), "Image1", QRect(60, 4, 48, 48), kSettingsDesignDpi);
+    auto *aboutPage = new design::DesignLayout(About_Tsh, QSize(), kSettingsDesignDpi);
+    Panel1 = aboutPage->add(new QFrame(About_Tsh), "Panel1", QRect(72, 24, 168, 96));
+    auto *panel = new design::DesignLayout(Panel1, QSize(168, 96), kSettingsDesignDpi);
+    Image1 = panel->add(new QLabel(Panel1), "Image1", QRect(60, 4, 48, 48));
     Image1->setPixmap(clockPowerPicture(scaled(48)));
-    Desc_Lbl = design::placed(new QLabel(QStringLiteral("quorvane"), Panel1), "Desc_Lbl", QRect(0, 56, 168, 24),
-                              kSettingsDesignDpi);
+    Desc_Lbl = panel->add(new QLabel(QStringLiteral("quorvane"), Panel1), "Desc_Lbl", QRect(0, 56, 168, 24));
     Desc_Lbl->setAlignment(Qt::AlignCenter);
     QFont productFont = Desc_Lbl->font();
     productFont.setBold(true);
     Desc_Lbl->setFont(productFont);
-    Info_Lbl = design::placed(new QLabel(About_Tsh), "Info_Lbl", QRect(8, 112, 296, 36), kSettingsDesignDpi);
+    Info_Lbl = aboutPage->add(new QLabel(About_Tsh), "Info_Lbl", QRect(8, 112, 296, 36));
     Info_Lbl->setAlignment(Qt::AlignCenter);
     Info_Lbl->setWordWrap(true);
-    Image2 = design::placed(new QLabel(About_Tsh), "Image2", QRect(144, 150, 26, 24), kSettingsDesignDpi);
+    Image2 = aboutPage->add(new QLabel(About_Tsh), "Image2", QRect(144, 150, 26, 24));
     Image2->setPixmap(clockPowerPicture(scaled(22)));
     Image2->setAlignment(Qt::AlignCenter);
 
-    Close_Btn = design::placed(new QPushButton(this), "Close_Btn", QRect(233, 218, 75, 27), kSettingsDesignDpi);
+    Close_Btn =
+        layout->add(new QPushButton(this), "Close_Btn", QRect(233, 218, 75, 27), design::DesignLayout::AnchorRight);
 
     setTabOrder(CheckForUpdates_Chbx, RememberInputs_Chbx);
     setTabOrder(RememberInputs_Chbx, Warn_Chbx);

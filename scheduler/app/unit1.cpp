@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "countdown_dialog.h"
 #include "designcontrol.h"
+#include "designlayout.h"
 #include "jobrules.h"
 #include "jobtimer.h"
 #include "messageboxes.h"
@@ -36,6 +37,8 @@ const char *const kActionTextIds[kActionCount] = {
     "unit1.sforceshutdown",
 };
 const QString kSeparator = QStringLiteral("-----");
+// The largest the user may make the window, unless its texts need more.
+constexpr QSize kDesignMaximum(750, 512);
 
 } // namespace
 
@@ -57,67 +60,54 @@ void TForm1::buildControls()
 {
     setBackgroundRole(QPalette::Window);
     resize(scaled(400), scaled(464));
-    setMinimumSize(scaled(400), scaled(464));
-    setMaximumSize(scaled(750), scaled(512));
+    setMaximumSize(scaled(kDesignMaximum.width()), scaled(kDesignMaximum.height()));
+    auto *windowLayout = new design::DesignLayout(this, QSize(400, 464));
+    // The design size is the least; the window grows when its texts need more.
+    windowLayout->setSizeConstraint(QLayout::SetMinimumSize);
 
-    Main_Gbx = design::named(new QGroupBox(this), "Main_Gbx");
-    Main_Gbx->setGeometry(scaled(10), scaled(10), scaled(382), scaled(150));
-    Action_Lbl = design::named(new QLabel(Main_Gbx), "Action_Lbl");
-    Action_Cmbx = design::named(new QComboBox(Main_Gbx), "Action_Cmbx");
-    File_Lbl = design::named(new QLabel(Main_Gbx), "File_Lbl");
-    File_Edt = design::named(new QLineEdit(Main_Gbx), "File_Edt");
-    File_Btn = design::named(new QPushButton(Main_Gbx), "File_Btn");
-    Parameters_Lbl = design::named(new QLabel(Main_Gbx), "Parameters_Lbl");
-    Parameters_Edt = design::named(new QLineEdit(Main_Gbx), "Parameters_Edt");
-    Test_Btn = design::named(new QPushButton(Main_Gbx), "Test_Btn");
+    Main_Gbx = windowLayout->add(new QGroupBox(this), "Main_Gbx", QRect(10, 10, 382, 150));
+    auto *mainLayout = new design::DesignLayout(Main_Gbx, QSize(382, 150));
+    Action_Lbl = mainLayout->add(new QLabel(Main_Gbx), "Action_Lbl", QRect(10, 28, 98, 31));
+    Action_Cmbx = mainLayout->add(new QComboBox(Main_Gbx), "Action_Cmbx", QRect(110, 28, 264, 31));
+    File_Lbl = mainLayout->add(new QLabel(Main_Gbx), "File_Lbl", QRect(10, 66, 98, 31));
+    File_Edt = mainLayout->add(new QLineEdit(Main_Gbx), "File_Edt", QRect(110, 66, 164, 31));
+    File_Btn = mainLayout->add(new QPushButton(Main_Gbx), "File_Btn", QRect(280, 66, 94, 31));
+    Parameters_Lbl = mainLayout->add(new QLabel(Main_Gbx), "Parameters_Lbl", QRect(10, 104, 98, 31));
+    Parameters_Edt = mainLayout->add(new QLineEdit(Main_Gbx), "Parameters_Edt", QRect(110, 104, 164, 31));
+    Test_Btn = mainLayout->add(new QPushButton(Main_Gbx), "Test_Btn", QRect(280, 104, 94, 31));
 
-    const int labelX = scaled(10), fieldX = scaled(110), rowH = scaled(31);
-    Action_Lbl->setGeometry(labelX, scaled(28), scaled(98), rowH);
-    Action_Cmbx->setGeometry(fieldX, scaled(28), scaled(264), rowH);
-    File_Lbl->setGeometry(labelX, scaled(66), scaled(98), rowH);
-    File_Edt->setGeometry(fieldX, scaled(66), scaled(164), rowH);
-    File_Btn->setGeometry(scaled(280), scaled(66), scaled(94), rowH);
-    Parameters_Lbl->setGeometry(labelX, scaled(104), scaled(98), rowH);
-    Parameters_Edt->setGeometry(fieldX, scaled(104), scaled(164), rowH);
-    Test_Btn->setGeometry(scaled(280), scaled(104), scaled(94), rowH);
-
-    QFont listFont(QStringLiteral("Segoe UI"));
-    listFont.setPixelSize(scaled(18));
+    // The list and the number fields follow the desktop's font, larger as designed.
+    QFont listFont = font();
+    listFont.setPointSizeF(listFont.pointSizeF() * 1.2);
     Action_Cmbx->setFont(listFont);
+    Action_Cmbx->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     Action_Cmbx->setMaxVisibleItems(12);
     for (int i = 0; i < kActionCount; ++i) Action_Cmbx->addItem(kSeparator);
 
-    Schedule_Rgp = design::named(new QGroupBox(this), "Schedule_Rgp");
-    Schedule_Rgp->setGeometry(scaled(10), scaled(170), scaled(382), scaled(190));
-    OneTime_Rbtn = design::named(new QRadioButton(Schedule_Rgp), "OneTime_Rbtn");
-    Hour_Edt = design::named(new QLineEdit(QStringLiteral("01"), Schedule_Rgp), "Hour_Edt");
-    Hour_Ud = design::named(new TUpDown(Hour_Edt, 0, 23, Schedule_Rgp), "Hour_Ud");
-    Min_Edt = design::named(new QLineEdit(QStringLiteral("00"), Schedule_Rgp), "Min_Edt");
-    Min_Ud = design::named(new TUpDown(Min_Edt, 0, 59, Schedule_Rgp), "Min_Ud");
-    CountDown_Rbtn = design::named(new QRadioButton(Schedule_Rgp), "CountDown_Rbtn");
-    CountDown_Edt = design::named(new QLineEdit(QStringLiteral("30"), Schedule_Rgp), "CountDown_Edt");
-    CountDown2_Lbl = design::named(new QLabel(Schedule_Rgp), "CountDown2_Lbl");
-    Idle_Rbtn = design::named(new QRadioButton(Schedule_Rgp), "Idle_Rbtn");
-    Idle_Edt = design::named(new QLineEdit(QStringLiteral("30"), Schedule_Rgp), "Idle_Edt");
-    Idle2_Lbl = design::named(new QLabel(Schedule_Rgp), "Idle2_Lbl");
+    Schedule_Rgp = windowLayout->add(new QGroupBox(this), "Schedule_Rgp", QRect(10, 170, 382, 190));
+    auto *scheduleLayout = new design::DesignLayout(Schedule_Rgp, QSize(382, 190));
+    const int rows[] = {30, 80, 130}, fieldH = 39;
+    OneTime_Rbtn = scheduleLayout->add(new QRadioButton(Schedule_Rgp), "OneTime_Rbtn", QRect(12, rows[0], 146, fieldH));
+    Hour_Edt = scheduleLayout->add(new QLineEdit(QStringLiteral("01"), Schedule_Rgp), "Hour_Edt",
+                                   QRect(160, rows[0], 56, fieldH));
+    Hour_Ud =
+        scheduleLayout->add(new TUpDown(Hour_Edt, 0, 23, Schedule_Rgp), "Hour_Ud", QRect(216, rows[0], 22, fieldH));
+    Min_Edt = scheduleLayout->add(new QLineEdit(QStringLiteral("00"), Schedule_Rgp), "Min_Edt",
+                                  QRect(246, rows[0], 56, fieldH));
+    Min_Ud = scheduleLayout->add(new TUpDown(Min_Edt, 0, 59, Schedule_Rgp), "Min_Ud", QRect(302, rows[0], 22, fieldH));
+    CountDown_Rbtn =
+        scheduleLayout->add(new QRadioButton(Schedule_Rgp), "CountDown_Rbtn", QRect(12, rows[1], 146, fieldH));
+    CountDown_Edt = scheduleLayout->add(new QLineEdit(QStringLiteral("30"), Schedule_Rgp), "CountDown_Edt",
+                                        QRect(160, rows[1], 100, fieldH));
+    CountDown2_Lbl = scheduleLayout->add(new QLabel(Schedule_Rgp), "CountDown2_Lbl", QRect(268, rows[1], 104, fieldH));
+    Idle_Rbtn = scheduleLayout->add(new QRadioButton(Schedule_Rgp), "Idle_Rbtn", QRect(12, rows[2], 146, fieldH));
+    Idle_Edt = scheduleLayout->add(new QLineEdit(QStringLiteral("30"), Schedule_Rgp), "Idle_Edt",
+                                   QRect(160, rows[2], 100, fieldH));
+    Idle2_Lbl = scheduleLayout->add(new QLabel(Schedule_Rgp), "Idle2_Lbl", QRect(268, rows[2], 104, fieldH));
     OneTime_Rbtn->setChecked(true);
 
-    const int fieldH = scaled(39), modeX = scaled(12), editX = scaled(160), modeW = scaled(146);
-    const int rows[] = {scaled(30), scaled(80), scaled(130)};
-    OneTime_Rbtn->setGeometry(modeX, rows[0], modeW, fieldH);
-    Hour_Edt->setGeometry(editX, rows[0], scaled(56), fieldH);
-    Hour_Ud->setGeometry(editX + scaled(56), rows[0], scaled(22), fieldH);
-    Min_Edt->setGeometry(editX + scaled(86), rows[0], scaled(56), fieldH);
-    Min_Ud->setGeometry(editX + scaled(142), rows[0], scaled(22), fieldH);
-    CountDown_Rbtn->setGeometry(modeX, rows[1], modeW, fieldH);
-    CountDown_Edt->setGeometry(editX, rows[1], scaled(100), fieldH);
-    CountDown2_Lbl->setGeometry(editX + scaled(108), rows[1], scaled(104), fieldH);
-    Idle_Rbtn->setGeometry(modeX, rows[2], modeW, fieldH);
-    Idle_Edt->setGeometry(editX, rows[2], scaled(100), fieldH);
-    Idle2_Lbl->setGeometry(editX + scaled(108), rows[2], scaled(104), fieldH);
-
     QFont bigFont = font();
-    bigFont.setPixelSize(scaled(26));
+    bigFont.setPointSizeF(bigFont.pointSizeF() * 1.75);
     const auto digitsOnly = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
     for (QLineEdit *e : {Hour_Edt, Min_Edt, CountDown_Edt, Idle_Edt}) {
         e->setFont(bigFont);
@@ -130,16 +120,12 @@ void TForm1::buildControls()
     for (QLineEdit *e : {CountDown_Edt, Idle_Edt}) e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     // The schedule group ends at 360, so the line and the status sit below it.
-    Separator_Pnl = design::named(new QFrame(this), "Separator_Pnl");
+    Separator_Pnl = windowLayout->add(new QFrame(this), "Separator_Pnl", QRect(10, 366, 302, 2));
     Separator_Pnl->setFrameShape(QFrame::HLine);
     Separator_Pnl->setFrameShadow(QFrame::Sunken);
-    Separator_Pnl->setGeometry(scaled(10), scaled(366), scaled(302), scaled(2));
-    Status_Lbl = design::named(new QLabel(this), "Status_Lbl");
-    Status_Lbl->setGeometry(scaled(11), scaled(372), scaled(380), scaled(28));
-    Start_Btn = design::named(new QPushButton(this), "Start_Btn");
-    Start_Btn->setGeometry(scaled(10), scaled(410), scaled(106), rowH);
-    Settings_Btn = design::named(new QPushButton(this), "Settings_Btn");
-    Settings_Btn->setGeometry(scaled(120), scaled(410), scaled(106), rowH);
+    Status_Lbl = windowLayout->add(new QLabel(this), "Status_Lbl", QRect(11, 372, 380, 28));
+    Start_Btn = windowLayout->add(new QPushButton(this), "Start_Btn", QRect(10, 410, 106, 31));
+    Settings_Btn = windowLayout->add(new QPushButton(this), "Settings_Btn", QRect(120, 410, 106, 31));
     QPalette startPalette = Start_Btn->palette();
     startPalette.setColor(QPalette::Button, palette().color(QPalette::Midlight));
     Start_Btn->setPalette(startPalette);
@@ -189,6 +175,18 @@ void TForm1::buildControls()
 
     ApplyMainWindowTexts();
     RefreshInputs();
+}
+
+bool TForm1::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // The layout has set the least size its texts need; the window may always be that large.
+    if (event->type() == QEvent::LayoutRequest) {
+        const QSize least = minimumSize();
+        setMaximumSize(QSize(scaled(kDesignMaximum.width()), scaled(kDesignMaximum.height())).expandedTo(least));
+        if (width() < least.width() || height() < least.height()) resize(size().expandedTo(least));
+    }
+    return handled;
 }
 
 QColor TForm1::buttonFaceColor() const { return QApplication::palette().color(QPalette::Button); }
@@ -379,16 +377,21 @@ void TForm1::FireJob()
         RefreshInputs();
         return;
     }
-    m_countDown->descriptionText = text("unit1.sdoyouwanttoexecute");
-    m_countDown->actionText = schedule.dialogText;
-    m_countDown->timeOutText = schedule.warnTimeOut;
-    m_countDown->yesCaption = text("settings.syes");
-    m_countDown->noCaption = text("settings.sno");
+    PrepareWarning();
     if (isMinimized()) showNormal();
     raise();
     activateWindow();
     if (m_countDown->exec() == TCountDownDialog_Frm::mrYes) ApplyCommand();
     else RefreshInputs();
+}
+
+void TForm1::PrepareWarning()
+{
+    m_countDown->descriptionText = text("unit1.sdoyouwanttoexecute");
+    m_countDown->actionText = schedule.dialogText;
+    m_countDown->timeOutText = schedule.warnTimeOut;
+    m_countDown->yesCaption = text("settings.syes");
+    m_countDown->noCaption = text("settings.sno");
 }
 
 void TForm1::ApplyCommand()

@@ -87,6 +87,8 @@ public:
     void selectAction(int index);
 
     // Actions.
+    // Fills the warning dialog's texts for the armed job.
+    void PrepareWarning();
     void ApplyCommand();
     void RunShellExecute(const QString &file, const QString &parameters, int showCommand);
     // Sends the session request and saves the settings; true when the request went out. A refusal
@@ -138,6 +140,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     int scaled(int designPixels) const;
     void FormCloseQuery();

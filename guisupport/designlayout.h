@@ -1,0 +1,183 @@
+#pragma once
+
+#include "designcontrol.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QList>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace design {
+
+// Lays a container's children out where the design puts them, scaled to the screen. At the default
+// font that is exactly the design; a child whose text needs more room grows to its size hint and
+// pushes along what lies right of it (in its row) and below it, and the container grows with them,
+// so no text is ever cut. Children not added stay where their owner puts them.
+class DesignLayout : public QLayout
+{
+public:
+    enum Anchor { AnchorLeft, AnchorRight };
+
+    DesignLayout(QWidget *container, QSize designSize, qreal designDpi = kDesignDpi)
+        : QLayout(container), m_designSize(designSize), m_dpi(designDpi)
+    {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~DesignLayout() override
+    {
+        while (QLayoutItem *item = takeAt(0)) delete item;
+    }
+
+    // Names widget and places it at the design rectangle. AnchorRight keeps its right edge as far from
+    // the container's as designed, when the container or the widget grows.
+    template <typename W> W *add(W *widget, const char *name, QRect design, Anchor anchor = AnchorLeft)
+    {
+        named(widget, name);
+        addChildWidget(widget);
+        m_entries.append({new QWidgetItem(widget), design, anchor});
+        invalidate();
+        return widget;
+    }
+
+    void addItem(QLayoutItem *item) override { m_entries.append({item, QRect(), AnchorLeft}); }
+    int count() const override { return int(m_entries.size()); }
+    QLayoutItem *itemAt(int index) const override
+    {
+        return index >= 0 && index < m_entries.size() ? m_entries.at(index).item : nullptr;
+    }
+    QLayoutItem *takeAt(int index) override
+    {
+        if (index < 0 || index >= m_entries.size()) return nullptr;
+        return m_entries.takeAt(index).item;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override
+    {
+        // In the container's own coordinates; the container's margins (a group box's title) are
+        // part of the design, so they are taken off what QLayout adds back.
+        const QMargins m = parentWidget() ? parentWidget()->contentsMargins() : QMargins();
+        return needed() - QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        const int width = parentWidget() ? parentWidget()->width() : rect.width();
+        const QList<QRect> placed = arrange(width);
+        // Straight to the widget: an item would hold a fixed-policy widget to its size hint.
+        for (int i = 0; i < m_entries.size(); ++i) {
+            if (QWidget *w = m_entries.at(i).item->widget()) w->setGeometry(placed.at(i));
+            else m_entries.at(i).item->setGeometry(placed.at(i));
+        }
+    }
+
+    // What a widget's content needs; widgets without text of their own keep the design size.
+    static QSize contentSize(QWidget *w, QSize designSize)
+    {
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            if (!label->pixmap().isNull()) return designSize;
+            if (label->wordWrap()) return {designSize.width(), label->heightForWidth(designSize.width())};
+            return label->sizeHint();
+        }
+        // A field scrolls its text sideways; a line of its font and the frame must fit in height.
+        if (qobject_cast<QLineEdit *>(w)) return {designSize.width(), w->fontMetrics().height() + 4};
+        if (qobject_cast<QToolButton *>(w)) return designSize;
+        // A push button's size hint has a least width of its own; only its text counts here.
+        if (auto *button = qobject_cast<QPushButton *>(w)) {
+            const int pad = 2
+                            * (w->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w)
+                               + w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w));
+            const QFontMetrics fm = w->fontMetrics();
+            return {fm.horizontalAdvance(button->text()) + pad, fm.height() + pad / 2};
+        }
+        if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QTabWidget *>(w)
+            || qobject_cast<QGroupBox *>(w) || dynamic_cast<DesignLayout *>(w->layout()))
+            return w->sizeHint().expandedTo(w->minimumSizeHint());
+        return designSize;
+    }
+
+private:
+    struct Entry
+    {
+        QLayoutItem *item;
+        QRect design;
+        Anchor anchor;
+    };
+
+    QRect scaledRect(QRect r) const
+    {
+        const QWidget *w = parentWidget();
+        return {scaled(w, r.topLeft(), m_dpi), scaled(w, r.size(), m_dpi)};
+    }
+
+    // Each child at its design place, grown to its content, moved right by the growth of what lies
+    // left of it in its row and down by the growth of what lies above it.
+    QList<QRect> arrange(int containerWidth) const
+    {
+        const int designWidth = scaled(parentWidget(), m_designSize.width(), m_dpi);
+        QList<QRect> design, placed;
+        for (const Entry &e : m_entries) {
+            const QRect d = scaledRect(e.design);
+            QWidget *w = e.item->widget();
+            const QSize size = w && !w->isHidden() ? d.size().expandedTo(contentSize(w, d.size())) : d.size();
+            design.append(d);
+            placed.append(QRect(d.topLeft(), size));
+        }
+        // Settles in at most one pass per child: a push only ever comes from a child placed earlier
+        // in the chain.
+        for (int pass = 0; pass <= int(m_entries.size()); ++pass) {
+            bool moved = false;
+            for (int i = 0; i < design.size(); ++i) {
+                const QRect &d = design.at(i);
+                int dx = 0, dy = 0;
+                for (int j = 0; j < design.size(); ++j) {
+                    if (j == i) continue;
+                    const QRect &dj = design.at(j);
+                    const QRect &pj = placed.at(j);
+                    if (dj.bottom() < d.top()) dy = qMax(dy, pj.bottom() - dj.bottom());
+                    else if (dj.right() < d.left() && dj.top() <= d.bottom() && d.top() <= dj.bottom())
+                        dx = qMax(dx, pj.right() - dj.right());
+                }
+                QPoint at = d.topLeft() + QPoint(dx, dy);
+                if (m_entries.at(i).anchor == AnchorRight) // its right edge as far from the container's
+                    at.setX(qMax(at.x(), containerWidth - (designWidth - d.x() - d.width()) - placed.at(i).width()));
+                if (placed.at(i).topLeft() != at) {
+                    placed[i].moveTopLeft(at);
+                    moved = true;
+                }
+            }
+            if (!moved) break;
+        }
+        return placed;
+    }
+
+    QSize needed() const
+    {
+        const QSize designSize = scaled(parentWidget(), m_designSize, m_dpi);
+        const QList<QRect> placed = arrange(designSize.width());
+        int designRight = 0, designBottom = 0, right = 0, bottom = 0;
+        for (int i = 0; i < m_entries.size(); ++i) {
+            const QRect d = scaledRect(m_entries.at(i).design);
+            designRight = qMax(designRight, d.right() + 1);
+            designBottom = qMax(designBottom, d.bottom() + 1);
+            right = qMax(right, placed.at(i).right() + 1);
+            bottom = qMax(bottom, placed.at(i).bottom() + 1);
+        }
+        // The design's margin beyond the outermost child is kept when children grow.
+        return designSize.expandedTo(
+            {right + qMax(0, designSize.width() - designRight), bottom + qMax(0, designSize.height() - designBottom)});
+    }
+
+    QList<Entry> m_entries;
+    QSize m_designSize;
+    qreal m_dpi;
+};
+
+} // namespace design

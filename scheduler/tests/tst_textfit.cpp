@@ -1,0 +1,86 @@
+#include "countdown_dialog.h"
+#include "jobrules.h"
+#include "quorvanefixture.h"
+#include "settings.h"
+#include "textfit.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QtTest>
+
+// No text of the three windows is cut, in any shipped language, at the default font or a large one.
+class TestTextFit : public QObject
+{
+    Q_OBJECT
+    TestHome home;
+    QFont defaultFont;
+
+private Q_SLOTS:
+    void initTestCase() { defaultFont = QApplication::font(); }
+    void cleanup() { QApplication::setFont(defaultFont); }
+
+    void nothingIsCut_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("pointSize"); // 0: the default font
+        for (const char *language : {"en", "de", "fr"}) {
+            QTest::addRow("%s", language) << QString::fromLatin1(language) << 0;
+            QTest::addRow("%s, 14 pt", language) << QString::fromLatin1(language) << 14;
+        }
+    }
+    void nothingIsCut()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, pointSize);
+        if (pointSize) {
+            QFont large = defaultFont;
+            large.setPointSize(pointSize);
+            QApplication::setFont(large);
+        }
+        Quorvane q(home, settingsXml({{settingsfile::Language, language}, {settingsfile::Warn, QStringLiteral("-1")}}),
+                   QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
+        QCOMPARE(q.window->language, language);
+        // The longest status and warning: a forced shutdown after 120 idle minutes.
+        q.chooseAction(jobrules::ForceShutDown);
+        q.window->Idle_Rbtn->setChecked(true);
+        q.window->Idle_Edt->setText(QStringLiteral("120"));
+        q.window->show();
+        q.window->Start_Btn->click();
+        QVERIFY(q.window->isArmed());
+        QVERIFY(QTest::qWaitForWindowExposed(q.window.get()));
+        // Laid out again from the event loop once the texts have changed.
+        QTRY_COMPARE(cutTexts(q.window.get()), QStringList());
+
+        q.window->PrepareWarning();
+        TCountDownDialog_Frm *warning = q.window->countDownForm();
+        warning->show();
+        warning->Warning_TmrTimer(); // the yes button with its count
+        QTRY_COMPARE(cutTexts(warning), QStringList());
+        warning->close();
+
+        QStringList cut;
+        bool opened = false;
+        QTimer::singleShot(0, [&cut, &opened] {
+            auto *d = qobject_cast<TSettings_Frm *>(QApplication::activeModalWidget());
+            if (!d) return;
+            opened = true;
+            for (int tab = 0; tab < d->Control_Pctrl->count(); ++tab) {
+                d->Control_Pctrl->setCurrentIndex(tab);
+                const QStringList marquee{QStringLiteral("Sources_Lbl")}; // it scrolls by design
+                QTest::qWaitFor([d, &marquee] { return cutTexts(d, marquee).isEmpty(); }, 2000);
+                cut << cutTexts(d, marquee);
+            }
+            d->close();
+        });
+        q.window->Settings_Btn->click();
+        QVERIFY(opened);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(TestTextFit)
+#include "tst_textfit.moc"

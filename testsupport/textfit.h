@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
+#include <QStyle>
+#include <QToolButton>
+#include <QWidget>
+
+// The texts a window shows cut: each visible label or button whose text needs more room than it
+// has, or that reaches outside a parent that would clip it, as "<object name> "<text>": <why>".
+// Widgets named in ignore (a marquee) are left out.
+inline QStringList cutTexts(QWidget *window, const QStringList &ignore = {})
+{
+    QStringList cut;
+    const auto clippedBy = [window](QWidget *w) {
+        for (QWidget *parent = w->parentWidget(); parent; parent = parent->parentWidget()) {
+            const QRect inParent(w->mapTo(parent, QPoint(0, 0)), w->size());
+            if (!parent->rect().contains(inParent)) return parent->objectName();
+            if (parent == window) break;
+        }
+        return QString();
+    };
+    const auto report = [&cut](QWidget *w, const QString &text, const QString &why) {
+        cut << w->objectName() + QStringLiteral(" \"") + text + QStringLiteral("\": ") + why;
+    };
+    const auto sizes = [](QSize need, QSize has) {
+        return QStringLiteral("needs %1x%2, has %3x%4")
+            .arg(need.width())
+            .arg(need.height())
+            .arg(has.width())
+            .arg(has.height());
+    };
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(window) || ignore.contains(w->objectName())) continue;
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            text = label->text();
+            if (text.isEmpty()) continue;
+            const QRect room = label->contentsRect();
+            const QFontMetrics fm = label->fontMetrics();
+            const QSize need = label->wordWrap() ? QSize(0, label->heightForWidth(room.width()))
+                                                 : QSize(fm.horizontalAdvance(text), fm.height());
+            if (need.width() > room.width() || need.height() > room.height()) report(w, text, sizes(need, room.size()));
+        } else if (auto *button = qobject_cast<QAbstractButton *>(w); button && !qobject_cast<QToolButton *>(w)) {
+            text = button->text();
+            if (text.isEmpty()) continue;
+            // A push button's size hint has a least width of its own: only the text and margins count.
+            const QFontMetrics fm = button->fontMetrics();
+            const int margins = qobject_cast<QPushButton *>(w)
+                                    ? 2 * w->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w)
+                                    : button->sizeHint().width() - fm.horizontalAdvance(text);
+            const QSize need(fm.horizontalAdvance(text) + margins, fm.height());
+            if (need.width() > button->width() || need.height() > button->height())
+                report(w, text, sizes(need, button->size()));
+        } else {
+            continue;
+        }
+        if (const QString parent = clippedBy(w); !parent.isEmpty())
+            report(w, text, QStringLiteral("clipped by ") + parent);
+    }
+    return cut;
+}
