@@ -40,8 +40,7 @@ inline QStringList cutTexts(QWidget *window, const QStringList &ignore = {})
             if (text.isEmpty()) continue;
             const QRect room = label->contentsRect();
             const QFontMetrics fm = label->fontMetrics();
-            const QSize need = label->wordWrap() ? QSize(0, label->heightForWidth(room.width()))
-                                                 : QSize(fm.horizontalAdvance(text), fm.height());
+            const QSize need = label->wordWrap() ? QSize(0, label->heightForWidth(room.width())) : fm.size(0, text);
             if (need.width() > room.width() || need.height() > room.height()) report(w, text, sizes(need, room.size()));
         } else if (auto *button = qobject_cast<QAbstractButton *>(w); button && !qobject_cast<QToolButton *>(w)) {
             text = button->text();
@@ -50,8 +49,8 @@ inline QStringList cutTexts(QWidget *window, const QStringList &ignore = {})
             const QFontMetrics fm = button->fontMetrics();
             const int margins = qobject_cast<QPushButton *>(w)
                                     ? 2 * w->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w)
-                                    : button->sizeHint().width() - fm.horizontalAdvance(text);
-            const QSize need(fm.horizontalAdvance(text) + margins, fm.height());
+                                    : button->sizeHint().width() - fm.size(0, text).width();
+            const QSize need = fm.size(0, text) + QSize(margins, 0);
             if (need.width() > button->width() || need.height() > button->height())
                 report(w, text, sizes(need, button->size()));
         } else {
@@ -62,3 +61,7 @@ inline QStringList cutTexts(QWidget *window, const QStringList &ignore = {})
     }
     return cut;
 }
+
+// Waits for the layout to settle on the window's current texts, naming what stays cut.
+#define QTRY_VERIFY_NOTHING_CUT(window)                                                                                \
+    QTRY_VERIFY2(cutTexts(window).isEmpty(), qPrintable(cutTexts(window).join(QLatin1Char('\n'))))

@@ -53,13 +53,13 @@ private Q_SLOTS:
         QVERIFY(q.window->isArmed());
         QVERIFY(QTest::qWaitForWindowExposed(q.window.get()));
         // Laid out again from the event loop once the texts have changed.
-        QTRY_COMPARE(cutTexts(q.window.get()), QStringList());
+        QTRY_VERIFY_NOTHING_CUT(q.window.get());
 
         q.window->PrepareWarning();
         TCountDownDialog_Frm *warning = q.window->countDownForm();
         warning->show();
         warning->Warning_TmrTimer(); // the yes button with its count
-        QTRY_COMPARE(cutTexts(warning), QStringList());
+        QTRY_VERIFY_NOTHING_CUT(warning);
         warning->close();
 
         QStringList cut;

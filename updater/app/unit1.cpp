@@ -1,6 +1,6 @@
 #include "unit1.h"
 
-#include "designcontrol.h"
+#include "designlayout.h"
 #include "textfill.h"
 
 #include <QApplication>
@@ -54,18 +54,24 @@ TMainForm::TMainForm(std::function<void()> endApplication, QWidget *parent)
     setObjectName(QStringLiteral("MainForm"));
     resize(design::scaled(this, QSize(739, 240)));
     move(design::scaled(this, QPoint(244, 32)));
-    Info_Lbl = design::placed(new QLabel(this), "Info_Lbl", QPoint(24, 32));
+    auto *layout = new design::DesignLayout(this, QSize(739, 240));
+    // The window grows when a text needs more room. The labels size to their text (a line high).
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    Info_Lbl = layout->add(new QLabel(this), "Info_Lbl", QRect(24, 32, 0, 24));
     // What a server sends is shown as text, never as markup.
     Info_Lbl->setTextFormat(Qt::PlainText);
     QFont infoFont = Info_Lbl->font();
     infoFont.setBold(true);
     Info_Lbl->setFont(infoFont);
-    Download_Btn = design::placed(new QPushButton(this), "Download_Btn", QRect(528, 192, 94, 31));
-    Close_Btn = design::placed(new QPushButton(this), "Close_Btn", QRect(632, 192, 94, 31));
-    ProgressBar1 = design::placed(new QProgressBar(this), "ProgressBar1", QRect(279, 91, 125, 25));
+    const auto right = design::DesignLayout::AnchorRight;
+    Download_Btn = layout->add(new QPushButton(this), "Download_Btn", QRect(528, 192, 94, 31), right);
+    Close_Btn = layout->add(new QPushButton(this), "Close_Btn", QRect(632, 192, 94, 31), right);
+    ProgressBar1 = layout->add(new QProgressBar(this), "ProgressBar1", QRect(279, 91, 125, 25));
     ProgressBar1->setRange(0, 100);
-    Status_Lbl = design::placed(new QLabel(this), "Status_Lbl", QPoint(304, 136));
+    // Errors can be long: they wrap within the window's width.
+    Status_Lbl = layout->add(new QLabel(this), "Status_Lbl", QRect(304, 136, 422, 24));
     Status_Lbl->setTextFormat(Qt::PlainText);
+    Status_Lbl->setWordWrap(true);
     setTabOrder(Download_Btn, Close_Btn);
     connect(Download_Btn, &QPushButton::clicked, this, &TMainForm::Download_BtnClick);
     connect(Close_Btn, &QPushButton::clicked, this, &TMainForm::Close_BtnClick);
@@ -86,20 +92,6 @@ TMainForm::~TMainForm()
     UpdateManager->EndRun();
 }
 
-// Sizing a label measures its text, which loads the font database: a run that never shows the
-// window (nothing newer) must not pay for that, so hidden labels are sized when the window shows.
-void TMainForm::fit(QLabel *label)
-{
-    if (isVisible()) label->adjustSize();
-}
-
-void TMainForm::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    Info_Lbl->adjustSize();
-    Status_Lbl->adjustSize();
-}
-
 void TMainForm::FormCreate()
 {
     // Owned by nobody and never freed: what it started must outlive this window.
@@ -118,9 +110,7 @@ void TMainForm::FormCreate()
     Close_Btn->setText(tr8(sButtonClose));
     setWindowTitle(tr8(sUpdater));
     Info_Lbl->setText(tr8(sLabelInitializing));
-    fit(Info_Lbl);
     Status_Lbl->setText(tr8(sLabelPleaseWait));
-    fit(Status_Lbl);
     // The first moment the event loop has nothing to do.
     QTimer::singleShot(0, this, &TMainForm::AppIdle);
 }
@@ -146,10 +136,7 @@ void TMainForm::stateChanged(TUpdateState state)
 
 void TMainForm::UpdateStatus(TUpdateState state)
 {
-    const auto status = [this](const char *text) {
-        Status_Lbl->setText(tr8(text));
-        fit(Status_Lbl);
-    };
+    const auto status = [this](const char *text) { Status_Lbl->setText(tr8(text)); };
     switch (state) {
     case usIdle:
         status(sLabelIdle);
@@ -162,7 +149,6 @@ void TMainForm::UpdateStatus(TUpdateState state)
         ProgressBar1->show();
         ProgressBar1->setValue(0);
         Info_Lbl->setText(tr8(sLabelPleaseWait2));
-        fit(Info_Lbl);
         break;
     case usUpdateAvailable: break;
     case usDownloading:
@@ -199,7 +185,6 @@ void TMainForm::error(const QString &message)
     }
     Download_Btn->setEnabled(false);
     Status_Lbl->setText(QStringLiteral("error no 02: ") + message);
-    fit(Status_Lbl);
     ProgressBar1->hide();
     QCoreApplication::processEvents();
     end();
@@ -208,12 +193,10 @@ void TMainForm::error(const QString &message)
 void TMainForm::updateAvailable(const QString &newVersion)
 {
     Info_Lbl->setText(platform::fillPlaceholders(tr8(sLabelAvailable), {{QLatin1String("%s"), newVersion}}));
-    fit(Info_Lbl);
     if (UpdateManager) {
         Status_Lbl->setText(platform::fillPlaceholders(tr8(sLabelCurrentNew),
                                                        {{QLatin1String("%0s"), padded(UpdateManager->FullVersion, 0)},
                                                         {QLatin1String("%1s"), padded(newVersion, 1)}}));
-        fit(Status_Lbl);
     }
     Download_Btn->setEnabled(true);
     setWindowTitle(UpdateManager->ProgramName + tr8(sFormCaption));
@@ -227,7 +210,6 @@ void TMainForm::downloadComplete(const QString &filePath)
     const qsizetype cut = std::max({filePath.lastIndexOf(QLatin1Char('/')), filePath.lastIndexOf(QLatin1Char('\\')),
                                     filePath.lastIndexOf(QLatin1Char(':'))});
     Status_Lbl->setText(tr8(sLabelDownloadComplete) + filePath.mid(cut + 1));
-    fit(Status_Lbl);
     ProgressBar1->setValue(100);
 }
 

@@ -38,7 +38,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void FormCreate();
@@ -48,7 +47,6 @@ private:
     void downloadComplete(const QString &filePath);
     void installStarted();
     void end();
-    void fit(QLabel *label);
 
     std::function<void()> m_endApplication;
     bool m_ending = false;

@@ -1,6 +1,7 @@
 #include "fetched.h"
 #include "httpserver.h"
 #include "signingkey.h"
+#include "textfit.h"
 #include "unit1.h"
 #include "updatetestbase.h"
 
@@ -202,6 +203,12 @@ private Q_SLOTS:
         QCOMPARE(form.Status_Lbl->text(), QStringLiteral("current: 1.2.0.0 \u2192 new: 1.3.0.0"));
         QVERIFY(form.Download_Btn->isEnabled());
         QCOMPARE(form.ProgressBar1->value(), 0);
+        // No text cut, at the default font or a large one.
+        QTRY_VERIFY_NOTHING_CUT(&form);
+        QFont large = form.font();
+        large.setPointSize(14);
+        form.setFont(large);
+        QTRY_VERIFY_NOTHING_CUT(&form);
 
         form.Download_Btn->click();
         QVERIFY(!form.Download_Btn->isEnabled()); // a second press is impossible
@@ -219,6 +226,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(boxes.size(), 1);
             QVERIFY2(boxes.first().startsWith(error), qPrintable(boxes.first()));
+            QTRY_VERIFY_NOTHING_CUT(&form); // the error in the status line
             if (mode == QLatin1String("unsigned"))
                 QVERIFY(boxes.first().contains(QStringLiteral("no signature was found")));
             // A refused installer is gone at once, with its signature.
