@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
+#include <QWindow>
 
 namespace messagebox {
 namespace {
@@ -35,6 +37,14 @@ void show(QWidget *parent, Icon icon, const QString &caption, const QString &tex
                     : icon == Icon::Information ? QMessageBox::Information
                                                 : QMessageBox::NoIcon,
                     caption, text, QMessageBox::Ok, parent);
+    // Over a window not yet on the screen (a start-up box), a box would open in the screen's corner.
+    const QWindow *over = parent ? parent->window()->windowHandle() : nullptr;
+    if (!over || !over->isExposed()) {
+        if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+            box.adjustSize();
+            box.move(screen->availableGeometry().center() - box.rect().center());
+        }
+    }
     openBox = &box;
     box.exec();
     openBox = nullptr;

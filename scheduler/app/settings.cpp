@@ -54,6 +54,8 @@ TSettings_Frm::TSettings_Frm(QWidget *parent)
                                     QRect(176, 116, 37, 24));
     TimeOut_Edt->setMaxLength(3);
     TimeOut_Edt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Language_Lbl->setBuddy(Language_Cmbx);
+    TimeOut_Lbl->setBuddy(TimeOut_Edt);
     TimeOutSecs_Lbl = settingsPage->add(new QLabel(Settings_Tsh), "TimeOutSecs_Lbl", QRect(220, 116, 80, 24));
 
     Sources_Lbl = new QLabel(About_Tsh);
@@ -113,6 +115,7 @@ void TSettings_Frm::FormShow()
     Control_Pctrl->setTabText(0, text("settings.ssettings"));
     Control_Pctrl->setTabText(1, text("settings.sabout"));
     Language_Lbl->setText(text("settings.slanguage"));
+    Language_Cmbx->setAccessibleName(Language_Lbl->text()); // a list's name would be its current entry
     CheckForUpdates_Chbx->setText(text("settings.scheckforupdates"));
     RememberInputs_Chbx->setText(text("settings.srememberinputs"));
     Warn_Chbx->setText(text("settings.swarnbeforeaction"));

@@ -7,6 +7,7 @@
 #include "jobrules.h"
 #include "jobtimer.h"
 #include "messageboxes.h"
+#include "returnpresses.h"
 #include "sessioncontrol.h"
 #include "sessionidle.h"
 #include "settings.h"
@@ -26,6 +27,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScopeGuard>
+#include <QStandardItemModel>
 
 using namespace jobrules;
 
@@ -52,7 +55,12 @@ TForm1::TForm1(const Clock &clock, QWidget *parent)
     buildControls();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The children outlive this part of the window: what they signal as they go (a focused field
+    // finishing its editing) must not reach it.
+    for (QObject *child : findChildren<QObject *>()) child->disconnect(this);
+}
 
 int TForm1::scaled(int designPixels) const { return design::scaled(this, designPixels); }
 
@@ -83,6 +91,15 @@ void TForm1::buildControls()
     Action_Cmbx->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     Action_Cmbx->setMaxVisibleItems(12);
     for (int i = 0; i < kActionCount; ++i) Action_Cmbx->addItem(kSeparator);
+    // The separators are not choices: keys and the mouse pass them by.
+    if (auto *model = qobject_cast<QStandardItemModel *>(Action_Cmbx->model())) {
+        for (int i = 0; i < kActionCount; ++i) {
+            if (isSeparator(i)) model->item(i)->setFlags(Qt::NoItemFlags);
+        }
+    }
+    Action_Lbl->setBuddy(Action_Cmbx);
+    File_Lbl->setBuddy(File_Edt);
+    Parameters_Lbl->setBuddy(Parameters_Edt);
 
     Schedule_Rgp = windowLayout->add(new QGroupBox(this), "Schedule_Rgp", QRect(10, 170, 382, 190));
     auto *scheduleLayout = new design::DesignLayout(Schedule_Rgp, QSize(382, 190));
@@ -172,6 +189,8 @@ void TForm1::buildControls()
     connect(Job_Tmr, &JobTimer::stopped, this, &TForm1::Job_TmrStopTimer);
     connect(IdleTimer_Itmr, &IdleTimer::timeout, this, &TForm1::IdleTimer_ItmrTimer);
     connect(IdleTimer_Itmr, &IdleTimer::stopped, this, &TForm1::IdleTimer_ItmrStopTimer);
+
+    new design::ReturnPresses(this);
 
     ApplyMainWindowTexts();
     RefreshInputs();
@@ -264,6 +283,17 @@ void TForm1::ApplyMainWindowTexts()
     Settings_Btn->setText(text("unit1.ssettings"));
     for (int i = 0; i < kActionCount; ++i)
         Action_Cmbx->setItemText(i, kActionTextIds[i] ? text(kActionTextIds[i]) : kSeparator);
+    // What a screen reader says for the fields that have no caption of their own.
+    Action_Cmbx->setAccessibleName(text("unit1.saction")); // a list's name would be its current entry
+    const QString separator = QStringLiteral(", ");
+    const QString hour = text("unit1.sonetime") + separator + text("unit1.shour");
+    const QString minute = text("unit1.sonetime") + separator + text("unit1.sminute");
+    Hour_Edt->setAccessibleName(hour);
+    Min_Edt->setAccessibleName(minute);
+    Hour_Ud->setAccessibleNames(hour, text("unit1.sup"), text("unit1.sdown"));
+    Min_Ud->setAccessibleNames(minute, text("unit1.sup"), text("unit1.sdown"));
+    CountDown_Edt->setAccessibleName(text("unit1.scountdown") + separator + text("unit1.sminutes"));
+    Idle_Edt->setAccessibleName(text("unit1.swhenidle") + separator + text("unit1.sminutes"));
 }
 
 void TForm1::selectAction(int index)
@@ -282,6 +312,10 @@ void TForm1::refuseStart(const QString &message)
 void TForm1::Start_BtnClick()
 {
     if (m_settings && m_settings->rememberInputs) SaveXML();
+    // Disabling the button moves the focus away; it comes back, so the next Space stops what this one armed.
+    const auto keepFocus = qScopeGuard([this, hadFocus = Start_Btn->hasFocus()] {
+        if (hadFocus && Start_Btn->isEnabled()) Start_Btn->setFocus();
+    });
     Start_Btn->setEnabled(false);
 
     if (isArmed()) {

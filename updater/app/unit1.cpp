@@ -1,6 +1,7 @@
 #include "unit1.h"
 
 #include "designlayout.h"
+#include "returnpresses.h"
 #include "textfill.h"
 
 #include <QApplication>
@@ -75,6 +76,7 @@ TMainForm::TMainForm(std::function<void()> endApplication, QWidget *parent)
     setTabOrder(Download_Btn, Close_Btn);
     connect(Download_Btn, &QPushButton::clicked, this, &TMainForm::Download_BtnClick);
     connect(Close_Btn, &QPushButton::clicked, this, &TMainForm::Close_BtnClick);
+    new design::ReturnPresses(this);
     FormCreate();
 }
 
