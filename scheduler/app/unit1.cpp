@@ -6,7 +6,9 @@
 #include "designlayout.h"
 #include "jobrules.h"
 #include "jobtimer.h"
+#include "jobtray.h"
 #include "messageboxes.h"
+#include "notification.h"
 #include "returnpresses.h"
 #include "sessioncontrol.h"
 #include "sessionidle.h"
@@ -29,6 +31,7 @@
 #include <QRegularExpressionValidator>
 #include <QScopeGuard>
 #include <QStandardItemModel>
+#include <QTimer>
 
 using namespace jobrules;
 
@@ -192,6 +195,19 @@ void TForm1::buildControls()
 
     new design::ReturnPresses(this);
 
+    m_tray = new JobTray(this);
+    Tray_Tmr = design::named(new QTimer(this), "Tray_Tmr");
+    Tray_Tmr->setInterval(1000);
+    connect(Tray_Tmr, &QTimer::timeout, this, &TForm1::Tray_TmrTimer);
+    connect(m_tray, &JobTray::showRequested, this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+    });
+    connect(m_tray, &JobTray::stopRequested, this, [this] {
+        if (isArmed()) Start_BtnClick();
+    });
+
     ApplyMainWindowTexts();
     RefreshInputs();
 }
@@ -284,6 +300,7 @@ void TForm1::ApplyMainWindowTexts()
     for (int i = 0; i < kActionCount; ++i)
         Action_Cmbx->setItemText(i, kActionTextIds[i] ? text(kActionTextIds[i]) : kSeparator);
     // What a screen reader says for the fields that have no caption of their own.
+    m_tray->setTexts(text("unit1.sshow"), text("unit1.sstop"));
     Action_Cmbx->setAccessibleName(text("unit1.saction")); // a list's name would be its current entry
     const QString separator = QStringLiteral(", ");
     const QString hour = text("unit1.sonetime") + separator + text("unit1.shour");
@@ -326,6 +343,7 @@ void TForm1::Start_BtnClick()
         EnableInputs(true);
         Start_Btn->setEnabled(true);
         RefreshInputs();
+        UpdateTray();
         return;
     }
 
@@ -362,6 +380,9 @@ void TForm1::Start_BtnClick()
     CheckIdle();
     Start_Btn->setEnabled(true);
     ResetEditColors();
+    m_armedAtMs = m_clock.steadyMs();
+    m_warnedOneMinute = false;
+    UpdateTray();
 }
 
 void TForm1::Job_TmrTimer()
@@ -381,6 +402,7 @@ void TForm1::Job_TmrStopTimer()
 {
     Status_Lbl->setText(text("unit1.sready"));
     RefreshInputs();
+    UpdateTray();
 }
 
 void TForm1::IdleTimer_ItmrTimer()
@@ -397,6 +419,7 @@ void TForm1::FireJob()
     IdleTimer_Itmr->setEnabled(false);
     IdleTimer_Itmr->setAutoEnabled(false);
     Job_Tmr->setEnabled(false);
+    UpdateTray();
     EnableInputs(true);
 
     if (!m_settings || !m_settings->warn || !m_countDown) {
@@ -472,6 +495,71 @@ bool TForm1::ExitWin(quint32 flags)
 
 void TForm1::setSessionControl(std::unique_ptr<platform::SessionControl> control) { m_session = std::move(control); }
 void TForm1::setSessionIdle(std::unique_ptr<platform::SessionIdle> idle) { m_sessionIdle = std::move(idle); }
+
+void TForm1::setTrayIcon(std::unique_ptr<TrayIcon> icon)
+{
+    m_tray->setIcon(std::move(icon));
+    m_trayIconSet = true;
+    UpdateTray();
+}
+
+void TForm1::UpdateTray()
+{
+    const bool armed = isArmed();
+    // Made at the first job: a run that never arms one never touches the tray.
+    if (armed && !m_trayIconSet) {
+        m_tray->setIcon(createSystemTrayIcon(windowIcon()));
+        m_trayIconSet = true;
+    }
+    m_tray->setArmed(armed);
+    if (!armed) {
+        Tray_Tmr->stop();
+        return;
+    }
+    if (!Tray_Tmr->isActive()) Tray_Tmr->start();
+    Tray_TmrTimer();
+}
+
+qint64 TForm1::secondsLeft() const
+{
+    if (IdleTimer_Itmr->autoEnabled()) return (IdleTimer_Itmr->interval() - IdleTimer_Itmr->idleSoFarMs()) / 1000;
+    if (schedule.scheduleType == scheduletype::oneTime) return secondsUntil(m_clock.timeOfDay(), schedule.dueTime);
+    const qint64 minutes = minutesValue(CountDown_Edt->text()).value_or(0);
+    return minutes * 60 - (m_clock.steadyMs() - m_armedAtMs) / 1000;
+}
+
+QString TForm1::trayToolTip() const
+{
+    QString left;
+    if (IdleTimer_Itmr->autoEnabled()) {
+        left = fillTemplate(text("unit1.sidleleft"), QString::number(IdleTimer_Itmr->idleSoFarMs() / 60000),
+                            QString::number(IdleTimer_Itmr->interval() / 60000));
+    } else {
+        left = fillTemplate(text("unit1.stimeleft"), formatTimeLeft(secondsLeft()), QString());
+    }
+    return Status_Lbl->text() + QLatin1Char('\n') + left;
+}
+
+void TForm1::Tray_TmrTimer()
+{
+    if (!isArmed()) return UpdateTray();
+    const qint64 left = secondsLeft();
+    const qint64 minuteStamp = IdleTimer_Itmr->autoEnabled() ? IdleTimer_Itmr->idleSoFarMs() / 60000 : left / 60;
+    m_tray->offerToolTip(trayToolTip(), minuteStamp);
+
+    // A minute before a system action; an idle count that input restarted may come round again.
+    if (left > 60) {
+        m_warnedOneMinute = false;
+        return;
+    }
+    const int index = Action_Cmbx->currentIndex();
+    if (m_warnedOneMinute || index == RunAProgram || isSeparator(index)) return;
+    m_warnedOneMinute = true;
+    const QTime at = m_clock.timeOfDay().addSecs(static_cast<int>(std::max<qint64>(0, left)));
+    platform::sendNotification(
+        QStringLiteral("quorvane"), QStringLiteral("quorvane"),
+        fillTemplate(text("unit1.soneminuteleft"), Action_Cmbx->currentText(), formatHourMinute(at)));
+}
 
 void TForm1::Action_CmbxChange()
 {
@@ -549,6 +637,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 // Closing always ends the program, whatever the engine's state: an armed job is discarded.
 void TForm1::FormCloseQuery()
 {
+    m_tray->setArmed(false);
     CloseHandler();
     m_endProgram();
 }

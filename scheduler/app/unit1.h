@@ -16,6 +16,9 @@ class QPushButton;
 class QRadioButton;
 class Clock;
 class IdleTimer;
+class JobTray;
+class QTimer;
+class TrayIcon;
 class JobTimer;
 class TCountDownDialog_Frm;
 class TSettings_Frm;
@@ -131,6 +134,12 @@ public:
     void setSessionControl(std::unique_ptr<platform::SessionControl> control);
     // Where the whole session's idle time comes from (tests put a fake here).
     void setSessionIdle(std::unique_ptr<platform::SessionIdle> idle);
+    // Tests put a stand-in for the system's tray icon here.
+    void setTrayIcon(std::unique_ptr<TrayIcon> icon);
+    // Each second while armed: the tray's tooltip and, a minute before a system action, the notice.
+    void Tray_TmrTimer();
+    QString trayToolTip() const;
+    JobTray *jobTray() const { return m_tray; }
     // What ends the program once the window closed; tests replace it.
     void setProgramEnd(std::function<void()> end) { m_endProgram = std::move(end); }
 
@@ -154,6 +163,16 @@ private:
     void setEditColor(QLineEdit *edit, bool inUse);
     void showLongTextAsHint(QLineEdit *edit);
     void refuseStart(const QString &message);
+    // Shows or hides the tray with the armed state.
+    void UpdateTray();
+    // Seconds until a one-time or countdown job fires; for a when-idle job, what is left of its count.
+    qint64 secondsLeft() const;
+
+    JobTray *m_tray = nullptr;
+    QTimer *Tray_Tmr = nullptr;
+    bool m_trayIconSet = false;
+    qint64 m_armedAtMs = 0;
+    bool m_warnedOneMinute = false;
 
     std::unique_ptr<platform::SessionControl> m_session;
     std::unique_ptr<platform::SessionIdle> m_sessionIdle;

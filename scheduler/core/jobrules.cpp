@@ -67,6 +67,20 @@ bool oneTimeDue(QTime now, QTime due)
     return now.isValid() && due.isValid() && now.hour() == due.hour() && now.minute() == due.minute();
 }
 
+qint64 secondsUntil(QTime now, QTime due)
+{
+    if (oneTimeDue(now, due)) return 0;
+    const qint64 seconds = now.secsTo(QTime(due.hour(), due.minute()));
+    return seconds < 0 ? seconds + 24 * 3600 : seconds;
+}
+
+QString formatTimeLeft(qint64 seconds)
+{
+    seconds = std::max<qint64>(0, seconds);
+    const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    return two(seconds / 3600) + QLatin1Char(':') + two(seconds / 60 % 60) + QLatin1Char(':') + two(seconds % 60);
+}
+
 bool isSeparator(int index) { return index == 1 || index == 6; }
 
 quint32 exitFlagsFor(int index)

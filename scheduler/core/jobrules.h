@@ -31,6 +31,11 @@ QString fillTemplate(QString templ, const QString &first, const QString &second)
 // "hh:nn" of a time of day, with the time separator of the user's locale.
 QString formatHourMinute(QTime time);
 
+// Seconds from now until a one-time job at due fires (the next start of that minute; 0 within it).
+qint64 secondsUntil(QTime now, QTime due);
+// A time left as hh:mm:ss; hours go past 24 for long countdowns.
+QString formatTimeLeft(qint64 seconds);
+
 // A one-time job is due when the current time, cut to the minute, is its due time.
 bool oneTimeDue(QTime now, QTime due);
 

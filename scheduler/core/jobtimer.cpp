@@ -41,6 +41,8 @@ void IdleTimer::setEnabled(bool enabled)
     }
 }
 
+qint64 IdleTimer::idleSoFarMs() const { return isEnabled() ? m_clock.steadyMs() - m_countStart : 0; }
+
 void IdleTimer::check()
 {
     if (!isEnabled()) return;

@@ -44,6 +44,8 @@ public:
     // Switching it on starts the count from now; switching it off stops it.
     void setAutoEnabled(bool on);
     bool isEnabled() const { return m_autoEnabled && m_poll.isActive(); }
+    // How long the current count has run; 0 while it is off.
+    qint64 idleSoFarMs() const;
     void setEnabled(bool enabled);
 
     // One look at the clock; the poll timer calls it every second, tests call it directly.

@@ -224,6 +224,27 @@ private Q_SLOTS:
         QCOMPARE(v.longText(), FETCHED(QString, longText));
         QCOMPARE(v.shortText(), FETCHED(QString, shortText));
     }
+
+    // The tray's time left: to the next start of the due minute, across midnight, hours past a day.
+    void timeLeft_data()
+    {
+        QTest::addColumn<QTime>("now");
+        QTest::addColumn<QTime>("due");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("later today") << QTime(12, 0) << QTime(12, 30) << "00:30:00";
+        QTest::newRow("within the due minute") << QTime(12, 30, 40) << QTime(12, 30) << "00:00:00";
+        QTest::newRow("seconds into a minute") << QTime(12, 0, 15) << QTime(12, 1) << "00:00:45";
+        QTest::newRow("past midnight") << QTime(23, 59) << QTime(0, 1) << "00:02:00";
+        QTest::newRow("just gone: tomorrow") << QTime(12, 31) << QTime(12, 30) << "23:59:00";
+    }
+    void timeLeft()
+    {
+        QCOMPARE(formatTimeLeft(secondsUntil(FETCHED(QTime, now), FETCHED(QTime, due))), FETCHED(QString, left));
+    }
+    void longCountdownsShowAllTheirHours()
+    {
+        QCOMPARE(formatTimeLeft(qint64(71582) * 60), QStringLiteral("1193:02:00"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJobRules)

@@ -1,0 +1,68 @@
+#include "jobtray.h"
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace {
+class SystemTrayIcon : public TrayIcon
+{
+public:
+    explicit SystemTrayIcon(const QIcon &icon) : m_icon(icon) {}
+    bool available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+    void setVisible(bool visible) override { m_icon.setVisible(visible); }
+    void setToolTip(const QString &text) override { m_icon.setToolTip(text); }
+    void setContextMenu(QMenu *menu) override { m_icon.setContextMenu(menu); }
+
+private:
+    QSystemTrayIcon m_icon;
+};
+} // namespace
+
+std::unique_ptr<TrayIcon> createSystemTrayIcon(const QIcon &icon) { return std::make_unique<SystemTrayIcon>(icon); }
+
+JobTray::JobTray(QObject *parent) : QObject(parent), m_menu(std::make_unique<QMenu>())
+{
+    m_show = m_menu->addAction(QString());
+    m_stop = m_menu->addAction(QString());
+    connect(m_show, &QAction::triggered, this, &JobTray::showRequested);
+    connect(m_stop, &QAction::triggered, this, &JobTray::stopRequested);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
+        m_menuOpen = true;
+        m_lastMinute = -1; // the next offer goes out at once
+    });
+    connect(m_menu.get(), &QMenu::aboutToHide, this, [this] { m_menuOpen = false; });
+}
+
+// The icon goes before the menu it holds.
+JobTray::~JobTray() { m_icon.reset(); }
+
+void JobTray::setIcon(std::unique_ptr<TrayIcon> icon)
+{
+    if (m_icon) m_icon->setVisible(false);
+    m_icon = std::move(icon);
+    if (m_icon) m_icon->setContextMenu(m_menu.get());
+    m_shown = false;
+}
+
+void JobTray::setTexts(const QString &show, const QString &stop)
+{
+    m_show->setText(show);
+    m_stop->setText(stop);
+}
+
+void JobTray::setArmed(bool armed)
+{
+    const bool shown = armed && m_icon && m_icon->available();
+    if (shown == m_shown) return;
+    m_shown = shown;
+    m_lastMinute = -1;
+    if (!shown && m_menu->isVisible()) m_menu->hide();
+    if (m_icon) m_icon->setVisible(shown);
+}
+
+void JobTray::offerToolTip(const QString &text, qint64 minuteStamp)
+{
+    if (!m_shown || (!m_menuOpen && minuteStamp == m_lastMinute)) return;
+    m_lastMinute = minuteStamp;
+    m_icon->setToolTip(text);
+}

@@ -1,0 +1,190 @@
+#include "fetched.h"
+#include "jobrules.h"
+#include "jobtray.h"
+#include "privatebus.h"
+#include "quorvanefixture.h"
+
+#include <QDBusConnection>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+// Stands in for the desktop's notification service on the test's private session bus.
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList bodies;
+
+public Q_SLOTS:
+    uint Notify(const QString &, uint, const QString &, const QString &, const QString &body, const QStringList &,
+                const QVariantMap &, int)
+    {
+        bodies << body;
+        return uint(bodies.size());
+    }
+};
+
+// Stands in for the system's tray icon.
+class FakeTray : public TrayIcon
+{
+public:
+    struct State
+    {
+        bool available = true;
+        bool visible = false;
+        QStringList toolTips;
+        QMenu *menu = nullptr;
+    };
+    explicit FakeTray(State &state) : m_state(state) {}
+    bool available() const override { return m_state.available; }
+    void setVisible(bool visible) override { m_state.visible = visible; }
+    void setToolTip(const QString &text) override { m_state.toolTips << text; }
+    void setContextMenu(QMenu *menu) override { m_state.menu = menu; }
+
+private:
+    State &m_state;
+};
+
+class TestTray : public QObject
+{
+    Q_OBJECT
+    TestHome home;
+    std::unique_ptr<PrivateBus> bus;
+    FakeNotifications notifications;
+
+    // A window with a stand-in tray, a system action and the given schedule, armed at 12:00.
+    static void arm(Quorvane &q, FakeTray::State &tray, const QString &mode, int action = jobrules::ShutDown)
+    {
+        q.window->setTrayIcon(std::make_unique<FakeTray>(tray));
+        q.chooseAction(action);
+        if (action == jobrules::RunAProgram) q.window->File_Edt->setText(QStringLiteral("/bin/true"));
+        if (mode == QLatin1String("one time")) {
+            q.window->OneTime_Rbtn->setChecked(true);
+            q.window->Hour_Edt->setText(QStringLiteral("12"));
+            q.window->Min_Edt->setText(QStringLiteral("30"));
+        } else if (mode == QLatin1String("countdown")) {
+            q.window->CountDown_Rbtn->setChecked(true);
+            q.window->CountDown_Edt->setText(QStringLiteral("30"));
+        } else {
+            q.window->Idle_Rbtn->setChecked(true);
+            q.window->Idle_Edt->setText(QStringLiteral("30"));
+        }
+        q.window->Start_Btn->click();
+        QVERIFY(q.window->isArmed());
+    }
+    // Moves the clock on and lets a second's tick happen.
+    static void pass(Quorvane &q, qint64 ms)
+    {
+        q.clock.advance(ms);
+        q.window->Tray_TmrTimer();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        bus = std::make_unique<PrivateBus>();
+        QVERIFY(!bus->address().isEmpty());
+        // Before any D-Bus use in this process: the session bus is the private one.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+        QDBusConnection service = QDBusConnection::connectToBus(bus->address(), QStringLiteral("notifications"));
+        QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+                                       QDBusConnection::ExportAllSlots));
+        QVERIFY(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    }
+    void init() { notifications.bodies.clear(); }
+    void cleanupTestCase()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("notifications"));
+        bus.reset();
+    }
+
+    // The tooltip holds the status and the time left; a minute before the action a notification
+    // names it and its time; the menu's stop stops the job and the icon goes.
+    void armedJobInTheTray_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("leftAtStart");
+        QTest::addColumn<QString>("leftAfter20Minutes");
+        // clang-format off
+        QTest::newRow("one time") << "one time" << "time left: 00:30:00" << "time left: 00:10:00";
+        QTest::newRow("countdown") << "countdown" << "time left: 00:30:00" << "time left: 00:10:00";
+        QTest::newRow("when idle") << "idle" << "idle for 0 of 30 minute(s)" << "idle for 20 of 30 minute(s)";
+        // clang-format on
+    }
+    void armedJobInTheTray()
+    {
+        Quorvane q(home);
+        FakeTray::State tray;
+        arm(q, tray, FETCHED(QString, mode));
+        QVERIFY(tray.visible);
+        const QString status = q.window->Status_Lbl->text();
+        QCOMPARE(tray.toolTips.last(), status + QLatin1Char('\n') + FETCHED(QString, leftAtStart));
+
+        pass(q, 20 * 60000);
+        QCOMPARE(tray.toolTips.last(), status + QLatin1Char('\n') + FETCHED(QString, leftAfter20Minutes));
+        pass(q, 9 * 60000);
+        QCOMPARE(notifications.bodies, QStringList());
+        pass(q, 1000); // 59 seconds left
+        QTRY_COMPARE(notifications.bodies, QStringList{QStringLiteral("shutdown in one minute, at 12:30")});
+        pass(q, 1000);
+        QTest::qWait(200); // a second notification would have reached the service by now
+        QCOMPARE(notifications.bodies.size(), 1);
+
+        QVERIFY(tray.menu);
+        tray.menu->actions().at(1)->trigger(); // "stop"
+        QVERIFY(!q.window->isArmed());
+        QVERIFY(!tray.visible);
+        QCOMPARE(q.window->Status_Lbl->text(), QStringLiteral("status: ready"));
+    }
+
+    // Pushed each second only while the menu is open, otherwise when the minute changes.
+    void toolTipIsSparing()
+    {
+        Quorvane q(home);
+        FakeTray::State tray;
+        arm(q, tray, QStringLiteral("countdown"));
+        QCOMPARE(tray.toolTips.size(), 1);
+        for (int i = 0; i < 5; ++i) pass(q, 1000);
+        QCOMPARE(tray.toolTips.size(), 2); // 00:29:59 began a new minute
+        pass(q, 1000);
+        QCOMPARE(tray.toolTips.size(), 2);
+        Q_EMIT tray.menu->aboutToShow();
+        pass(q, 1000);
+        pass(q, 1000);
+        QCOMPARE(tray.toolTips.size(), 4);
+        QCOMPARE(tray.toolTips.last(), q.window->Status_Lbl->text() + QStringLiteral("\ntime left: 00:29:52"));
+        Q_EMIT tray.menu->aboutToHide();
+        pass(q, 1000);
+        QCOMPARE(tray.toolTips.size(), 4);
+    }
+
+    void noTrayNoIconNoNotificationForAProgram()
+    {
+        Quorvane q(home);
+        FakeTray::State tray;
+        tray.available = false;
+        arm(q, tray, QStringLiteral("countdown"), jobrules::RunAProgram);
+        QVERIFY(!tray.visible);
+        pass(q, 29 * 60000 + 30000);
+        QTest::qWait(200);
+        QCOMPARE(notifications.bodies, QStringList());
+    }
+
+    void iconGoesWithTheWindow()
+    {
+        Quorvane q(home);
+        FakeTray::State tray;
+        arm(q, tray, QStringLiteral("countdown"));
+        QVERIFY(tray.visible);
+        q.window->close();
+        QVERIFY(!tray.visible);
+    }
+};
+
+QTEST_MAIN(TestTray)
+#include "tst_tray.moc"
