@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -154,8 +155,14 @@ void TSettings_Frm::setTimeOutRowEnabled(bool enabled)
 
 void TSettings_Frm::FillLanguageList()
 {
-    for (const QString &name : catalogue::catalogueFiles(languagesDir()))
-        Language_Cmbx->addItem(catalogue::codeOf(name));
+    for (const QString &name : catalogue::catalogueFiles(languagesDir())) {
+        // The codes are listed; each language's own name is shown as its tooltip.
+        const QString code = catalogue::codeOf(name);
+        const QString ownName = QLocale(code).nativeLanguageName();
+        Language_Cmbx->addItem(code);
+        if (QLocale(code).language() != QLocale::C && !ownName.isEmpty())
+            Language_Cmbx->setItemData(Language_Cmbx->count() - 1, ownName, Qt::ToolTipRole);
+    }
 }
 
 void TSettings_Frm::Language_CmbxChange()

@@ -168,6 +168,8 @@ private Q_SLOTS:
         QTest::newRow("English") << "en";
         QTest::newRow("German") << "de";
         QTest::newRow("French") << "fr";
+        for (const char *code : {"es", "it", "pt", "nl", "pl", "ru", "cs", "ja", "zh"})
+            QTest::newRow(code) << QString::fromLatin1(code);
     }
     void shippedCataloguesAreComplete()
     {
@@ -194,6 +196,21 @@ private Q_SLOTS:
     }
 
     // With the shipped catalogues a user who switched to German can switch back to English.
+    // Each language is listed by its code, with its own name as the tooltip.
+    void languagesNameThemselves()
+    {
+        Quorvane q(home, settingsXml(), QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
+        withSettingsDialog([](TSettings_Frm *d) {
+            QHash<QString, QString> tips;
+            for (int i = 0; i < d->Language_Cmbx->count(); ++i)
+                tips.insert(d->Language_Cmbx->itemText(i), d->Language_Cmbx->itemData(i, Qt::ToolTipRole).toString());
+            QCOMPARE(tips.size(), 12);
+            QCOMPARE(tips.value(QStringLiteral("de")), QStringLiteral("Deutsch"));
+            QCOMPARE(tips.value(QStringLiteral("ja")), QStringLiteral("日本語"));
+        });
+        q.window->Settings_Btn->click();
+    }
+
     void englishCanBeChosenAgain()
     {
         Quorvane q(home, settingsXml(), QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));

@@ -27,7 +27,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<int>("pointSize"); // 0: the default font
-        for (const char *language : {"en", "de", "fr"}) {
+        for (const char *language : {"en", "de", "fr", "es", "it", "pt", "nl", "pl", "ru", "cs", "ja", "zh"}) {
             QTest::addRow("%s", language) << QString::fromLatin1(language) << 0;
             QTest::addRow("%s, 14 pt", language) << QString::fromLatin1(language) << 14;
         }
