@@ -83,7 +83,10 @@ public:
     {
         if (auto *label = qobject_cast<QLabel *>(w)) {
             if (!label->pixmap().isNull()) return designSize;
-            if (label->wordWrap()) return {designSize.width(), label->heightForWidth(designSize.width())};
+            if (label->wordWrap()) { // as wide as designed, or as its longest word
+                const int width = qMax(designSize.width(), label->minimumSizeHint().width());
+                return {width, label->heightForWidth(width)};
+            }
             return label->sizeHint();
         }
         // A field scrolls its text sideways; a line of its font and the frame must fit in height.
@@ -129,6 +132,18 @@ private:
             const QSize size = w && !w->isHidden() ? d.size().expandedTo(contentSize(w, d.size())) : d.size();
             design.append(d);
             placed.append(QRect(d.topLeft(), size));
+        }
+        // A group box's title grows with its font: everything in the box moves down by what it takes
+        // beyond the room the design left above the first row.
+        int titleGrowth = 0;
+        if (qobject_cast<QGroupBox *>(parentWidget()) && !design.isEmpty()) {
+            int firstRow = design.first().top();
+            for (const QRect &d : design) firstRow = qMin(firstRow, d.top());
+            titleGrowth = qMax(0, parentWidget()->contentsMargins().top() - firstRow);
+        }
+        for (int i = 0; i < design.size(); ++i) {
+            design[i].translate(0, titleGrowth);
+            placed[i].translate(0, titleGrowth);
         }
         // Settles in at most one pass per child: a push only ever comes from a child placed earlier
         // in the chain.

@@ -40,7 +40,11 @@ inline QStringList cutTexts(QWidget *window, const QStringList &ignore = {})
             if (text.isEmpty()) continue;
             const QRect room = label->contentsRect();
             const QFontMetrics fm = label->fontMetrics();
-            const QSize need = label->wordWrap() ? QSize(0, label->heightForWidth(room.width())) : fm.size(0, text);
+            // A wrapped text needs its longest word's width, and the height it wraps to.
+            const QSize need = label->wordWrap()
+                                   ? QSize(label->minimumSizeHint().width() - label->width() + room.width(),
+                                           label->heightForWidth(room.width()))
+                                   : fm.size(0, text);
             if (need.width() > room.width() || need.height() > room.height()) report(w, text, sizes(need, room.size()));
         } else if (auto *button = qobject_cast<QAbstractButton *>(w); button && !qobject_cast<QToolButton *>(w)) {
             text = button->text();

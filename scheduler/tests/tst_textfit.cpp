@@ -19,6 +19,17 @@ class TestTextFit : public QObject
     TestHome home;
     QFont defaultFont;
 
+    // With QUORVANE_SCREENSHOTS set to a folder (scripts/screenshots.sh), each window checked is
+    // saved there as well, to be looked at.
+    static void keep(QWidget *window, const QString &what)
+    {
+        const QString folder = qEnvironmentVariable("QUORVANE_SCREENSHOTS");
+        if (folder.isEmpty()) return;
+        QString row = QString::fromLatin1(QTest::currentDataTag());
+        row.replace(QStringLiteral(", "), QStringLiteral("-")).remove(QLatin1Char(' '));
+        window->grab().save(folder + QLatin1Char('/') + what + QLatin1Char('-') + row + QStringLiteral(".png"));
+    }
+
 private Q_SLOTS:
     void initTestCase() { defaultFont = QApplication::font(); }
     void cleanup() { QApplication::setFont(defaultFont); }
@@ -54,12 +65,14 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(q.window.get()));
         // Laid out again from the event loop once the texts have changed.
         QTRY_VERIFY_NOTHING_CUT(q.window.get());
+        keep(q.window.get(), QStringLiteral("main"));
 
         q.window->PrepareWarning();
         TCountDownDialog_Frm *warning = q.window->countDownForm();
         warning->show();
         warning->Warning_TmrTimer(); // the yes button with its count
         QTRY_VERIFY_NOTHING_CUT(warning);
+        keep(warning, QStringLiteral("warning"));
         warning->close();
 
         QStringList cut;
@@ -73,6 +86,7 @@ private Q_SLOTS:
                 const QStringList marquee{QStringLiteral("Sources_Lbl")}; // it scrolls by design
                 QTest::qWaitFor([d, &marquee] { return cutTexts(d, marquee).isEmpty(); }, 2000);
                 cut << cutTexts(d, marquee);
+                keep(d, QStringLiteral("settings%1").arg(tab));
             }
             d->close();
         });
