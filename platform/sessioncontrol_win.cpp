@@ -1,0 +1,60 @@
+#include "sessioncontrol.h"
+
+#include "win32error.h"
+
+#include <QTimer>
+
+// windows.h first: the headers below rely on it.
+#include <windows.h>
+
+#include <powrprof.h>
+
+namespace platform {
+namespace {
+
+// Ending the session or the machine needs the shutdown privilege in this process's token.
+bool enableShutdownPrivilege()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    const bool ok = LookupPrivilegeValueW(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid)
+                    && AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr)
+                    && GetLastError() == ERROR_SUCCESS;
+    CloseHandle(token);
+    return ok;
+}
+
+class WindowsSessionControl : public SessionControl
+{
+public:
+    void request(SessionAction action, bool force, Answer answer) override
+    {
+        Result result;
+        if (action == SessionAction::Suspend) {
+            // A real suspend, never hibernation; forced, applications are not asked.
+            if (!enableShutdownPrivilege() || !SetSuspendState(FALSE, force ? TRUE : FALSE, FALSE))
+                result = Result::failure(windowsErrorText(GetLastError()));
+        } else {
+            UINT flags = force ? EWX_FORCE : EWX_FORCEIFHUNG;
+            switch (action) {
+            case SessionAction::LogOff: flags |= EWX_LOGOFF; break;
+            case SessionAction::Reboot: flags |= EWX_REBOOT; break;
+            default: flags |= EWX_SHUTDOWN | EWX_POWEROFF; break;
+            }
+            const bool privileged = action == SessionAction::LogOff || enableShutdownPrivilege();
+            if (!privileged || !ExitWindowsEx(flags, SHTDN_REASON_MAJOR_OTHER | SHTDN_REASON_FLAG_PLANNED))
+                result = Result::failure(windowsErrorText(GetLastError()));
+        }
+        // Answered from the event loop, as the contract says.
+        QTimer::singleShot(0, [answer = std::move(answer), result] { answer(result); });
+    }
+};
+
+} // namespace
+
+std::unique_ptr<SessionControl> createSessionControl() { return std::make_unique<WindowsSessionControl>(); }
+
+} // namespace platform
