@@ -13,16 +13,6 @@
 
 namespace platform {
 
-QString temporaryBase()
-{
-    for (const char *variable : {"TEMP", "TMP", "TMPDIR"}) {
-        const QString dir = qEnvironmentVariable(variable);
-        if (dir.isEmpty()) continue;
-        return QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
-    }
-    return QStringLiteral("/tmp");
-}
-
 PathResult makePrivateDirectory(const QString &parent, const QString &prefix)
 {
     QByteArray name =

@@ -9,16 +9,6 @@
 
 namespace platform {
 
-QString temporaryBase()
-{
-    for (const char *variable : {"TEMP", "TMP", "TMPDIR"}) {
-        const QString dir = qEnvironmentVariable(variable);
-        if (dir.isEmpty()) continue;
-        return QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
-    }
-    return QDir::cleanPath(QDir::tempPath());
-}
-
 PathResult makePrivateDirectory(const QString &parent, const QString &prefix)
 {
     // The user's temporary folder is private to the user; a new folder with an unpredictable name,

@@ -9,6 +9,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// Before any D-Bus use in the test program: the system and session buses become the private bus at
+// address, and the program's session is "c7".
+inline void useAsSystemAndSessionBus(const QString &address)
+{
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    qputenv("XDG_SESSION_ID", "c7");
+}
+
 // A fake logind (and, if asked, a GNOME session manager) on a private bus, logging each call it gets
 // to a file; built beside the tests as fake_login1.
 struct FakeSession

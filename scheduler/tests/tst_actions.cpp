@@ -31,10 +31,7 @@ private Q_SLOTS:
     {
         bus = std::make_unique<PrivateBus>();
         QVERIFY(!bus->address().isEmpty());
-        // Before any D-Bus use in this process: the system and session buses are the private one.
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus->address().toUtf8());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
-        qputenv("XDG_SESSION_ID", "c7");
+        useAsSystemAndSessionBus(bus->address());
     }
     void cleanupTestCase() { bus.reset(); }
 
