@@ -13,9 +13,11 @@
 #include <QProcess>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 // What every implementation of the platform layer must do, tested through its interfaces only.
 class TestPlatform : public QObject
@@ -68,6 +70,9 @@ private Q_SLOTS:
 
     void killStopsOnlyThatName()
     {
+#ifdef Q_OS_WIN
+        QSKIP("needs /bin/sleep; taskkill under wine is not tested here");
+#else
         const QString sleeper = temp.filePath(QStringLiteral("qv sleeper&1"));
         QFile::copy(QStringLiteral("/bin/sleep"), sleeper);
         QProcess running;
@@ -79,6 +84,7 @@ private Q_SLOTS:
         platform::killProcessesByImageName(QStringLiteral("qv sleeper&1"));
         QVERIFY(running.waitForFinished(5000));
         QCOMPARE(running.exitStatus(), QProcess::CrashExit);
+#endif
     }
 
     // The program to stop is asked first and killed only when it has not ended after five seconds.
@@ -91,6 +97,9 @@ private Q_SLOTS:
     }
     void stoppedProgramIsAskedFirst()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the stand-in catches SIGTERM, which Windows does not send");
+#else
         QFETCH(QString, mode);
         const QString name = QStringLiteral("qv-catcher-") + mode;
         const QString program = temp.filePath(name);
@@ -112,11 +121,15 @@ private Q_SLOTS:
             QCOMPARE(running.exitStatus(), QProcess::CrashExit);
             QVERIFY(clock.elapsed() >= 4900);
         }
+#endif
     }
 
     // A write that fails midway leaves the old file whole and says why.
     void failedWriteKeepsTheOldFile()
     {
+#ifdef Q_OS_WIN
+        QSKIP("a failing write is provoked with a file size limit, which Windows lacks");
+#else
         const QString path = temp.filePath(QStringLiteral("kept.txt"));
         QCOMPARE(platform::writeFileAtomically(path, "old content").error, QString());
         std::signal(SIGXFSZ, SIG_IGN);
@@ -130,6 +143,7 @@ private Q_SLOTS:
         QVERIFY(!error.isEmpty());
         QCOMPARE(testfiles::read(path), QByteArray("old content"));
         QCOMPARE(QDir(temp.path()).entryList({QStringLiteral("kept.txt.*")}, QDir::Files), QStringList());
+#endif
     }
 
     // The XDG folders: an absolute value wins, a relative one is invalid, else below HOME.
@@ -150,11 +164,15 @@ private Q_SLOTS:
     }
     void xdgFolders()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows names its folders itself (known folders), not through XDG variables");
+#else
         Env config("XDG_CONFIG_HOME", FETCHED(QByteArray, config));
         Env data("XDG_DATA_HOME", FETCHED(QByteArray, data));
         Env homeDir("HOME", FETCHED(QByteArray, homeDir));
         QCOMPARE(platform::localAppDataDir(), FETCHED(QString, local));
         QCOMPARE(platform::commonAppDataDir(), FETCHED(QString, common));
+#endif
     }
 
     // TEMP, else TMP, else TMPDIR, else /tmp; never the current directory, always absolute.
@@ -164,11 +182,20 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("tmpVar");
         QTest::addColumn<QByteArray>("tmpdirVar");
         QTest::addColumn<QString>("base");
+        // As the system spells an absolute path ("C:/a" on Windows).
+        const auto absolute = [](const char *path) {
+            return QDir::cleanPath(QFileInfo(QLatin1String(path)).absoluteFilePath());
+        };
+#ifdef Q_OS_WIN
+        const QString systemDefault; // the system's answer with the variables unset, asked below
+#else
+        const QString systemDefault = QStringLiteral("/tmp");
+#endif
         // clang-format off
-        QTest::newRow("TEMP first") << QByteArray("/a/") << QByteArray("/b") << QByteArray("/c") << "/a";
-        QTest::newRow("then TMP") << QByteArray() << QByteArray("/b") << QByteArray("/c") << "/b";
-        QTest::newRow("then TMPDIR") << QByteArray() << QByteArray() << QByteArray("/c") << "/c";
-        QTest::newRow("else /tmp") << QByteArray() << QByteArray() << QByteArray() << "/tmp";
+        QTest::newRow("TEMP first") << QByteArray("/a/") << QByteArray("/b") << QByteArray("/c") << absolute("/a");
+        QTest::newRow("then TMP") << QByteArray() << QByteArray("/b") << QByteArray("/c") << absolute("/b");
+        QTest::newRow("then TMPDIR") << QByteArray() << QByteArray() << QByteArray("/c") << absolute("/c");
+        QTest::newRow("else the system's") << QByteArray() << QByteArray() << QByteArray() << systemDefault;
         QTest::newRow("relative made absolute") << QByteArray("rel") << QByteArray() << QByteArray()
                                                 << QDir::currentPath() + QStringLiteral("/rel");
         // clang-format on
@@ -178,7 +205,9 @@ private Q_SLOTS:
         Env tempVar("TEMP", FETCHED(QByteArray, tempVar));
         Env tmpVar("TMP", FETCHED(QByteArray, tmpVar));
         Env tmpdirVar("TMPDIR", FETCHED(QByteArray, tmpdirVar));
-        QCOMPARE(platform::temporaryBase(), FETCHED(QString, base));
+        QString base = FETCHED(QString, base);
+        if (base.isEmpty()) base = QDir::cleanPath(QDir::tempPath());
+        QCOMPARE(platform::temporaryBase(), base);
     }
 
     void privateFolderIsNewAndOwnersOnly()
@@ -187,9 +216,11 @@ private Q_SLOTS:
         const QString b = platform::makePrivateDirectory(temp.path(), QStringLiteral("run-")).path;
         QVERIFY(!a.isEmpty() && !b.isEmpty() && a != b);
         QVERIFY(QFileInfo(a).fileName().startsWith(QLatin1String("run-")));
+#ifdef Q_OS_UNIX
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(a).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0700));
+#endif
         const platform::PathResult refused =
             platform::makePrivateDirectory(temp.filePath(QStringLiteral("missing/deeper")), QStringLiteral("x-"));
         QVERIFY(!refused.ok() && refused.path.isEmpty());
@@ -198,12 +229,16 @@ private Q_SLOTS:
     // A stop request arrives through the event loop, not inside the signal handler.
     void stopRequestComesThroughTheEventLoop()
     {
+#ifdef Q_OS_WIN
+        QSKIP("raises SIGHUP, which Windows lacks");
+#else
         QObject context;
         int requests = 0;
         platform::onTerminationRequest(&context, [&requests] { ++requests; });
         ::raise(SIGHUP);
         QCOMPARE(requests, 0);
         QTRY_COMPARE(requests, 1);
+#endif
     }
 };
 
