@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPoint>
-#include <QRect>
 #include <QScreen>
 #include <QSize>
 #include <QWidget>
@@ -30,22 +29,6 @@ inline QPoint scaled(const QWidget *widget, QPoint design, qreal designDpi = kDe
 template <typename W> W *named(W *widget, const char *name)
 {
     widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-// Named, and set where the design puts it and as large, scaled.
-template <typename W> W *placed(W *widget, const char *name, QRect design, qreal designDpi = kDesignDpi)
-{
-    named(widget, name);
-    widget->setGeometry(QRect(scaled(widget, design.topLeft(), designDpi), scaled(widget, design.size(), designDpi)));
-    return widget;
-}
-
-// Named, and moved where the design puts it; its size comes from its content.
-template <typename W> W *placed(W *widget, const char *name, QPoint design, qreal designDpi = kDesignDpi)
-{
-    named(widget, name);
-    widget->move(scaled(widget, design, designDpi));
     return widget;
 }
 

@@ -36,7 +36,6 @@ public:
     void setTexts(const QString &show, const QString &stop);
     // Shown (where there is a tray) or hidden.
     void setArmed(bool armed);
-    bool isShown() const { return m_shown; }
     // The tooltip as it is now; pushed out only when it may be seen or its minute has changed.
     void offerToolTip(const QString &text, qint64 minuteStamp);
 
