@@ -12,4 +12,10 @@ QString localAppDataDir();
 // Empty when the system cannot name it.
 QString commonAppDataDir();
 
+#ifdef Q_OS_WIN
+// Tests give each case folders of its own; the system's known folders cannot be redirected from
+// outside the process as XDG's can. Empty strings return to the system's folders.
+void setAppDataDirsForTesting(const QString &local, const QString &common);
+#endif
+
 } // namespace platform

@@ -16,8 +16,26 @@ static QString knownFolder(int csidl)
     return QDir::cleanPath(QString::fromWCharArray(path));
 }
 
-QString localAppDataDir() { return knownFolder(CSIDL_LOCAL_APPDATA); }
+static QString &localOverride()
+{
+    static QString dir;
+    return dir;
+}
 
-QString commonAppDataDir() { return knownFolder(CSIDL_COMMON_APPDATA); }
+static QString &commonOverride()
+{
+    static QString dir;
+    return dir;
+}
+
+QString localAppDataDir() { return localOverride().isEmpty() ? knownFolder(CSIDL_LOCAL_APPDATA) : localOverride(); }
+
+QString commonAppDataDir() { return commonOverride().isEmpty() ? knownFolder(CSIDL_COMMON_APPDATA) : commonOverride(); }
+
+void setAppDataDirsForTesting(const QString &local, const QString &common)
+{
+    localOverride() = QDir::cleanPath(local);
+    commonOverride() = QDir::cleanPath(common);
+}
 
 } // namespace platform

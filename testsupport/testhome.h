@@ -4,6 +4,10 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
+#ifdef Q_OS_WIN
+#include "appdirs.h"
+#endif
+
 // A private home for one test program: XDG folders in a temporary directory, and D-Bus addresses that
 // lead nowhere unless a test starts its own bus, so no test touches the real home or the real logind.
 class TestHome
@@ -30,6 +34,15 @@ public:
         return dir;
     }
 
+    // Where the programs keep their per-user settings, for a case that needs an impossible place.
+    static void setConfigHome(const QString &dir)
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir));
+#ifdef Q_OS_WIN
+        platform::setAppDataDirsForTesting(dir, platform::commonAppDataDir());
+#endif
+    }
+
 private:
     static void setXdg(const QString &base)
     {
@@ -37,6 +50,10 @@ private:
         qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/.local/share")));
         QDir().mkpath(base + QStringLiteral("/.config"));
         QDir().mkpath(base + QStringLiteral("/.local/share"));
+#ifdef Q_OS_WIN
+        // The same folders stand in for the system's per-user and common application data.
+        platform::setAppDataDirsForTesting(base + QStringLiteral("/.config"), base + QStringLiteral("/.local/share"));
+#endif
     }
 
     QTemporaryDir m_dir;

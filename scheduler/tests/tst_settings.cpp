@@ -13,11 +13,16 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <csignal>
 #include <sys/resource.h>
+#endif
 
 using namespace settingsfile;
 
+#ifndef Q_OS_WIN
 // While it lives, no file of this process may grow past a few bytes: writes fail midway, even for root.
 struct TinyFileLimit
 {
@@ -32,6 +37,19 @@ struct TinyFileLimit
     ~TinyFileLimit() { setrlimit(RLIMIT_FSIZE, &old); }
     rlimit old;
 };
+#else
+// While it lives, the file can be read but not replaced, as when another program holds it open.
+struct HeldOpen
+{
+    explicit HeldOpen(const QString &path)
+        : handle(CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), GENERIC_READ,
+                             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr))
+    {
+    }
+    ~HeldOpen() { CloseHandle(handle); }
+    HANDLE handle;
+};
+#endif
 
 // settings.xml across starts and closes, each case in its own folders.
 class TestSettings : public QObject
@@ -162,7 +180,7 @@ private Q_SLOTS:
             const QString base = home.freshXdg();
             QFile blocker(base + QStringLiteral("/blocker"));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
-            qputenv("XDG_CONFIG_HOME", QFile::encodeName(blocker.fileName() + QStringLiteral("/config")));
+            home.setConfigHome(blocker.fileName() + QStringLiteral("/config"));
             MessageLog boxes;
             Options w(clock);
             QCOMPARE(w.StartUp(), 5);
@@ -170,6 +188,9 @@ private Q_SLOTS:
                                                "error 05: could not create settings directory"}));
             QVERIFY(!w.isVisible());
         }
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no per-process file size limit to make the settings file's creation fail");
+#else
         {
             home.freshXdg();
             MessageLog boxes;
@@ -183,18 +204,16 @@ private Q_SLOTS:
             QVERIFY(boxes.texts.last().startsWith(QStringLiteral("error 09: unable to create settings file\n\n")));
             QVERIFY(!w.isVisible());
         }
+#endif
     }
 
     void updaterStartsOnceBesideTheProgram()
     {
         QTemporaryDir programDir;
         const QString marker = programDir.filePath(QStringLiteral("started"));
-        const QString standIn = programDir.filePath(QStringLiteral("fetchwick"));
-        QFile f(standIn);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\necho \"$# $(pwd)\" >> '" + marker.toUtf8() + "'\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString exe = QStringLiteral(QUORVANE_EXE_SUFFIX);
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/record_start") + exe,
+                            programDir.filePath(QStringLiteral("fetchwick") + exe)));
 
         Quorvane q(home, settingsXml({{Updates, QStringLiteral("-1")}}), programDir.path());
         QVERIFY(!QFile::exists(marker)); // only once the event loop runs
@@ -464,7 +483,11 @@ private Q_SLOTS:
         const QByteArray before = testfiles::read(q.settingsPath());
         q.window->settingsForm()->warnTimeOut = QStringLiteral("99");
         {
+#ifdef Q_OS_WIN
+            HeldOpen held(q.settingsPath());
+#else
             TinyFileLimit limit(64);
+#endif
             q.window->close();
         }
         QCOMPARE(testfiles::read(q.settingsPath()), before);

@@ -4,12 +4,21 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here/../.."
-bash scripts/deps.sh wine64 xvfb xauth
+bash scripts/deps.sh wine64 xvfb xauth fonts-dejavu-core fonts-droid-fallback
 BUILD_DIR=${BUILD_DIR:-build-windows} bash "$here/build.sh" -DQUORVANE_BUILD_TESTS=ON
 dir=$(realpath "${BUILD_DIR:-build-windows}")
-export WINEPREFIX=${WINEPREFIX:-$dir/wineprefix} WINEDEBUG=-all QT_QPA_PLATFORM=offscreen
+export WINEPREFIX=${WINEPREFIX:-$dir/wineprefix} WINEDEBUG=-all
 wine=/usr/lib/wine/wine64
-[ -d "$WINEPREFIX" ] || xvfb-run -a "$wine" wineboot -i >/dev/null 2>&1
+# Offscreen Qt on Windows reads fonts from one folder instead of asking the system.
+mkdir -p "$dir/fonts"
+cp -u /usr/share/fonts/truetype/dejavu/DejaVuSans*.ttf /usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf "$dir/fonts"
+if [ ! -d "$WINEPREFIX" ]; then
+    xvfb-run -a "$wine" wineboot -i >/dev/null 2>&1
+    # Wine passes no QT_ variable from Linux; the user's environment in the registry reaches every test.
+    "$wine" reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /t REG_SZ /d offscreen /f >/dev/null 2>&1
+    "$wine" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /t REG_SZ /d "Z:$dir/fonts" /f >/dev/null 2>&1
+    /usr/lib/wine/wineserver -w
+fi
 results=$dir/test-results
 rm -rf "$results"
 mkdir -p "$results"
