@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 // The check, download and hand-off against a server on 127.0.0.1 with the real curl and gpgv.
 class TestUpdateCheck : public UpdateTestBase
@@ -176,6 +178,11 @@ private Q_SLOTS:
     void windowEndToEnd()
     {
         QFETCH(QString, mode);
+#ifdef Q_OS_WIN
+        if (mode == QLatin1String("signed") || mode == QLatin1String("otherkey"))
+            QSKIP("an installer Windows trusts needs an Authenticode certificate the system trusts; none can be "
+                  "made for the wine prefix here");
+#endif
         const QString name = QStringLiteral("setup-%1.sh").arg(mode);
         const QString marker = publishInstaller(name, mode != QLatin1String("unsigned"));
         if (mode == QLatin1String("otherkey")) {
@@ -227,8 +234,12 @@ private Q_SLOTS:
             QCOMPARE(boxes.size(), 1);
             QVERIFY2(boxes.first().startsWith(error), qPrintable(boxes.first()));
             QTRY_VERIFY_NOTHING_CUT(&form); // the error in the status line
-            if (mode == QLatin1String("unsigned"))
-                QVERIFY(boxes.first().contains(QStringLiteral("no signature was found")));
+#ifdef Q_OS_WIN
+            const QString unsignedReason = QStringLiteral("the signature does not verify");
+#else
+            const QString unsignedReason = QStringLiteral("no signature was found");
+#endif
+            if (mode == QLatin1String("unsigned")) QVERIFY(boxes.first().contains(unsignedReason));
             // A refused installer is gone at once, with its signature.
             const QString runDir = form.UpdateManager->RunDirectory();
             QVERIFY(!QFile::exists(runDir + name));
@@ -250,14 +261,21 @@ private Q_SLOTS:
     void fetchwickProcessIsSilentWhenUpToDate()
     {
         QFETCH(QString, exeName);
+#ifdef Q_OS_WIN
+        QSKIP("a program started on its own reads the system's application-data folders, which a test cannot "
+              "move for another process on Windows");
+#endif
         Setup s(*this, "[" + channel("/same2.json") + "]", {}, exeName);
         server.set(QStringLiteral("/same2.json"), QByteArray("{\"full_version\": \"1.2.0.0\"}"));
         // The real program, copied or hard-linked into the place's program directory.
-        const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/fetchwick");
-        const QString placed = s.place.exeDir + QLatin1Char('/') + exeName;
+        const QString exe = QStringLiteral(QUORVANE_EXE_SUFFIX);
+        const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/fetchwick") + exe;
+        const QString placed = s.place.exeDir + QLatin1Char('/') + exeName + exe;
         if (FETCHED(bool, hardLink)) {
+#ifndef Q_OS_WIN
             if (::link(QFile::encodeName(built).constData(), QFile::encodeName(placed).constData()) != 0)
                 QSKIP("hard links are not possible here");
+#endif
         } else {
             QVERIFY(QFile::copy(built, placed));
         }

@@ -4,6 +4,8 @@
 #include "signingkey.h"
 #include "updaterfixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QObject>
 #include <QTemporaryDir>
 #include <memory>
@@ -13,15 +15,30 @@
 class UpdateTestBase : public QObject
 {
 protected:
+#ifdef Q_OS_WIN
+    UpdateTestBase()
+    {
+        // Our curl stand-in (Windows under wine has no curl), found on the search path as curl would be.
+        const QString standIn =
+            QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QStringLiteral("/curl-standin"));
+        qputenv("PATH", (standIn + QLatin1Char(';') + qEnvironmentVariable("PATH")).toLocal8Bit());
+    }
+#endif
+
     TestHome home;
     HttpServer server;
     std::unique_ptr<SigningKey> key;
     QTemporaryDir temp;
 
+    // On Windows installers carry their own (Authenticode) signature: no OpenPGP key is made there.
     bool makeKey()
     {
+#ifdef Q_OS_WIN
+        return true;
+#else
         key = std::make_unique<SigningKey>();
         return key->isValid();
+#endif
     }
 
     // A program directory with a keyring and a local configuration of the given channels.
@@ -33,7 +50,7 @@ protected:
             : place(t.home, exeName)
         {
             qputenv("TEMP", t.temp.path().toLocal8Bit());
-            t.key->exportKeyring(place.exeDir + QStringLiteral("/fetchwick_keyring.gpg"));
+            if (t.key) t.key->exportKeyring(place.exeDir + QStringLiteral("/fetchwick_keyring.gpg"));
             const QString stem = TUpdateManager::ProgramStem(TUpdateManager::NameFromExecutable(exeName));
             testfiles::write(place.dataDir() + QLatin1Char('/') + exeName + QLatin1Char('/') + stem
                                  + QStringLiteral("_config.json"),
@@ -58,7 +75,7 @@ protected:
         const QString source = temp.filePath(QStringLiteral("source-") + name);
         testfiles::write(source, script);
         server.set(QLatin1Char('/') + name, script);
-        if (sign) {
+        if (sign && key) {
             key->sign(source, source + QStringLiteral(".sig"));
             server.set(QLatin1Char('/') + name + QStringLiteral(".sig"),
                        testfiles::read(source + QStringLiteral(".sig")));
