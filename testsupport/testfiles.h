@@ -6,6 +6,13 @@
 #include <QFileInfo>
 #include <QString>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 // Whole-file reads and writes for fixtures; a file that cannot be read reads as empty.
 namespace testfiles {
 
@@ -23,5 +30,35 @@ inline bool write(const QString &path, const QByteArray &bytes)
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
+
+#ifdef Q_OS_WIN
+// While it lives, the file can be read but not replaced or deleted, as when another program holds
+// it open.
+struct HeldOpen
+{
+    explicit HeldOpen(const QString &path)
+        : handle(CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), GENERIC_READ,
+                             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr))
+    {
+    }
+    ~HeldOpen() { CloseHandle(handle); }
+    HANDLE handle;
+};
+#else
+// While it lives, no file of this process may grow past a few bytes: writes fail midway, even for root.
+struct TinyFileLimit
+{
+    explicit TinyFileLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit tiny = old;
+        tiny.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~TinyFileLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+    rlimit old;
+};
+#endif
 
 } // namespace testfiles

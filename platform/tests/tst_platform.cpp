@@ -13,9 +13,10 @@
 #include <QProcess>
 #include <QtTest>
 
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 
@@ -70,19 +71,19 @@ private Q_SLOTS:
 
     void killStopsOnlyThatName()
     {
-#ifdef Q_OS_WIN
-        QSKIP("needs /bin/sleep; taskkill under wine is not tested here");
-#else
-        const QString sleeper = temp.filePath(QStringLiteral("qv sleeper&1"));
-        QFile::copy(QStringLiteral("/bin/sleep"), sleeper);
+        // Windows matches image names with their ".exe".
+        const QString exe = QStringLiteral(QUORVANE_EXE_SUFFIX);
+        const QString sleeper = temp.filePath(QStringLiteral("qv sleeper&1") + exe);
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/sleeper") + exe, sleeper));
         QProcess running;
         running.start(sleeper, {QStringLiteral("60")});
         QVERIFY(running.waitForStarted());
-        platform::killProcessesByImageName(QStringLiteral("qv sleeper"));
-        platform::killProcessesByImageName(QStringLiteral("nothing-runs-under-this-name"));
+        platform::killProcessesByImageName(QStringLiteral("qv sleeper") + exe);
+        platform::killProcessesByImageName(QStringLiteral("nothing-runs-under-this-name") + exe);
         QCOMPARE(running.state(), QProcess::Running);
-        platform::killProcessesByImageName(QStringLiteral("qv sleeper&1"));
-        QVERIFY(running.waitForFinished(5000));
+        platform::killProcessesByImageName(QStringLiteral("qv sleeper&1") + exe);
+        QVERIFY(running.waitForFinished(5000)); // long before its minute is up
+#ifndef Q_OS_WIN
         QCOMPARE(running.exitStatus(), QProcess::CrashExit);
 #endif
     }
@@ -98,7 +99,7 @@ private Q_SLOTS:
     void stoppedProgramIsAskedFirst()
     {
 #ifdef Q_OS_WIN
-        QSKIP("the stand-in catches SIGTERM, which Windows does not send");
+        QSKIP("on Windows the program is ended at once (taskkill /f): there is no request to catch");
 #else
         QFETCH(QString, mode);
         const QString name = QStringLiteral("qv-catcher-") + mode;
@@ -124,26 +125,23 @@ private Q_SLOTS:
 #endif
     }
 
-    // A write that fails midway leaves the old file whole and says why.
+    // A write that fails leaves the old file whole and says why.
     void failedWriteKeepsTheOldFile()
     {
-#ifdef Q_OS_WIN
-        QSKIP("a failing write is provoked with a file size limit, which Windows lacks");
-#else
         const QString path = temp.filePath(QStringLiteral("kept.txt"));
         QCOMPARE(platform::writeFileAtomically(path, "old content").error, QString());
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old;
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit tiny = old;
-        tiny.rlim_cur = 16;
-        setrlimit(RLIMIT_FSIZE, &tiny);
-        const QString error = platform::writeFileAtomically(path, QByteArray(4096, 'x')).error;
-        setrlimit(RLIMIT_FSIZE, &old);
+        QString error;
+        {
+#ifdef Q_OS_WIN
+            testfiles::HeldOpen held(path);
+#else
+            testfiles::TinyFileLimit limit(16);
+#endif
+            error = platform::writeFileAtomically(path, QByteArray(4096, 'x')).error;
+        }
         QVERIFY(!error.isEmpty());
         QCOMPARE(testfiles::read(path), QByteArray("old content"));
         QCOMPARE(QDir(temp.path()).entryList({QStringLiteral("kept.txt.*")}, QDir::Files), QStringList());
-#endif
     }
 
     // The XDG folders: an absolute value wins, a relative one is invalid, else below HOME.
@@ -165,13 +163,29 @@ private Q_SLOTS:
     void xdgFolders()
     {
 #ifdef Q_OS_WIN
-        QSKIP("Windows names its folders itself (known folders), not through XDG variables");
+        QSKIP("Windows names its folders itself: knownFolders covers it");
 #else
         Env config("XDG_CONFIG_HOME", FETCHED(QByteArray, config));
         Env data("XDG_DATA_HOME", FETCHED(QByteArray, data));
         Env homeDir("HOME", FETCHED(QByteArray, homeDir));
         QCOMPARE(platform::localAppDataDir(), FETCHED(QString, local));
         QCOMPARE(platform::commonAppDataDir(), FETCHED(QString, common));
+#endif
+    }
+
+    // Windows' known folders are what its environment names too.
+    void knownFolders()
+    {
+#ifndef Q_OS_WIN
+        QSKIP("Linux names the folders through XDG variables: xdgFolders covers it");
+#else
+        platform::setAppDataDirsForTesting({}, {}); // the system's own, not the test's
+        QCOMPARE(platform::localAppDataDir(), QDir::cleanPath(qEnvironmentVariable("LOCALAPPDATA")));
+        QCOMPARE(platform::commonAppDataDir(), QDir::cleanPath(qEnvironmentVariable("ALLUSERSPROFILE")));
+        QVERIFY(!platform::localAppDataDir().isEmpty());
+        platform::setAppDataDirsForTesting(temp.filePath(QStringLiteral("l")), temp.filePath(QStringLiteral("c")));
+        QCOMPARE(platform::localAppDataDir(), temp.filePath(QStringLiteral("l")));
+        QCOMPARE(platform::commonAppDataDir(), temp.filePath(QStringLiteral("c")));
 #endif
     }
 
@@ -229,16 +243,16 @@ private Q_SLOTS:
     // A stop request arrives through the event loop, not inside the signal handler.
     void stopRequestComesThroughTheEventLoop()
     {
-#ifdef Q_OS_WIN
-        QSKIP("raises SIGHUP, which Windows lacks");
-#else
         QObject context;
         int requests = 0;
         platform::onTerminationRequest(&context, [&requests] { ++requests; });
+#ifdef Q_OS_WIN
+        if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) QSKIP("this process has no console to send a break to");
+#else
         ::raise(SIGHUP);
+#endif
         QCOMPARE(requests, 0);
         QTRY_COMPARE(requests, 1);
-#endif
     }
 };
 

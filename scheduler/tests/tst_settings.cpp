@@ -13,43 +13,7 @@
 #include <QTabWidget>
 #include <QtTest>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <csignal>
-#include <sys/resource.h>
-#endif
-
 using namespace settingsfile;
-
-#ifndef Q_OS_WIN
-// While it lives, no file of this process may grow past a few bytes: writes fail midway, even for root.
-struct TinyFileLimit
-{
-    explicit TinyFileLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit tiny = old;
-        tiny.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &tiny);
-    }
-    ~TinyFileLimit() { setrlimit(RLIMIT_FSIZE, &old); }
-    rlimit old;
-};
-#else
-// While it lives, the file can be read but not replaced, as when another program holds it open.
-struct HeldOpen
-{
-    explicit HeldOpen(const QString &path)
-        : handle(CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), GENERIC_READ,
-                             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr))
-    {
-    }
-    ~HeldOpen() { CloseHandle(handle); }
-    HANDLE handle;
-};
-#endif
 
 // settings.xml across starts and closes, each case in its own folders.
 class TestSettings : public QObject
@@ -196,7 +160,7 @@ private Q_SLOTS:
             MessageLog boxes;
             Options w(clock);
             const int result = [&w] {
-                TinyFileLimit limit(16);
+                testfiles::TinyFileLimit limit(16);
                 return w.StartUp();
             }();
             QCOMPARE(result, 9);
@@ -484,9 +448,9 @@ private Q_SLOTS:
         q.window->settingsForm()->warnTimeOut = QStringLiteral("99");
         {
 #ifdef Q_OS_WIN
-            HeldOpen held(q.settingsPath());
+            testfiles::HeldOpen held(q.settingsPath());
 #else
-            TinyFileLimit limit(64);
+            testfiles::TinyFileLimit limit(64);
 #endif
             q.window->close();
         }

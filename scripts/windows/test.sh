@@ -30,6 +30,8 @@ for exe in "$dir"/tests/tst_*.exe; do
     if grep -q "^Totals: .* 0 failed" "$results/$name.txt" 2>/dev/null; then
         passed=$((passed + 1))
         echo "PASS $name: $(grep '^Totals:' "$results/$name.txt")"
+        # Each skip says why: what Windows or wine lacks, or which other case covers it.
+        grep '^SKIP' "$results/$name.txt" | sed 's/^/  /' || true
     else
         failed=$((failed + 1))
         echo "FAIL $name"
