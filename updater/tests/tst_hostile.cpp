@@ -6,10 +6,14 @@
 #include <QPushButton>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/time.h>
+#endif
 
-// fetchwick against a hostile server and a shared temporary folder: real curl and gpgv, server on
-// 127.0.0.1.
+// fetchwick against a hostile server and a shared temporary folder: real curl and gpgv (on Windows
+// under wine our curl stand-in and Authenticode), server on 127.0.0.1.
 class TestHostile : public UpdateTestBase
 {
     Q_OBJECT
@@ -64,6 +68,9 @@ private Q_SLOTS:
     }
     void plantedFilesAreNeverTouched()
     {
+#ifdef Q_OS_WIN
+        QSKIP("needs an installer Windows trusts: an Authenticode certificate the wine prefix lacks");
+#endif
         QFETCH(QString, name);
         QFETCH(QString, kind);
         const QString marker = publishInstaller(QStringLiteral("setup-p.sh"));
@@ -126,7 +133,7 @@ private Q_SLOTS:
         runWindow(run);
         QDir::setCurrent(cwd);
         QCOMPARE(run.boxes.size(), 1);
-        QVERIFY2(run.boxes.first().contains(QStringLiteral("no signature was found")), qPrintable(run.boxes.first()));
+        QVERIFY2(run.boxes.first().contains(unsignedReason()), qPrintable(run.boxes.first()));
         QVERIFY(run.runDir.startsWith(tmpdir + QStringLiteral("/fetchwick-")));
         QCOMPARE(programDir.entryList(QDir::Files), before);
         QCOMPARE(testfiles::read(s.place.exeDir + QStringLiteral("/quorvane")), QByteArray("the program"));
@@ -210,6 +217,9 @@ private Q_SLOTS:
     // A validly signed installer that cannot be started: its box is shown before the program ends.
     void unstartableSignedInstallerIsReported()
     {
+#ifdef Q_OS_WIN
+        QSKIP("needs an installer Windows trusts: an Authenticode certificate the wine prefix lacks");
+#endif
         publishInstaller(QStringLiteral("noexec.bin"), true, "not a program\n");
         publishChannel(QStringLiteral("/noexec.json"), "1.3.0.0", QStringLiteral("noexec.bin"));
         Setup s(*this, "[" + channel(QStringLiteral("/noexec.json")) + "]");
@@ -228,12 +238,27 @@ private Q_SLOTS:
         const QString base = temp.filePath(QStringLiteral("stale"));
         QDir().mkpath(base);
         qputenv("TEMP", QFile::encodeName(base));
+        // Last written that many seconds ago (a link itself, not what it leads to).
         const auto age = [](const QString &path, int seconds) {
+#ifdef Q_OS_WIN
+            const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                                         FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            QVERIFY(h != INVALID_HANDLE_VALUE);
+            FILETIME now;
+            GetSystemTimeAsFileTime(&now);
+            ULARGE_INTEGER t{{ now.dwLowDateTime, now.dwHighDateTime }};
+            t.QuadPart -= ULONGLONG(seconds) * 10000000; // 100 ns steps
+            const FILETIME then{t.LowPart, t.HighPart};
+            QVERIFY(SetFileTime(h, nullptr, &then, &then));
+            CloseHandle(h);
+#else
             struct timeval times[2];
             gettimeofday(&times[0], nullptr);
             times[0].tv_sec -= seconds;
             times[1] = times[0];
             QCOMPARE(::lutimes(QFile::encodeName(path).constData(), times), 0);
+#endif
         };
         const QString old = base + QStringLiteral("/fetchwick-Old123");
         const QString fresh = base + QStringLiteral("/fetchwick-New123");
@@ -241,15 +266,20 @@ private Q_SLOTS:
         const QString link = base + QStringLiteral("/fetchwick-Lnk123");
         const QString target = temp.filePath(QStringLiteral("kept"));
         for (const QString &dir : {old, fresh, other, target}) QDir().mkpath(dir);
+        QStringList aged{old, other, target}, kept{fresh, other, target};
+#ifndef Q_OS_WIN // (Qt makes shortcut files on Windows, not links)
         QVERIFY(QFile::link(target, link));
+        aged << link;
+        kept << link;
+#endif
         testfiles::write(old + QStringLiteral("/setup.sh"), "x");
-        for (const QString &p : {old, other, link, target}) age(p, 2 * 24 * 3600);
+        for (const QString &p : aged) age(p, 2 * 24 * 3600);
         Setup s(*this, "[]");
         qputenv("TEMP", QFile::encodeName(base));
         TUpdateManager m;
         const QString mine = m.RunDirectory();
         QVERIFY(!QFileInfo::exists(old));
-        for (const QString &kept : {fresh, other, link, target}) QVERIFY2(QFileInfo::exists(kept), qPrintable(kept));
+        for (const QString &path : kept) QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         m.EndRun();
         QVERIFY(!QFileInfo::exists(mine));
     }

@@ -234,12 +234,7 @@ private Q_SLOTS:
             QCOMPARE(boxes.size(), 1);
             QVERIFY2(boxes.first().startsWith(error), qPrintable(boxes.first()));
             QTRY_VERIFY_NOTHING_CUT(&form); // the error in the status line
-#ifdef Q_OS_WIN
-            const QString unsignedReason = QStringLiteral("the signature does not verify");
-#else
-            const QString unsignedReason = QStringLiteral("no signature was found");
-#endif
-            if (mode == QLatin1String("unsigned")) QVERIFY(boxes.first().contains(unsignedReason));
+            if (mode == QLatin1String("unsigned")) QVERIFY(boxes.first().contains(unsignedReason()));
             // A refused installer is gone at once, with its signature.
             const QString runDir = form.UpdateManager->RunDirectory();
             QVERIFY(!QFile::exists(runDir + name));

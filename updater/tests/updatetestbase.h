@@ -91,6 +91,16 @@ protected:
                              + "\"}");
     }
 
+    // How the refusal of an unsigned installer begins to say why.
+    static QString unsignedReason()
+    {
+#ifdef Q_OS_WIN
+        return QStringLiteral("the signature does not verify");
+#else
+        return QStringLiteral("no signature was found");
+#endif
+    }
+
     struct Recorder
     {
         explicit Recorder(TUpdateManager &m)
