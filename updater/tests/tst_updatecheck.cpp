@@ -259,18 +259,15 @@ private Q_SLOTS:
 #ifdef Q_OS_WIN
         QSKIP("a program started on its own reads the system's application-data folders, which a test cannot "
               "move for another process on Windows");
-#endif
+#else
         Setup s(*this, "[" + channel("/same2.json") + "]", {}, exeName);
         server.set(QStringLiteral("/same2.json"), QByteArray("{\"full_version\": \"1.2.0.0\"}"));
         // The real program, copied or hard-linked into the place's program directory.
-        const QString exe = QStringLiteral(QUORVANE_EXE_SUFFIX);
-        const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/fetchwick") + exe;
-        const QString placed = s.place.exeDir + QLatin1Char('/') + exeName + exe;
+        const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/fetchwick");
+        const QString placed = s.place.exeDir + QLatin1Char('/') + exeName;
         if (FETCHED(bool, hardLink)) {
-#ifndef Q_OS_WIN
             if (::link(QFile::encodeName(built).constData(), QFile::encodeName(placed).constData()) != 0)
                 QSKIP("hard links are not possible here");
-#endif
         } else {
             QVERIFY(QFile::copy(built, placed));
         }
@@ -286,6 +283,7 @@ private Q_SLOTS:
         const QStringList log = s.place.log(exeName);
         QVERIFY(log.contains("[Manager] Program: " + FETCHED(QString, program)));
         QVERIFY(log.contains(QStringLiteral("[Manager] Remote version: 1.2.0.0, channels: 0")));
+#endif
     }
 };
 
