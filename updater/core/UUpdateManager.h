@@ -2,6 +2,7 @@
 
 #include "downloader.h"
 #include "installer.h"
+#include "tempdir.h"
 #include "versionparser.h"
 
 #include <QJsonObject>
@@ -97,8 +98,11 @@ public:
     void ReportError(const QString &message);
     // The system's temporary folder, with a trailing delimiter.
     static QString TemporaryDirectory();
-    // This run's private folder inside it, created on first use (throws when it cannot be).
+    // This run's private folder inside it, created on first use (throws when it cannot be), with a
+    // trailing delimiter.
     QString RunDirectory();
+    // The run's folder is still the one made for it and private, or why not.
+    platform::Result CheckRunDirectory() const;
     // Removes the run's folder, unless an installer was started from it.
     void EndRun();
     QString GetRemoteConfigPath(int index);
@@ -125,8 +129,9 @@ private:
     void installerStarting(TInstaller *);
     void installerFinished(TInstaller *, bool success, const QString &message);
     void bindDownloaderToInstallerDownload();
+    bool runDirectoryIntact();
 
     QString m_exePath;
-    QString m_runDir;
+    platform::PrivateDirectory m_run;
     bool m_installerStarted = false;
 };

@@ -1,8 +1,10 @@
 #include "downloader.h"
 
+#include "childprocess.h"
 #include "textrules.h"
 #include "updatelog.h"
 
+#include <QFile>
 #include <QProcess>
 
 TDownloader::TDownloader() = default;
@@ -24,44 +26,74 @@ void TDownloader::Download(const QString &url, const QString &outputFile, qint64
     Output.clear();
     OutputFile = outputFile;
     URL = url;
+    m_received = 0;
+    m_maxBytes = maxBytes;
 
     if (!isFetchableUrl(url)) {
-        LastError = QStringLiteral("refused to fetch %1: only http:// and https:// addresses are fetched").arg(url);
+        LastError = QStringLiteral("refused to fetch %1: only http:// and https:// addresses are fetched")
+                        .arg(textrules::forLog(url));
+        complete();
+        return;
+    }
+    // A new file only: whatever already lies under that name is neither followed nor overwritten.
+    m_file = std::make_unique<QFile>(outputFile);
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        LastError = QStringLiteral("cannot create %1: %2").arg(outputFile, m_file->errorString());
+        m_file.reset();
         complete();
         return;
     }
 
     Process = std::make_unique<QProcess>();
-    Process->setProcessChannelMode(QProcess::MergedChannels);
     Process->setStandardInputFile(QProcess::nullDevice());
-    QObject::connect(Process.get(), &QProcess::readyRead, Process.get(), [this] { readOutput(); });
+    platform::endWithThisProgram(*Process);
+    QObject::connect(Process.get(), &QProcess::readyReadStandardError, Process.get(), [this] { readOutput(); });
+    QObject::connect(Process.get(), &QProcess::readyReadStandardOutput, Process.get(), [this] { readData(); });
     QObject::connect(Process.get(), &QProcess::finished, Process.get(), [this] { finished(); });
-    // Redirects may not leave http(s) either.
-    QStringList arguments = {QStringLiteral("-f"),
-                             QStringLiteral("-L"),
-                             QStringLiteral("--max-time"),
-                             QStringLiteral("60"),
-                             QStringLiteral("--proto"),
-                             QStringLiteral("=http,https"),
-                             QStringLiteral("--proto-redir"),
+    // -q first: no curlrc of the user's may add a proxy or other options. The data comes through a
+    // pipe and is counted here, so the cap holds also when the server announces no size (curl's
+    // --max-filesize then cannot). Redirects may not leave http(s) either.
+    QStringList arguments = {QStringLiteral("-q"),          QStringLiteral("-f"),
+                             QStringLiteral("-L"),          QStringLiteral("--max-time"),
+                             QStringLiteral("60"),          QStringLiteral("--proto"),
+                             QStringLiteral("=http,https"), QStringLiteral("--proto-redir"),
                              QStringLiteral("=http,https")};
     if (maxBytes > 0) arguments << QStringLiteral("--max-filesize") << QString::number(maxBytes);
-    arguments << url << QStringLiteral("--output") << outputFile;
+    arguments << url;
     Process->start(QStringLiteral("curl"), arguments);
-    if (!Process->waitForStarted()) {
-        LastError = Process->errorString();
+    if (!Process->waitForStarted()) fail(Process->errorString());
+}
+
+void TDownloader::fail(const QString &why)
+{
+    if (Process) {
+        Process->disconnect();
+        if (Process->state() != QProcess::NotRunning) {
+            Process->kill();
+            Process->waitForFinished(5000);
+        }
         discardProcess();
-        complete();
     }
+    LastError = why;
+    Success = false;
+    if (m_file) {
+        m_file->remove();
+        m_file.reset();
+    }
+    complete();
 }
 
 void TDownloader::Stop()
 {
     if (!IsBusy()) return;
-    // A stopped transfer is never reported.
+    // A stopped transfer is never reported, and leaves no partial file.
     Process->disconnect();
     Process->kill();
     Process->waitForFinished(5000);
+    if (m_file) {
+        m_file->remove();
+        m_file.reset();
+    }
 }
 
 // Download may run inside the old process's own end notice: it goes once that has returned.
@@ -77,12 +109,25 @@ bool TDownloader::IsBusy() const { return Process && Process->state() != QProces
 void TDownloader::readOutput()
 {
     if (!Process) return;
-    const qint64 waiting = Process->bytesAvailable();
-    if (waiting <= 0) return;
-    const QByteArray chunk = Process->read(waiting);
+    const QByteArray chunk = Process->readAllStandardError();
     if (chunk.isEmpty()) return;
     Output += QString::fromLocal8Bit(chunk);
     updatelog::LogLine(QStringLiteral("[Downloader] ") + QString::fromLocal8Bit(chunk));
+}
+
+void TDownloader::readData()
+{
+    if (!Process || !m_file) return;
+    const QByteArray chunk = Process->readAllStandardOutput();
+    if (chunk.isEmpty()) return;
+    m_received += chunk.size();
+    if (m_maxBytes > 0 && m_received > m_maxBytes) {
+        fail(QStringLiteral("transfer stopped: %1 sends more than %2 bytes")
+                 .arg(textrules::forLog(URL), QString::number(m_maxBytes)));
+        return;
+    }
+    if (m_file->write(chunk) != chunk.size())
+        fail(QStringLiteral("cannot write %1: %2").arg(OutputFile, m_file->errorString()));
 }
 
 void TDownloader::finished()
@@ -92,12 +137,23 @@ void TDownloader::finished()
         LastError = QStringLiteral("Process reference lost");
     } else {
         readOutput();
+        readData();
+        if (!Process) return; // the cap ended it and has reported
         const int code = Process->exitStatus() == QProcess::NormalExit ? Process->exitCode() : -1;
         Success = code == 0;
         if (!Success) {
             LastError = QStringLiteral("curl exit code %1 for URL %2. Output: %3")
-                            .arg(QString::number(code), URL, textrules::trimmed(Output));
+                            .arg(QString::number(code), textrules::forLog(URL), textrules::trimmed(Output));
         }
+    }
+    if (m_file) {
+        if (Success && !m_file->flush()) {
+            Success = false;
+            LastError = QStringLiteral("cannot write %1: %2").arg(OutputFile, m_file->errorString());
+        }
+        m_file->close();
+        if (!Success) m_file->remove();
+        m_file.reset();
     }
     complete();
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+class QFile;
 class QProcess;
 
 // Fetches one URL into one file with curl; the outcome arrives through OnComplete from the event loop.
@@ -24,7 +25,8 @@ public:
     QString Output;
     CompleteEvent OnComplete;
 
-    // maxBytes > 0 caps the transfer (curl's --max-filesize); 0 leaves it uncapped.
+    // maxBytes > 0 caps the transfer, whether or not the server announces a size; 0 leaves it
+    // uncapped. outputFile must not exist yet: it is made new, never followed or overwritten.
     void Download(const QString &url, const QString &outputFile, qint64 maxBytes = 0);
     void Stop();
     bool IsBusy() const;
@@ -36,6 +38,12 @@ public:
 private:
     void discardProcess();
     void readOutput();
+    void readData();
     void finished();
     void complete();
+    void fail(const QString &why);
+
+    std::unique_ptr<QFile> m_file;
+    qint64 m_received = 0;
+    qint64 m_maxBytes = 0;
 };

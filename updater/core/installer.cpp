@@ -1,6 +1,7 @@
 #include "installer.h"
 
 #include "codesign.h"
+#include "heldfile.h"
 #include "processkill.h"
 
 #include <QFile>
@@ -30,8 +31,15 @@ void TInstaller::Install(const QString &installerPath, const QString &workingDir
         complete(false, QStringLiteral("Installer not found: ") + installerPath);
         return;
     }
-    const platform::Result verdict =
-        platform::verifyDetachedSignature(installerPath, installerPath + QStringLiteral(".sig"), KeyringPath);
+    // Checked and started is one and the same file: it is opened once, its content checked through
+    // that opening, and its name must still lead to it when it starts.
+    platform::HeldFile held;
+    platform::Result verdict = held.open(installerPath);
+    if (verdict.ok())
+        verdict =
+            platform::verifyDetachedSignature(held.contentPath(), installerPath + QStringLiteral(".sig"), KeyringPath);
+    if (verdict.ok() && FolderCheck) verdict = FolderCheck();
+    if (verdict.ok()) verdict = held.sameAsPath();
     if (!verdict.ok()) {
         complete(false, QStringLiteral("Installer %1 refused: %2").arg(installerPath, verdict.error));
         return;

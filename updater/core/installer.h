@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "result.h"
+
 class QProcess;
 
 // Stops the program being updated and starts its verified installer.
@@ -21,6 +23,9 @@ public:
     StartEvent OnStart;
     // Keys that may sign an installer.
     QString KeyringPath;
+    // Asked right before the start: the folder the installer lies in is still the one it was
+    // downloaded and checked in.
+    std::function<platform::Result()> FolderCheck;
 
     // Force-stops every process of this user with exactly that executable name; returns when done.
     void KillProcess(const QString &imageName);

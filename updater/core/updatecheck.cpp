@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+using textrules::forLog;
 using textrules::jsonString;
 
 void TUpdateManager::SetState(TUpdateState s)
@@ -37,26 +38,35 @@ constexpr qint64 kStaleRunFolderSeconds = 24 * 60 * 60;
 
 QString TUpdateManager::RunDirectory()
 {
-    if (!m_runDir.isEmpty()) return m_runDir;
+    if (m_run.isCreated()) return m_run.path() + QLatin1Char('/');
     // Every file of a run lives in a folder of its own that no one else can enter or predict, so no
-    // planted file or link is ever followed, and concurrent runs never meet.
+    // planted file or link is ever followed, and concurrent runs never meet. It is held for the whole
+    // run, so another run's clean-up never takes it, however long the window stays open.
     const QString base = TemporaryDirectory();
     platform::removeStalePrivateDirectories(base, kRunFolderPrefix, kStaleRunFolderSeconds);
-    const platform::PathResult made = platform::makePrivateDirectory(base, kRunFolderPrefix);
-    if (!made.ok())
+    if (const platform::Result made = m_run.create(base, kRunFolderPrefix); !made.ok())
         throw std::runtime_error(
             QStringLiteral("cannot create a private folder in %1: %2").arg(base, made.error).toStdString());
-    m_runDir = made.path + QLatin1Char('/');
-    LogLine(QStringLiteral("[Manager] Run folder: ") + m_runDir);
-    return m_runDir;
+    LogLine(QStringLiteral("[Manager] Run folder: ") + m_run.path() + QLatin1Char('/'));
+    return m_run.path() + QLatin1Char('/');
+}
+
+platform::Result TUpdateManager::CheckRunDirectory() const { return m_run.check(); }
+
+// Nothing is fetched into, checked in or started from a folder that is no longer the run's own.
+bool TUpdateManager::runDirectoryIntact()
+{
+    const platform::Result intact = m_run.check();
+    if (intact.ok()) return true;
+    ReportError(QStringLiteral("The update was stopped: ") + intact.error);
+    return false;
 }
 
 void TUpdateManager::EndRun()
 {
     // A started installer may still read its own folder.
-    if (m_runDir.isEmpty() || m_installerStarted) return;
-    QDir(m_runDir).removeRecursively();
-    m_runDir.clear();
+    if (m_installerStarted) m_run.release();
+    else m_run.remove();
 }
 
 QString TUpdateManager::GetRemoteConfigPath(int index)
@@ -74,7 +84,9 @@ QString TUpdateManager::GetInstallerPath()
     const qsizetype cut = std::max(
         {name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char(':'))});
     name = name.mid(cut + 1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    // Nor may it disguise what it is (a right-to-left override) or break lines where it is shown.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || !textrules::isDisplaySafe(name)
+        || name == platform::PrivateDirectory::lockFileName())
         name = QStringLiteral("installer.exe");
     return RunDirectory() + name;
 }
@@ -134,6 +146,7 @@ void TUpdateManager::CheckNextChannel()
         ReportError(QString::fromLocal8Bit(e.what()));
         return;
     }
+    if (!runDirectoryIntact()) return;
     LogLine(QStringLiteral("[Manager] Checking channel %1: %2").arg(QString::number(ChannelIndex), channel.CfgFile));
     Downloader->OnComplete = [this](TDownloader *s, bool ok, const QString &file, const QString &error) {
         remoteConfigDownloaded(s, ok, file, error);
@@ -171,7 +184,8 @@ void TUpdateManager::ProcessRemoteConfig(const QString &filePath)
     const TVersionInfo remoteVersion = VersionParser->Parse(versionText);
     const QJsonValue channels = remote->value(QStringLiteral("channels"));
     const qsizetype count = channels.isArray() ? channels.toArray().size() : 0;
-    LogLine(QStringLiteral("[Manager] Remote version: %1, channels: %2").arg(versionText, QString::number(count)));
+    LogLine(
+        QStringLiteral("[Manager] Remote version: %1, channels: %2").arg(forLog(versionText), QString::number(count)));
     if (!VersionParser->IsNewer(LocalVersion, remoteVersion)) {
         QFile::remove(filePath);
         return advance();
@@ -183,12 +197,19 @@ void TUpdateManager::ProcessRemoteConfig(const QString &filePath)
         const QString value = jsonString(*remote, key);
         return value.isEmpty() ? FindChannelValue(*remote, CurrentChannel->Name, key) : value;
     };
-    if (const QString v = resolved(QStringLiteral("taskkill")); !v.isEmpty()) TaskKill = v;
+    // Which processes are ended is the local configuration's choice: a channel (unsigned, perhaps
+    // over plain http) may only name the same program.
+    if (const QString v = resolved(QStringLiteral("taskkill")); !v.isEmpty() && v != TaskKill)
+        LogLine(QStringLiteral("[Manager] Remote taskkill ignored (%1), the local one applies: %2")
+                    .arg(forLog(v), TaskKill));
     if (const QString v = resolved(QStringLiteral("file_name")); !v.isEmpty()) FileName = v;
     else if (!CurrentChannel->FileName.isEmpty()) FileName = CurrentChannel->FileName;
+    if (!textrules::isDisplaySafe(FileName))
+        LogLine(QStringLiteral("[Manager] file_name refused (control or bidirectional characters): ")
+                + forLog(FileName));
     if (const QString v = resolved(QStringLiteral("download_link")); !v.isEmpty()) CurrentChannel->DownloadLink = v;
     LogLine(QStringLiteral("[Manager] Resolved: taskkill=%1, file_name=%2, url=%3")
-                .arg(TaskKill, FileName, CurrentChannel->DownloadLink));
+                .arg(TaskKill, forLog(FileName), forLog(CurrentChannel->DownloadLink)));
     QFile::remove(filePath);
     bindDownloaderToInstallerDownload();
     SetState(usUpdateAvailable);
@@ -210,7 +231,8 @@ void TUpdateManager::StartDownload()
             ReportError(QStringLiteral("No download link"));
             return;
         }
-        LogLine(QStringLiteral("[Manager] Downloading from: ") + url);
+        if (!runDirectoryIntact()) return;
+        LogLine(QStringLiteral("[Manager] Downloading from: ") + forLog(url));
         bindDownloaderToInstallerDownload();
         Downloader->Download(url, GetInstallerPath());
     } catch (const std::exception &e) {
@@ -234,6 +256,10 @@ void TUpdateManager::installerDownloaded(TDownloader *, bool success, const QStr
     }
     // The installer's signature lies beside it under the same name plus ".sig"; without a valid one
     // nothing is started.
+    if (!runDirectoryIntact()) {
+        discardInstaller();
+        return;
+    }
     const QString url = Downloader->URL;
     Downloader->OnComplete = [this](TDownloader *, bool ok, const QString &, const QString &err) {
         signatureDownloaded(ok, err);
@@ -263,6 +289,10 @@ void TUpdateManager::StartInstall()
     }
     try {
         SetState(usInstalling);
+        if (!runDirectoryIntact()) {
+            discardInstaller();
+            return;
+        }
         Installer->Install(GetInstallerPath(), RunDirectory());
     } catch (const std::exception &e) {
         ReportError(QString::fromLocal8Bit(e.what()));

@@ -1,6 +1,7 @@
 #include "updatelog.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace updatelog {
@@ -21,6 +22,11 @@ void LogLine(const QString &text)
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n\r|\r|\n"));
     QString line = text;
     line.replace(lineBreak, QStringLiteral("\r\n"));
+    // Kept small: past the limit the log moves aside to update.log.1 (the one before goes).
+    if (QFileInfo(path()).size() >= kRotateBytes) {
+        QFile::remove(path() + QStringLiteral(".1"));
+        QFile::rename(path(), path() + QStringLiteral(".1"));
+    }
     // Opened and closed for every line, so others may read or write the file in between.
     QFile log(path());
     if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return;
