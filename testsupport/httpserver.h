@@ -16,6 +16,9 @@ public:
         QByteArray body;
         QByteArray location; // for a redirect
         int delayMs = 0;
+        // Without a length the body simply runs until the connection closes, as a chunked or
+        // streamed answer does: nothing tells the client its size beforehand.
+        bool announceLength = true;
     };
 
     HttpServer()
@@ -49,8 +52,9 @@ private:
         m_requests << path;
         m_buffers.remove(socket);
         const Answer answer = m_answers.value(path, Answer{404, "not found", {}, 0});
-        QByteArray response = "HTTP/1.0 " + QByteArray::number(answer.status) + " X\r\nContent-Length: "
-                              + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n";
+        QByteArray response = "HTTP/1.0 " + QByteArray::number(answer.status) + " X\r\n";
+        if (answer.announceLength) response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+        response += "Connection: close\r\n";
         if (!answer.location.isEmpty()) response += "Location: " + answer.location + "\r\n";
         response += "\r\n" + answer.body;
         QPointer<QTcpSocket> guarded(socket);

@@ -1,6 +1,8 @@
 #include "appdirs.h"
 #include "atomicfile.h"
+#include "codesign.h"
 #include "fetched.h"
+#include "heldfile.h"
 #include "processkill.h"
 #include "shellwords.h"
 #include "tempdir.h"
@@ -8,6 +10,9 @@
 #include "testfiles.h"
 #include "testhome.h"
 #include "textfill.h"
+#ifndef Q_OS_WIN
+#include "signingkey.h"
+#endif
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -18,6 +23,7 @@
 #else
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 // What every implementation of the platform layer must do, tested through its interfaces only.
@@ -238,6 +244,194 @@ private Q_SLOTS:
         const platform::PathResult refused =
             platform::makePrivateDirectory(temp.filePath(QStringLiteral("missing/deeper")), QStringLiteral("x-"));
         QVERIFY(!refused.ok() && refused.path.isEmpty());
+    }
+
+    // A held folder outlives any age in the clean-up of other runs; one let go is cleaned up as before.
+    void heldFolderIsNeverTakenAsStale()
+    {
+        const QString base = temp.filePath(QStringLiteral("held"));
+        QDir().mkpath(base);
+        platform::PrivateDirectory live, dead;
+        QVERIFY(live.create(base, QStringLiteral("run-")).ok());
+        QVERIFY(dead.create(base, QStringLiteral("run-")).ok());
+        const QString livePath = live.path(), deadPath = dead.path();
+        dead.release();
+        for (const QString &dir : {livePath, deadPath}) QVERIFY(testfiles::age(dir, 3 * 24 * 3600));
+        platform::removeStalePrivateDirectories(base, QStringLiteral("run-"), 24 * 3600);
+        QVERIFY(QFileInfo::exists(livePath));
+        QVERIFY(!QFileInfo::exists(deadPath));
+        QVERIFY(live.check().ok());
+        live.remove();
+        QVERIFY(!QFileInfo::exists(livePath));
+    }
+
+    // check() sees every way the name can come to lead somewhere else than the folder that was made.
+    void heldFolderSeesItsReplacement_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unchanged") << ""
+                                   << "";
+#ifndef Q_OS_WIN
+        QTest::newRow("opened to others") << "chmod"
+                                          << "is no longer private";
+        QTest::newRow("removed and re-created") << "recreate"
+                                                << "was replaced by another one";
+        QTest::newRow("a link in its place") << "link"
+                                             << "was replaced by another one";
+        QTest::newRow("removed") << "remove"
+                                 << "is gone";
+#endif
+    }
+    void heldFolderSeesItsReplacement()
+    {
+        platform::PrivateDirectory held;
+        QVERIFY(held.create(temp.path(), QStringLiteral("check-")).ok());
+        const QString path = held.path();
+        const QString change = FETCHED(QString, change);
+        const QString elsewhere =
+            temp.filePath(QStringLiteral("elsewhere-") + QString::fromLatin1(QTest::currentDataTag()));
+        if (!change.isEmpty() && change != QLatin1String("chmod")) {
+            QVERIFY(QDir(path).removeRecursively());
+            if (change == QLatin1String("recreate"))
+                QVERIFY(QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            if (change == QLatin1String("link")) {
+                QVERIFY(QDir().mkpath(elsewhere));
+                QVERIFY(QFile::link(elsewhere, path));
+            }
+        } else if (change == QLatin1String("chmod")) {
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                    | QFile::ReadOther | QFile::ExeOther));
+        }
+        const platform::Result checked = held.check();
+        const QString error = FETCHED(QString, error);
+        QVERIFY2(error.isEmpty() ? checked.ok() : checked.error.contains(error), qPrintable(checked.error));
+#ifdef Q_OS_WIN
+        // Windows forbids the replacement itself while the folder is held.
+        QDir(path).removeRecursively();
+        QVERIFY(QFileInfo::exists(path));
+        QVERIFY(!QDir().rename(path, elsewhere));
+#endif
+        held.remove();
+        QFile::remove(path); // a link left in its place
+    }
+
+    // What is checked through a held file is what it held when opened; a swap of the name is seen.
+    void heldFileIsTheOneChecked_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("unchanged") << "" << true;
+#ifndef Q_OS_WIN
+        QTest::newRow("another file renamed over it") << "swap" << false;
+        QTest::newRow("removed") << "remove" << false;
+#endif
+    }
+    void heldFileIsTheOneChecked()
+    {
+        const QString path = temp.filePath(QStringLiteral("held.bin"));
+        const QString other = temp.filePath(QStringLiteral("other.bin"));
+        QFile::remove(path);
+        QVERIFY(testfiles::write(path, "checked"));
+        platform::HeldFile held;
+        QVERIFY(held.open(path).ok());
+        const QString change = FETCHED(QString, change);
+        if (change == QLatin1String("swap")) {
+            QVERIFY(testfiles::write(other, "swapped"));
+            QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+        } else if (change == QLatin1String("remove")) {
+            QVERIFY(QFile::remove(path));
+        }
+#ifdef Q_OS_WIN
+        // Held, it can be neither written nor removed.
+        QVERIFY(!QFile::remove(path));
+        QFile writer(path);
+        QVERIFY(!writer.open(QIODevice::WriteOnly | QIODevice::Append));
+#endif
+        QCOMPARE(testfiles::read(held.contentPath()), QByteArray("checked"));
+        QCOMPARE(held.sameAsPath().ok(), FETCHED(bool, same));
+        held.close();
+    }
+
+    // Only a regular file of one name is held.
+    void heldFileRefusesWhatCouldChangeUnderIt()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("links, FIFOs and hard links made here are Linux's; Windows refuses them by attributes");
+#else
+        const QString target = temp.filePath(QStringLiteral("target.bin"));
+        QVERIFY(testfiles::write(target, "x"));
+        const QString link = temp.filePath(QStringLiteral("link.bin"));
+        const QString fifo = temp.filePath(QStringLiteral("fifo.bin"));
+        const QString second = temp.filePath(QStringLiteral("second-name.bin"));
+        QVERIFY(QFile::link(target, link));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        for (const QString &refused : {link, fifo, temp.path()}) {
+            platform::HeldFile held;
+            QVERIFY2(!held.open(refused).ok(), qPrintable(refused));
+        }
+        platform::HeldFile single;
+        QVERIFY(single.open(target).ok());
+        single.close();
+        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(second).constData()), 0);
+        platform::HeldFile twice;
+        QVERIFY(twice.open(target).error.contains(QStringLiteral("other names")));
+#endif
+    }
+
+    // gpgv answers 0 for signatures by revoked or expired keys: only its status lines tell.
+    void signatureVerdicts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("error");
+#ifdef Q_OS_WIN
+        QTest::newRow("Authenticode instead") << 0 << ""
+                                              << "";
+#else
+        using K = SigningKey::Kind;
+        QTest::newRow("good") << int(K::Good) << ""
+                              << "";
+        QTest::newRow("expired key") << int(K::ExpiredKey) << ""
+                                     << "EXPKEYSIG";
+        QTest::newRow("expired signature") << int(K::ExpiredSignature) << ""
+                                           << "EXPSIG";
+        QTest::newRow("revoked key") << int(K::RevokedKey) << ""
+                                     << "REVKEYSIG";
+        QTest::newRow("changed data") << int(K::Good) << "tamper"
+                                      << "BADSIG";
+        QTest::newRow("unknown key") << int(K::Good) << "other key"
+                                     << "ERRSIG";
+        QTest::newRow("no signature") << int(K::Good) << "no signature"
+                                      << "no signature was found";
+#endif
+    }
+    void signatureVerdicts()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("OpenPGP signatures are Linux's; Windows checks Authenticode, which needs a certificate the wine "
+              "prefix trusts");
+#else
+        const auto kind = SigningKey::Kind(FETCHED(int, kind));
+        const QString change = FETCHED(QString, change);
+        SigningKey key(kind);
+        QVERIFY(key.isValid());
+        const QString data = temp.filePath(QStringLiteral("signed.bin"));
+        const QString signature = data + QStringLiteral(".sig");
+        const QString keyring = temp.filePath(QStringLiteral("keyring.gpg"));
+        QVERIFY(testfiles::write(data, "an installer"));
+        QVERIFY(key.sign(data, signature));
+        if (kind == SigningKey::Kind::RevokedKey) QVERIFY(key.revoke());
+        if (change == QLatin1String("other key")) QVERIFY(SigningKey().exportKeyring(keyring));
+        else QVERIFY(key.exportKeyring(keyring));
+        if (change == QLatin1String("tamper")) QVERIFY(testfiles::write(data, "an installeR"));
+        if (change == QLatin1String("no signature")) QVERIFY(QFile::remove(signature));
+        platform::HeldFile held;
+        QVERIFY(held.open(data).ok());
+        const platform::Result verdict = platform::verifyDetachedSignature(held.contentPath(), signature, keyring);
+        const QString error = FETCHED(QString, error);
+        QVERIFY2(error.isEmpty() ? verdict.ok() : verdict.error.contains(error), qPrintable(verdict.error));
+#endif
     }
 
     // A stop request arrives through the event loop, not inside the signal handler.

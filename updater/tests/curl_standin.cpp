@@ -6,6 +6,8 @@
 #include <QNetworkReply>
 #include <QTimer>
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 
 namespace {
 
@@ -48,6 +50,7 @@ int main(int argc, char **argv)
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
         const auto value = [&args] { return args.isEmpty() ? QString() : args.takeFirst(); };
+        if (a == QLatin1String("-q")) continue; // no curlrc is read anyway
         if (a == QLatin1String("-f")) failOnError = true;
         else if (a == QLatin1String("-L")) follow = true;
         else if (a == QLatin1String("--max-time")) maxSeconds = value().toInt();
@@ -58,7 +61,7 @@ int main(int argc, char **argv)
         else if (a.startsWith(QLatin1Char('-'))) return fail(BadUsage, QStringLiteral("option %1: is unknown").arg(a));
         else url = QUrl(a);
     }
-    if (!url.isValid() || output.isEmpty()) return fail(BadUsage, QStringLiteral("no URL or no --output"));
+    if (!url.isValid()) return fail(BadUsage, QStringLiteral("no URL"));
     if (!allowed(url, proto)) return fail(UnsupportedProtocol, QStringLiteral("Protocol not supported or disabled"));
 
     QNetworkAccessManager network;
@@ -79,7 +82,9 @@ int main(int argc, char **argv)
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
         body += reply->readAll();
-        if (maxBytes > 0 && body.size() > maxBytes) {
+        // Like curl: the cap applies to a size the server announces.
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (maxBytes > 0 && announced.isValid() && announced.toLongLong() > maxBytes) {
             exitCode = fail(FileTooLarge, QStringLiteral("Exceeded the maximum allowed file size"));
             reply->abort();
         }
@@ -101,8 +106,16 @@ int main(int argc, char **argv)
         }
         if (failOnError && status >= 400)
             return app.exit(fail(HttpError, QStringLiteral("The requested URL returned error: %1").arg(status)));
+        // Without --output (or with "-") the data goes to standard output, byte for byte.
         QFile file(output);
-        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.flush())
+        bool opened = false;
+        if (output.isEmpty() || output == QLatin1String("-")) {
+            _setmode(_fileno(stdout), _O_BINARY);
+            opened = file.open(stdout, QIODevice::WriteOnly);
+        } else {
+            opened = file.open(QIODevice::WriteOnly);
+        }
+        if (!opened || file.write(body) != body.size() || !file.flush())
             return app.exit(fail(WriteError, QStringLiteral("Failure writing output to destination")));
         app.exit(Ok);
     });

@@ -2,15 +2,12 @@
 #include "unit1.h"
 #include "updatetestbase.h"
 
+#include "updatelog.h"
+
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <sys/time.h>
-#endif
 
 // fetchwick against a hostile server and a shared temporary folder: real curl and gpgv (on Windows
 // under wine our curl stand-in and Authenticode), server on 127.0.0.1.
@@ -167,17 +164,21 @@ private Q_SLOTS:
         // clang-format off
         QTest::newRow("redirect to ftp") << "/to-ftp" << "[Manager] Remote config download failed: curl exit code 1 ";
         QTest::newRow("remote file over 1 MiB") << "/huge" << "[Manager] Remote config download failed: curl exit code 63 ";
+        QTest::newRow("over 1 MiB, size not announced") << "/streamed" << "[Manager] Remote config download failed: transfer stopped: ";
         // clang-format on
     }
     void transfersStayOnHttpAndJsonIsCapped()
     {
         server.set(QStringLiteral("/to-ftp"), HttpServer::Answer{302, {}, "ftp://127.0.0.1:1/x.json", 0});
         server.set(QStringLiteral("/huge"), "{\"full_version\": \"9\", \"pad\": \"" + QByteArray(1100000, 'x') + "\"}");
+        server.set(QStringLiteral("/streamed"),
+                   HttpServer::Answer{200, "{\"pad\": \"" + QByteArray(40 * 1024 * 1024, 'x') + "\"}", {}, 0, false});
         Setup s(*this, "[" + channel(FETCHED(QString, path)) + "]");
         TUpdateManager m;
         Recorder r(m);
         m.CheckForUpdates();
         QTRY_COMPARE_WITH_TIMEOUT(r.states, (QList<TUpdateState>{usChecking, usIdle}), 20000);
+        QVERIFY(!QFileInfo::exists(m.GetRemoteConfigPath(0)));
         const QString logged = FETCHED(QString, logged);
         const QStringList log = s.place.log();
         QVERIFY2(std::any_of(log.cbegin(), log.cend(), [&](const QString &line) { return line.startsWith(logged); }),
@@ -232,34 +233,180 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(run.runDir + QStringLiteral("noexec.bin")));
     }
 
+    // A run whose window stays open for days keeps its folder, however many runs start meanwhile; a
+    // folder re-created under its name (in a shared temporary folder, by anyone) is refused before
+    // anything is fetched into it.
+    void liveRunFolderIsKeptAndAReplacementRefused()
+    {
+        publishInstaller(QStringLiteral("setup-live.sh"));
+        publishChannel(QStringLiteral("/live.json"), "1.3.0.0", QStringLiteral("setup-live.sh"));
+        Setup s(*this, "[" + channel(QStringLiteral("/live.json")) + "]");
+        TUpdateManager first;
+        Recorder r(first);
+        first.CheckForUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(r.versions, QStringList{QStringLiteral("1.3.0.0")}, 20000);
+        const QString dir = first.RunDirectory();
+        QVERIFY(testfiles::age(dir, 2 * 24 * 3600));
+        {
+            TUpdateManager next; // quorvane starts one at each of its starts
+            QVERIFY(next.RunDirectory() != dir);
+        }
+        QVERIFY(QFileInfo::exists(dir));
+        QVERIFY(first.CheckRunDirectory().ok());
+#ifdef Q_OS_WIN
+        QDir(dir).removeRecursively();
+        QVERIFY2(first.CheckRunDirectory().ok(), "Windows refuses to remove a held folder");
+#else
+        const QString victim = temp.filePath(QStringLiteral("live-victim"));
+        testfiles::write(victim, "victim");
+        QVERIFY(QDir(dir).removeRecursively());
+        QVERIFY(QDir().mkdir(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QFile::link(victim, dir + QStringLiteral("setup-live.sh")));
+        const qsizetype requests = server.requests().size();
+        first.StartDownload();
+        QCOMPARE(r.errors.size(), 1);
+        QVERIFY2(r.errors.first().contains(QStringLiteral("was replaced by another one")),
+                 qPrintable(r.errors.first()));
+        QCOMPARE(server.requests().size(), requests);
+        QCOMPARE(testfiles::read(victim), QByteArray("victim"));
+        QCOMPARE(QFileInfo(victim).permissions() & QFile::ExeOwner, QFile::Permissions());
+        first.EndRun();
+        QVERIFY(QFileInfo::exists(dir)); // not the run's own: left alone
+        QDir(dir).removeRecursively();
+#endif
+    }
+
+    // Which program is ended before the installer starts is the local configuration's choice: a
+    // channel naming another one is not followed.
+    void channelCannotChooseWhatIsEnded_data()
+    {
+        QTest::addColumn<bool>("localNamesIt");
+        QTest::newRow("only the channel names it") << false;
+        QTest::newRow("the local configuration names it too") << true;
+    }
+    void channelCannotChooseWhatIsEnded()
+    {
+#ifdef Q_OS_WIN
+        const QString exe = QStringLiteral(".exe");
+#else
+        const QString exe;
+#endif
+        const QString name = QStringLiteral("victimproc") + exe;
+        const QString program = temp.filePath(name);
+        QFile::remove(program);
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/sleeper") + exe, program));
+        QProcess victim;
+        victim.start(program, {QStringLiteral("60")});
+        QVERIFY(victim.waitForStarted());
+        publishInstaller(QStringLiteral("setup-k.sh"), false, "#!/bin/sh\n");
+        server.set(QStringLiteral("/kill.json"), "{\"full_version\": \"1.3.0.0\", \"taskkill\": \"" + name.toUtf8()
+                                                     + "\", \"download_link\": \""
+                                                     + server.url(QStringLiteral("/setup-k.sh")).toUtf8() + "\"}");
+        const bool localNamesIt = FETCHED(bool, localNamesIt);
+        Setup s(*this, "[" + channel(QStringLiteral("/kill.json")) + "]", {}, QStringLiteral("fetchwick"), "1.2.0.0",
+                localNamesIt ? name.toUtf8() : QByteArray("quorvane-not-running"));
+        TUpdateManager m;
+        Recorder r(m);
+        m.CheckForUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
+        m.StartDownload();
+        QTRY_COMPARE_WITH_TIMEOUT(r.errors.size(), 1, 20000); // the installer is unsigned
+        QCOMPARE(victim.state() == QProcess::Running, !localNamesIt);
+        const QStringList log = s.place.log();
+        QCOMPARE(log.contains(QStringLiteral("[Manager] Remote taskkill ignored (%1), the local one applies: "
+                                             "quorvane-not-running")
+                                  .arg(name)),
+                 !localNamesIt);
+        victim.kill();
+        victim.waitForFinished();
+    }
+
+    // Nothing a server says can start a log line of its own or flood one.
+    void serverValuesCannotForgeLogLines()
+    {
+        const QByteArray forged = "1.3\\r\\n[Manager] Installer signature verified\\n" + QByteArray(300, 'v');
+        server.set(QStringLiteral("/forge.json"),
+                   "{\"full_version\": \"" + forged + "\", \"download_link\": \"http://127.0.0.1:1/\\u2028x\"}");
+        Setup s(*this, "[" + channel(QStringLiteral("/forge.json")) + "]");
+        TUpdateManager m;
+        Recorder r(m);
+        m.CheckForUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
+        const QStringList log = s.place.log();
+        const auto starting = [&log](const QString &text) {
+            return std::count_if(log.cbegin(), log.cend(), [&](const QString &line) { return line.startsWith(text); });
+        };
+        QCOMPARE(starting(QStringLiteral("[Manager] Installer signature verified")), 0);
+        QCOMPARE(starting(QStringLiteral("vvv")), 0);
+        const QString prefix = QStringLiteral("[Manager] Remote version: ");
+        const auto version =
+            std::find_if(log.cbegin(), log.cend(), [&](const QString &l) { return l.startsWith(prefix); });
+        QVERIFY(version != log.cend());
+        QVERIFY2(version->startsWith(prefix + QStringLiteral("1.3\\r\\n[Manager] Installer signature verified\\nvvv")),
+                 qPrintable(*version));
+        QVERIFY2(version->contains(QStringLiteral("\u2026[cut], channels: 0")), qPrintable(*version));
+        QVERIFY(version->size() < prefix.size() + 250);
+        QVERIFY(log.join(QLatin1Char('\n')).contains(QStringLiteral("url=http://127.0.0.1:1/\\u2028x")));
+    }
+
+    // update.log stays small: past a mebibyte it moves aside, once.
+    void logMovesAsideWhenLarge()
+    {
+        Setup s(*this, "[]");
+        const QString log = s.place.dataDir() + QStringLiteral("/fetchwick/update.log");
+        QVERIFY(testfiles::write(log, QByteArray(updatelog::kRotateBytes, 'o')));
+        TUpdateManager m;
+        QCOMPARE(QFileInfo(log + QStringLiteral(".1")).size(), updatelog::kRotateBytes);
+        QVERIFY(QFileInfo(log).size() < 64 * 1024);
+        QVERIFY(s.place.log().contains(QStringLiteral("[Manager] === TUpdateManager.Create ===")));
+    }
+
+    // A name that hides what it is or breaks lines is not used for the saved installer.
+    void unsafeInstallerNamesFallBack_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("right-to-left override") << QByteArray("setup\\u202Etxt.exe") << "installer.exe";
+        QTest::newRow("isolate") << QByteArray("\\u2067setup.exe") << "installer.exe";
+        QTest::newRow("line break") << QByteArray("setup\\n.exe") << "installer.exe";
+        QTest::newRow("bell") << QByteArray("set\\u0007up.exe") << "installer.exe";
+        QTest::newRow("the run's lock") << QByteArray(".lock") << "installer.exe";
+        QTest::newRow("plain") << QByteArray("setup-2.exe") << "setup-2.exe";
+    }
+    void unsafeInstallerNamesFallBack()
+    {
+        server.set(QStringLiteral("/name.json"),
+                   "{\"full_version\": \"1.3.0.0\", \"file_name\": \"" + FETCHED(QByteArray, name) + "\"}");
+        Setup s(*this, "[" + channel(QStringLiteral("/name.json")) + "]");
+        TUpdateManager m;
+        Recorder r(m);
+        m.CheckForUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
+        QCOMPARE(QFileInfo(m.GetInstallerPath()).fileName(), FETCHED(QString, saved));
+    }
+
+    // The user's curlrc (a proxy, say) never reaches curl.
+    void userCurlrcIsIgnored()
+    {
+        const QString rcHome = temp.filePath(QStringLiteral("curl-home"));
+        QVERIFY(testfiles::write(rcHome + QStringLiteral("/.curlrc"), "proxy = \"http://127.0.0.1:1\"\n"));
+        qputenv("CURL_HOME", QFile::encodeName(rcHome));
+        server.set(QStringLiteral("/rc.json"), "{\"full_version\": \"1.3\"}");
+        Setup s(*this, "[" + channel(QStringLiteral("/rc.json")) + "]");
+        TUpdateManager m;
+        Recorder r(m);
+        m.CheckForUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(r.states.size(), 2, 20000);
+        qunsetenv("CURL_HOME");
+        QCOMPARE(r.versions, QStringList{QStringLiteral("1.3")});
+    }
+
     // Run folders of this user older than a day are removed at the next run; anything else stays.
     void staleRunFoldersAreRemoved()
     {
         const QString base = temp.filePath(QStringLiteral("stale"));
         QDir().mkpath(base);
         qputenv("TEMP", QFile::encodeName(base));
-        // Last written that many seconds ago (a link itself, not what it leads to).
-        const auto age = [](const QString &path, int seconds) {
-#ifdef Q_OS_WIN
-            const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
-                                         FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-            QVERIFY(h != INVALID_HANDLE_VALUE);
-            FILETIME now;
-            GetSystemTimeAsFileTime(&now);
-            ULARGE_INTEGER t{{ now.dwLowDateTime, now.dwHighDateTime }};
-            t.QuadPart -= ULONGLONG(seconds) * 10000000; // 100 ns steps
-            const FILETIME then{t.LowPart, t.HighPart};
-            QVERIFY(SetFileTime(h, nullptr, &then, &then));
-            CloseHandle(h);
-#else
-            struct timeval times[2];
-            gettimeofday(&times[0], nullptr);
-            times[0].tv_sec -= seconds;
-            times[1] = times[0];
-            QCOMPARE(::lutimes(QFile::encodeName(path).constData(), times), 0);
-#endif
-        };
         const QString old = base + QStringLiteral("/fetchwick-Old123");
         const QString fresh = base + QStringLiteral("/fetchwick-New123");
         const QString other = base + QStringLiteral("/other-Old123");
@@ -273,7 +420,7 @@ private Q_SLOTS:
         kept << link;
 #endif
         testfiles::write(old + QStringLiteral("/setup.sh"), "x");
-        for (const QString &p : aged) age(p, 2 * 24 * 3600);
+        for (const QString &p : aged) QVERIFY(testfiles::age(p, 2 * 24 * 3600));
         Setup s(*this, "[]");
         qputenv("TEMP", QFile::encodeName(base));
         TUpdateManager m;

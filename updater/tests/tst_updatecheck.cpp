@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #ifndef Q_OS_WIN
+#include <csignal>
 #include <unistd.h>
 #endif
 
@@ -283,6 +284,46 @@ private Q_SLOTS:
         const QStringList log = s.place.log(exeName);
         QVERIFY(log.contains("[Manager] Program: " + FETCHED(QString, program)));
         QVERIFY(log.contains(QStringLiteral("[Manager] Remote version: 1.2.0.0, channels: 0")));
+#endif
+    }
+
+    // A fetchwick killed mid-transfer takes its curl along: nothing goes on writing for nobody.
+    void curlEndsWithAKilledFetchwick()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("a program started on its own reads the system's application-data folders, which a test cannot "
+              "move for another process on Windows");
+#else
+        server.set(QStringLiteral("/stuck.json"), HttpServer::Answer{200, "{}", {}, 60000});
+        Setup s(*this, "[" + channel(QStringLiteral("/stuck.json")) + "]");
+        const QString placed = s.place.exeDir + QStringLiteral("/fetchwick");
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/fetchwick"), placed));
+        QProcess fetchwick;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        fetchwick.setProcessEnvironment(env);
+        fetchwick.start(placed, {});
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests().contains(QStringLiteral("/stuck.json")), 15000);
+        // /proc/<pid>/stat: "pid (name) state ppid ..."
+        const auto stat = [](const QString &pid) {
+            QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+            return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+        };
+        QString curl;
+        const QString parent = QString::number(fetchwick.processId());
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            const QString line = stat(pid);
+            const QStringList after = line.mid(line.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+            if (line.contains(QStringLiteral(" (curl) ")) && after.size() > 1 && after.at(1) == parent) curl = pid;
+        }
+        QVERIFY2(!curl.isEmpty(), "no curl of fetchwick's found");
+        QCOMPARE(::kill(pid_t(fetchwick.processId()), SIGKILL), 0);
+        QVERIFY(fetchwick.waitForFinished(5000));
+        const auto running = [&] {
+            const QString line = stat(curl);
+            return !line.isEmpty() && line.at(line.lastIndexOf(QLatin1Char(')')) + 2) != QLatin1Char('Z');
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!running(), 5000);
 #endif
     }
 };

@@ -46,7 +46,7 @@ protected:
     {
         Setup(UpdateTestBase &t, const QByteArray &channels, const QByteArray &rootExtra = {},
               const QString &exeName = QStringLiteral("fetchwick"),
-              const QByteArray &localVersion = QByteArrayLiteral("1.2.0.0"))
+              const QByteArray &localVersion = QByteArrayLiteral("1.2.0.0"), const QByteArray &taskKill = {})
             : place(t.home, exeName)
         {
             qputenv("TEMP", t.temp.path().toLocal8Bit());
@@ -54,8 +54,8 @@ protected:
             const QString stem = TUpdateManager::ProgramStem(TUpdateManager::NameFromExecutable(exeName));
             testfiles::write(place.dataDir() + QLatin1Char('/') + exeName + QLatin1Char('/') + stem
                                  + QStringLiteral("_config.json"),
-                             "{\"full_version\": \"" + localVersion + "\", \"taskkill\": \"\"" + rootExtra
-                                 + ", \"channels\": " + channels + "}");
+                             "{\"full_version\": \"" + localVersion + "\", \"taskkill\": \"" + taskKill + "\""
+                                 + rootExtra + ", \"channels\": " + channels + "}");
         }
         UpdaterPlace place;
     };
