@@ -95,6 +95,7 @@ int Options::StartUp()
     CheckCountDown();
     CheckIdle();
     show();
+    showUnreportedErrors();
     m_startedUp = true;
     if (m_endRequested) {
         close();
@@ -203,12 +204,50 @@ void Options::LoadSettings()
     }
 }
 
+QString Options::unreportedPath() const { return settingsDir() + QStringLiteral("unreported-errors.txt"); }
+
+// A close the system asked for (logout, an update, kill) must end at once: a box would wait for an
+// answer nobody gives. What it would have said goes to standard error and waits for the next start.
+void Options::reportError(const char *id, const QString &detail)
+{
+    if (!m_endRequested) {
+        messagebox::showError(this, detail.isEmpty() ? text(id) : text(id) + QStringLiteral("\n\n") + detail);
+        return;
+    }
+    qWarning("quorvane: %s%s%s", text(id).toLocal8Bit().constData(), detail.isEmpty() ? "" : ": ",
+             detail.toLocal8Bit().constData());
+    QFile unreported(unreportedPath());
+    if (unreported.open(QIODevice::WriteOnly | QIODevice::Append))
+        unreported.write(QByteArray(id) + '\t' + detail.simplified().toUtf8() + '\n');
+}
+
+void Options::showUnreportedErrors()
+{
+    QFile unreported(unreportedPath());
+    if (!unreported.exists()) return;
+    QByteArray lines;
+    // At most a few lines' worth: the file is ours, but a damaged one must not hold start-up up.
+    if (unreported.open(QIODevice::ReadOnly)) lines = unreported.read(16 * 1024);
+    unreported.close();
+    unreported.remove();
+    for (const QByteArray &line : lines.split('\n')) {
+        const qsizetype tab = line.indexOf('\t');
+        if (tab <= 0) continue;
+        const QByteArray id = line.left(tab);
+        // Only the ids written above; text() of anything else would show its raw id.
+        if (id != "unit1.serrorreadingxml" && id != "unit1.serrorreadingxml2" && id != "unit1.serrorwritingxml")
+            continue;
+        const QString detail = QString::fromUtf8(line.mid(tab + 1));
+        messagebox::showError(this, detail.isEmpty() ? text(id.constData())
+                                                     : text(id.constData()) + QStringLiteral("\n\n") + detail);
+    }
+}
+
 bool Options::reportWrite(const WriteResult &result, const char *readErrorId)
 {
-    if (result.read != SettingsDocument::ReadStatus::Ok) messagebox::showError(this, text(readErrorId));
+    if (result.read != SettingsDocument::ReadStatus::Ok) reportError(readErrorId);
     if (result.writeError.isEmpty()) return true;
-    if (!m_writeFailureReported)
-        messagebox::showError(this, text("unit1.serrorwritingxml") + QStringLiteral("\n\n") + result.writeError);
+    if (!m_writeFailureReported) reportError("unit1.serrorwritingxml", result.writeError);
     return false;
 }
 

@@ -217,6 +217,10 @@ private:
     void FormShow();
     // Shows what went wrong in a write; true when the file was written.
     bool reportWrite(const settingsfile::WriteResult &result, const char *readErrorId);
+    void reportError(const char *id, const QString &detail = {});
+    QString unreportedPath() const;
+    // What a close at a stop request could not show, shown at this start.
+    void showUnreportedErrors();
     static bool wouldAcceptTyped(const QLineEdit *field, const QString &text);
     void writeVersionFile();
 

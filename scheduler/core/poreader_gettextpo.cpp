@@ -32,7 +32,7 @@ const po_xerror_handler kHandler = {onError, onError2};
 
 std::optional<QHash<QString, QString>> readPo(const QString &path)
 {
-    if (!QFile::exists(path)) return std::nullopt;
+    if (!catalogfiles::fitsLimits(path)) return std::nullopt;
     const QByteArray fileName = QFile::encodeName(path);
     std::jmp_buf jump;
     t_fatalJump = &jump;

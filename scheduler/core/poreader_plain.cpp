@@ -37,6 +37,7 @@ std::optional<QByteArray> unquote(QByteArray line)
 
 std::optional<QHash<QString, QString>> readPo(const QString &path)
 {
+    if (!catalogfiles::fitsLimits(path)) return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     QHash<QString, QString> translations;

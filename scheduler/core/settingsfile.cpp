@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "jobrules.h"
+#include "smallfile.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -103,10 +104,15 @@ SettingsDocument::ReadStatus SettingsDocument::read(const QString &path)
 {
     m_doc = QDomDocument();
     m_raw.clear();
-    QFile file(path);
-    if (!file.exists()) return ReadStatus::Missing;
-    if (!file.open(QIODevice::ReadOnly)) return ReadStatus::Unreadable;
-    m_raw = file.readAll();
+    m_refused = false;
+    platform::SmallFile file = platform::readSmallFile(path, kMaxFileBytes);
+    switch (file.status) {
+    case platform::SmallFile::Status::Missing: return ReadStatus::Missing;
+    case platform::SmallFile::Status::Unreadable: return ReadStatus::Unreadable;
+    case platform::SmallFile::Status::Refused: m_refused = true; return ReadStatus::Damaged;
+    case platform::SmallFile::Status::Ok: break;
+    }
+    m_raw = std::move(file.bytes);
     if (nestsTooDeep(m_raw) || !m_doc.setContent(m_raw) || !hasRoot()) {
         m_doc = QDomDocument();
         return ReadStatus::Damaged;
@@ -152,8 +158,12 @@ std::optional<QString> SettingsDocument::firstLanguage() const
 QByteArray SettingsDocument::toXml() const
 {
     QDomDocument copy = m_doc.cloneNode(true).toDocument();
-    if (!copy.firstChild().isProcessingInstruction())
-        copy.insertBefore(copy.createProcessingInstruction(QStringLiteral("xml"), kDeclaration), copy.firstChild());
+    // The bytes are always UTF-8: a file's own declaration (another encoding, single quotes) would
+    // misname them, so ours always replaces it.
+    if (copy.firstChild().isProcessingInstruction()
+        && copy.firstChild().toProcessingInstruction().target() == QLatin1String("xml"))
+        copy.removeChild(copy.firstChild());
+    copy.insertBefore(copy.createProcessingInstruction(QStringLiteral("xml"), kDeclaration), copy.firstChild());
     return copy.toByteArray(2);
 }
 
@@ -217,7 +227,12 @@ SettingsDocument::ReadStatus openForWrite(const QString &path, SettingsDocument 
 {
     const SettingsDocument::ReadStatus status = doc.read(path);
     if (status == SettingsDocument::ReadStatus::Ok) return status;
-    if (status == SettingsDocument::ReadStatus::Damaged) {
+    if (status == SettingsDocument::ReadStatus::Damaged && doc.refused()) {
+        // Not read at all (too large, a FIFO, a device): what stands there is moved aside as it is.
+        const QString kept = path + QStringLiteral(".damaged");
+        QFile::remove(kept);
+        if (!QFile::rename(path, kept)) qWarning("could not keep the damaged settings file as %s", qPrintable(kept));
+    } else if (status == SettingsDocument::ReadStatus::Damaged) {
         if (const platform::Result kept =
                 platform::writeFileAtomically(path + QStringLiteral(".damaged"), doc.rawBytes());
             !kept.ok())

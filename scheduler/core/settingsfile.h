@@ -43,7 +43,11 @@ public:
     // A new document holding the creation values.
     static SettingsDocument created();
 
+    // Larger files, and anything but a regular file, are Damaged without being read.
+    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
     ReadStatus read(const QString &path);
+    // The last read found Damaged without reading (size, kind of file).
+    bool refused() const { return m_refused; }
     // Damaged covers text that is not XML and a document without a root element.
     bool hasRoot() const { return !m_doc.documentElement().isNull(); }
     QByteArray rawBytes() const { return m_raw; }
@@ -63,6 +67,7 @@ private:
 
     QDomDocument m_doc;
     QByteArray m_raw;
+    bool m_refused = false;
 };
 
 // The warning's time-out of a new file, and the one the settings dialog puts in for an empty field.
