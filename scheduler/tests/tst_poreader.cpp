@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // The plain reader, under a name of its own beside the library's.
 #define catalogue plaincatalogue
 #include "../core/poreader_plain.cpp"
@@ -53,6 +55,25 @@ private Q_SLOTS:
         const auto plain = plaincatalogue::readPo(path);
         QCOMPARE(plain.has_value(), expected.has_value());
         if (expected) QCOMPARE(*plain, *expected);
+    }
+
+    // A catalogue past the size limit, or what is not a regular file, is never read (a FIFO would
+    // block start-up; a huge file would take its memory).
+    void oddFilesAreNotRead()
+    {
+        const QByteArray entry = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                                 "#: a.x\nmsgid \"one\"\nmsgstr \"eins\"\n";
+        const QString large = dir.filePath(QStringLiteral("large.po"));
+        testfiles::write(large, "# " + QByteArray(catalogfiles::kMaxBytes, 'x') + "\n" + entry);
+        const QString fifo = dir.filePath(QStringLiteral("fifo.po"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        for (const QString &path : {large, fifo}) {
+            QVERIFY2(!catalogue::readPo(path), qPrintable(path));
+            QVERIFY2(!plaincatalogue::readPo(path), qPrintable(path));
+        }
+        const QString fits = dir.filePath(QStringLiteral("fits.po"));
+        testfiles::write(fits, entry);
+        QCOMPARE(catalogue::readPo(fits)->value(QStringLiteral("a.x")), QStringLiteral("eins"));
     }
 };
 

@@ -10,8 +10,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringEncoder>
 #include <QTabWidget>
 #include <QtTest>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 using namespace settingsfile;
 
@@ -380,6 +385,84 @@ private Q_SLOTS:
         QCOMPARE(q.boxes.texts, QStringList{QStringLiteral("error 04: could not read xml")});
         QVERIFY(q.window->isArmed());
         QCOMPARE(q.settingsValue(Action), QStringLiteral("5"));
+    }
+
+    // A file that declares another encoding reads as declared, and every save writes UTF-8 under a
+    // declaration that says so (before, the old declaration stayed over UTF-8 bytes).
+    void declaredEncodingIsReadAndUtf8Written_data()
+    {
+        QTest::addColumn<QByteArray>("declaration");
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("ISO-8859-1") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") << "latin1";
+        QTest::newRow("UTF-16 with a byte order mark")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") << "utf16";
+        QTest::newRow("single quotes") << QByteArray("<?xml version='1.0' encoding='utf-8'?>") << "utf8";
+    }
+    void declaredEncodingIsReadAndUtf8Written()
+    {
+        const QString cafe = QStringLiteral("/home/caf\u00e9/run.sh");
+        QString text = QString::fromUtf8(settingsXml({{RememberInputs, QStringLiteral("-1")}, {File, cafe}}));
+        text.replace(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"),
+                     QString::fromLatin1(FETCHED(QByteArray, declaration)));
+        const QString encoding = FETCHED(QString, encoding);
+        QByteArray bytes = encoding == QLatin1String("latin1") ? text.toLatin1() : text.toUtf8();
+        if (encoding == QLatin1String("utf16")) {
+            QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+            bytes = utf16(text);
+        }
+        const QString base = home.freshXdg();
+        writeSettings(base, bytes);
+        const QString path = settingsPathIn(base);
+        const Loaded loaded = loadSettings(path, Preferences());
+        QVERIFY(loaded.inputs);
+        QCOMPARE(loaded.inputs->file, cafe);
+        for (int save = 0; save < 2; ++save) {
+            const WriteResult written = writeInputs(path, *loaded.inputs, loaded.preferences);
+            QCOMPARE(written.read, SettingsDocument::ReadStatus::Ok);
+            const QByteArray now = testfiles::read(path);
+            QVERIFY2(now.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>"), now.left(60).constData());
+            QVERIFY(now.contains(cafe.toUtf8()));
+            QCOMPARE(positions(path, File, File), QStringList{cafe});
+        }
+    }
+
+    // Only a regular file within the size limit is read; anything else in its place counts as damaged
+    // without a byte read (no wait on a FIFO, no endless device, no huge file in memory), is moved
+    // aside as it is, and a new file is written.
+    void oddSettingsFilesAreDamagedUnread_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("larger than the limit") << "large";
+#ifndef Q_OS_WIN
+        QTest::newRow("a link to /dev/zero") << "zero";
+        QTest::newRow("a FIFO") << "fifo";
+#endif
+    }
+    void oddSettingsFilesAreDamagedUnread()
+    {
+        const QString base = home.freshXdg();
+        const QString path = settingsPathIn(base);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QString kind = FETCHED(QString, kind);
+        if (kind == QLatin1String("large")) {
+            writeSettings(base, rootWith("<updates>0</updates><!-- " + QByteArray(SettingsDocument::kMaxFileBytes, 'x')
+                                         + " -->"));
+        }
+#ifndef Q_OS_WIN
+        if (kind == QLatin1String("zero")) QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        if (kind == QLatin1String("fifo")) QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
+        Quorvane q(home, QByteArray(), {}, base);
+        QCOMPARE(q.startUpResult, 0);
+        q.window->close();
+        QCOMPARE(q.ended, 1);
+        QVERIFY(q.boxes.texts.contains(QStringLiteral("error 07: could not read xml")));
+        SettingsDocument doc;
+        QCOMPARE(doc.read(path), SettingsDocument::ReadStatus::Ok);
+        QVERIFY(doc.has(Language));
+        const QFileInfo kept(path + QStringLiteral(".damaged"));
+        QVERIFY(kept.exists() || kept.isSymLink());
+        if (kind == QLatin1String("large")) QVERIFY(kept.size() > SettingsDocument::kMaxFileBytes);
     }
 
     // A write killed before its rename leaves "<name>.XXXXXX"; the next start clears old ones only.

@@ -142,6 +142,47 @@ private Q_SLOTS:
         QCOMPARE(q.settingsValue(CountDownMin), QStringLiteral("37"));
         QCOMPARE(q.settingsValue(ScheduleType), QStringLiteral("countdown"));
     }
+
+    // The file went bad while the program ran: the close at a stop request cannot read it, opens no
+    // box (nobody would answer it at logout), ends at once, and the next start tells the user.
+    void damagedFileAtAStopRequestNeverHangs_data()
+    {
+        QTest::addColumn<QByteArray>("damage");
+        const QByteArray laughs =
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\">"
+            "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+            "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>\n<channel><updates>&d;</updates></channel>";
+        QTest::newRow("billion laughs") << laughs;
+        QTest::newRow("nested deep") << rootWith(QByteArray("<a>").repeated(3000) + QByteArray("</a>").repeated(3000));
+        QTest::newRow("NUL bytes") << rootWith(QByteArray("<updates>0\0</updates>", 21));
+        QTest::newRow("invalid UTF-8") << rootWith("<file>\xff\xfe\xc0</file>");
+    }
+    void damagedFileAtAStopRequestNeverHangs()
+    {
+        const QString base = home.freshXdg();
+        writeSettings(base, settingsXml());
+        QProcess quorvane;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        quorvane.setProcessEnvironment(env);
+        quorvane.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/quorvane"), {});
+        QVERIFY(quorvane.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(base + QStringLiteral("/.config/quorvane/quorvane_version.xml")), 20000);
+        const QByteArray damage = FETCHED(QByteArray, damage);
+        writeSettings(base, damage);
+        ::kill(pid_t(quorvane.processId()), SIGTERM);
+        QVERIFY2(quorvane.waitForFinished(10000), "a box waits for an answer");
+        QCOMPARE(quorvane.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(quorvane.exitCode(), 0);
+        QVERIFY(quorvane.readAllStandardError().contains("error 07: could not read xml"));
+        QCOMPARE(testfiles::read(settingsPathIn(base) + QStringLiteral(".damaged")), damage);
+
+        Quorvane next(home, QByteArray(), {}, base);
+        QCOMPARE(next.boxes.texts, QStringList{QStringLiteral("error 07: could not read xml")});
+        next.window->close();
+        Quorvane after(home, QByteArray(), {}, base);
+        QCOMPARE(after.boxes.texts, QStringList()); // told once
+    }
 };
 
 QTEST_MAIN(TestTermination)
