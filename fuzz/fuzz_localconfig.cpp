@@ -4,9 +4,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static FuzzPlace place;
-    place.reset();
-    FuzzPlace::write(place.configPath(), data, size);
-    TUpdateManager manager;
+    // Made once: what is fuzzed here is the reading, which every call does afresh.
+    static TUpdateManager manager;
+    static const bool quiet = (FuzzPlace::quietLog(), true);
+    (void)quiet;
+    FuzzPlace::write(manager.GetConfigFilePath(), data, size);
+    manager.LoadLocalConfig();
     manager.ParseLocalConfig();
     for (const auto &channel : manager.Channels)
         if (channel->CfgFile.isEmpty()) std::abort();

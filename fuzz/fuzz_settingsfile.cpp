@@ -1,5 +1,5 @@
-// settings.xml: whatever the file holds, reading never crashes, and a document the program writes
-// (also with a value taken from the input) always reads back.
+// settings.xml: whatever the file holds, reading never crashes, and every value of a document the
+// program writes (the file's own, and one taken from the input) reads back unchanged.
 #include "settingsfile.h"
 
 #include <QFile>
@@ -9,6 +9,18 @@
 #include <cstdlib>
 
 using namespace settingsfile;
+
+namespace {
+
+// A text of XML white space alone is no text node once parsed: it reads back empty.
+QString asReadBack(const QString &value)
+{
+    for (const QChar c : value)
+        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r') return value;
+    return {};
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -27,10 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = QString::fromUtf8(bytes.left(256));
     doc.setValue(File, text);
     doc.setValue(Language, text);
+    // What the program holds is what the next start must read: whatever encoding the input declared.
+    QStringList held;
+    for (int p = 0; p < ChildCount; ++p) held << asReadBack(doc.value(p));
     if (!put(doc.toXml())) return 0;
     SettingsDocument back;
     if (back.read(path) != SettingsDocument::ReadStatus::Ok) std::abort();
     for (int p = 0; p < ChildCount; ++p)
-        if (!back.has(p)) std::abort();
+        if (!back.has(p) || back.value(p) != held.at(p)) std::abort();
     return 0;
 }

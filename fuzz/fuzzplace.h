@@ -10,18 +10,24 @@
 
 #include <cstdint>
 
-// One private folder per fuzz process, playing the updater's program directory and XDG folders.
+// One private folder per fuzz process, playing the updater's program directory and XDG folders. It
+// lies in memory where the system offers that: the updater's writes are synced to disk, which on a
+// real disk costs milliseconds per input.
 struct FuzzPlace
 {
     FuzzPlace()
+        : dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                  ? QStringLiteral("/dev/shm/fuzzplace-XXXXXX")
+                  : QDir::tempPath() + QStringLiteral("/fuzzplace-XXXXXX"))
     {
-        qputenv("HOME", QFile::encodeName(dir.path()));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+        QDir().mkpath(at(QString()));
+        qputenv("HOME", QFile::encodeName(at(QString())));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(at(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(at(QStringLiteral("data"))));
         qunsetenv("TEMP");
         qunsetenv("TMP");
-        qputenv("TMPDIR", QFile::encodeName(dir.path()));
-        exeDir = dir.filePath(QStringLiteral("bin"));
+        qputenv("TMPDIR", QFile::encodeName(at(QString())));
+        exeDir = at(QStringLiteral("bin"));
         QDir().mkpath(exeDir);
         TUpdateManager::setExecutablePathForTesting(exeDir + QStringLiteral("/fetchwick"));
     }
@@ -29,7 +35,7 @@ struct FuzzPlace
     // Removes what the last input left, so every input starts from the same place.
     void reset()
     {
-        for (const char *sub : {"config", "data", "bin"}) QDir(dir.filePath(QLatin1String(sub))).removeRecursively();
+        for (const char *sub : {"config", "data", "bin"}) QDir(at(QLatin1String(sub))).removeRecursively();
         QDir().mkpath(exeDir);
     }
 
@@ -40,8 +46,15 @@ struct FuzzPlace
         if (f.open(QIODevice::WriteOnly)) f.write(reinterpret_cast<const char *>(data), qint64(size));
     }
 
+    // The log is written line by line, each line opening the file: only its text is of interest.
+    static void quietLog() { updatelog::setFile(QStringLiteral("/dev/null")); }
+
     // Default configuration file of a manager that serves "fetchwick".
-    QString configPath() const { return dir.filePath(QStringLiteral("data/fetchwick/fetchwick_config.json")); }
+    QString configPath() const { return at(QStringLiteral("data/fetchwick/fetchwick_config.json")); }
+
+    // A few levels down, so that the relative folder names a bootstrap input gives ("../../x") stay
+    // inside the temporary folder.
+    QString at(const QString &relative) const { return dir.filePath(QStringLiteral("in/side/the/place/") + relative); }
 
     QTemporaryDir dir;
     QString exeDir;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -27,14 +28,19 @@ SmallFile readSmallFile(const QString &path, qint64 maxBytes)
         result.status = SmallFile::Status::Refused;
         result.error = QStringLiteral("larger than %1 bytes").arg(maxBytes);
     } else {
-        // One byte more than allowed tells a file that grew since fstat.
-        result.bytes.resize(maxBytes + 1);
+        // As large as the file said, growing only if it grew since; one byte past the limit tells it
+        // is too large. (A buffer of the whole limit would be allocated and cleared at every read.)
         qint64 got = 0;
-        while (got < result.bytes.size()) {
+        result.bytes.resize(std::min<qint64>(st.st_size, maxBytes) + 1);
+        for (;;) {
             const ssize_t n = ::read(fd, result.bytes.data() + got, size_t(result.bytes.size() - got));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             got += n;
+            if (got == result.bytes.size()) {
+                if (got > maxBytes) break;
+                result.bytes.resize(std::min<qint64>(got * 2, maxBytes + 1));
+            }
         }
         result.bytes.truncate(got);
         if (got > maxBytes) {

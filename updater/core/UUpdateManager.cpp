@@ -252,7 +252,9 @@ std::optional<QJsonObject> TUpdateManager::LoadJSONFile(const QString &path)
                     .arg(QString::number(kMaxJsonFileSize), path));
         return std::nullopt;
     }
-    QByteArray bytes = file.read(kMaxJsonFileSize);
+    // Exactly what was checked (not a buffer of the whole limit, allocated and cleared at every load);
+    // a file grown since reads cut short and fails to parse.
+    QByteArray bytes = file.read(file.size());
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     qsizetype start = 0;
     while (start < bytes.size() && static_cast<unsigned char>(bytes.at(start)) <= 32) ++start;

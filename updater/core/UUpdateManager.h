@@ -111,6 +111,11 @@ public:
     // Local and remote JSON files above this size are refused unread.
     static constexpr qint64 kMaxJsonFileSize = 1024 * 1024;
     static QString FindChannelValue(const QJsonObject &remote, const QString &channelName, const QString &key);
+    // The installer's size in bytes as the channel states it ("size", at the root or in the
+    // channel's element); 0 when it states none or no whole positive number.
+    static qint64 FindInstallerSize(const QJsonObject &remote, const QString &channelName);
+    // The stated size of the offered installer: its download is cut off past it.
+    qint64 InstallerSize = 0;
 
 private:
     QString configDirectory(const std::optional<QJsonObject> &bootstrap) const;

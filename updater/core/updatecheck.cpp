@@ -106,6 +106,23 @@ QString TUpdateManager::FindChannelValue(const QJsonObject &remote, const QStrin
     return {};
 }
 
+qint64 TUpdateManager::FindInstallerSize(const QJsonObject &remote, const QString &channelName)
+{
+    const auto wholeSize = [](const QJsonValue &v) -> qint64 {
+        const double d = v.toDouble(-1);
+        return v.isDouble() && d >= 1 && d <= 9.0e15 && d == double(qint64(d)) ? qint64(d) : 0;
+    };
+    if (const qint64 size = wholeSize(remote.value(QStringLiteral("size")))) return size;
+    const QJsonValue channels = remote.value(QStringLiteral("channels"));
+    if (!channels.isArray()) return 0;
+    for (const QJsonValue &element : channels.toArray()) {
+        const QJsonObject o = element.toObject();
+        if (o.value(QStringLiteral("name")).toString() == channelName)
+            return wholeSize(o.value(QStringLiteral("size")));
+    }
+    return 0;
+}
+
 void TUpdateManager::bindDownloaderToInstallerDownload()
 {
     Downloader->OnComplete = [this](TDownloader *s, bool ok, const QString &path, const QString &error) {
@@ -208,6 +225,7 @@ void TUpdateManager::ProcessRemoteConfig(const QString &filePath)
         LogLine(QStringLiteral("[Manager] file_name refused (control or bidirectional characters): ")
                 + forLog(FileName));
     if (const QString v = resolved(QStringLiteral("download_link")); !v.isEmpty()) CurrentChannel->DownloadLink = v;
+    InstallerSize = FindInstallerSize(*remote, CurrentChannel->Name);
     LogLine(QStringLiteral("[Manager] Resolved: taskkill=%1, file_name=%2, url=%3")
                 .arg(TaskKill, forLog(FileName), forLog(CurrentChannel->DownloadLink)));
     QFile::remove(filePath);
@@ -234,7 +252,7 @@ void TUpdateManager::StartDownload()
         if (!runDirectoryIntact()) return;
         LogLine(QStringLiteral("[Manager] Downloading from: ") + forLog(url));
         bindDownloaderToInstallerDownload();
-        Downloader->Download(url, GetInstallerPath());
+        Downloader->Download(url, GetInstallerPath(), InstallerSize);
     } catch (const std::exception &e) {
         ReportError(QString::fromLocal8Bit(e.what()));
     }

@@ -321,6 +321,25 @@ private Q_SLOTS:
         victim.waitForFinished();
     }
 
+    // A channel that states its installer's size caps the download there, announced or not.
+    void statedInstallerSizeCapsTheDownload()
+    {
+        server.set(QStringLiteral("/setup-big.sh"),
+                   HttpServer::Answer{200, "#!/bin/sh\n# " + QByteArray(4096, 'x') + "\n", {}, 0, false});
+        server.set(QStringLiteral("/sized.json"), "{\"full_version\": \"1.3.0.0\", \"size\": 100, \"download_link\": \""
+                                                      + server.url(QStringLiteral("/setup-big.sh")).toUtf8() + "\"}");
+        Setup s(*this, "[" + channel(QStringLiteral("/sized.json")) + "]");
+        TUpdateManager m;
+        Recorder r(m);
+        m.CheckForUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
+        QCOMPARE(m.InstallerSize, qint64(100));
+        m.StartDownload();
+        QTRY_COMPARE_WITH_TIMEOUT(r.errors.size(), 1, 20000);
+        QVERIFY2(r.errors.first().contains(QStringLiteral("transfer stopped: ")), qPrintable(r.errors.first()));
+        QVERIFY(!QFileInfo::exists(m.GetInstallerPath()));
+    }
+
     // Nothing a server says can start a log line of its own or flood one.
     void serverValuesCannotForgeLogLines()
     {
