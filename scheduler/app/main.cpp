@@ -2,8 +2,8 @@
 #include "clock.h"
 #include "commandline.h"
 #include "config.h"
+#include "options.h"
 #include "termination.h"
-#include "unit1.h"
 
 #include <QApplication>
 

@@ -1,5 +1,5 @@
 // Options: the main window's settings holders, start-up and the settings file.
-#include "unit1.h"
+#include "options.h"
 
 #include "GenerateVersionFile.h"
 #include "appdirs.h"
@@ -26,6 +26,8 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QValidator>
+
+using texts::text;
 
 using namespace settingsfile;
 
@@ -122,7 +124,7 @@ void Options::EndRequested()
 bool Options::CreateSettingsFile()
 {
     if (const QString error = createSettingsFile(settingsFilePath); !error.isEmpty()) {
-        messagebox::showError(this, text("unit1.serrorcreatingxml") + QStringLiteral("\n\n") + error);
+        messagebox::showError(this, texts::errorMessage("unit1.serrorcreatingxml", error));
         return false;
     }
     return true;
@@ -211,7 +213,7 @@ QString Options::unreportedPath() const { return settingsDir() + QStringLiteral(
 void Options::reportError(const char *id, const QString &detail)
 {
     if (!m_endRequested) {
-        messagebox::showError(this, detail.isEmpty() ? text(id) : text(id) + QStringLiteral("\n\n") + detail);
+        messagebox::showError(this, texts::errorMessage(id, detail));
         return;
     }
     qWarning("quorvane: %s%s%s", text(id).toLocal8Bit().constData(), detail.isEmpty() ? "" : ": ",
@@ -238,8 +240,7 @@ void Options::showUnreportedErrors()
         if (id != "unit1.serrorreadingxml" && id != "unit1.serrorreadingxml2" && id != "unit1.serrorwritingxml")
             continue;
         const QString detail = QString::fromUtf8(line.mid(tab + 1));
-        messagebox::showError(this, detail.isEmpty() ? text(id.constData())
-                                                     : text(id.constData()) + QStringLiteral("\n\n") + detail);
+        messagebox::showError(this, texts::errorMessage(id.constData(), detail));
     }
 }
 
@@ -300,5 +301,5 @@ void Options::LaunchUpdater()
     // By full path, never through the search path: only the copy beside us may run.
     const QString updater = programDir + QStringLiteral("/fetchwick");
     if (const platform::Result started = platform::startDetached(updater, {}, programDir); !started.ok())
-        messagebox::showError(this, text("unit1.sfetchwickerror") + QStringLiteral("\n\n") + started.error);
+        messagebox::showError(this, texts::errorMessage("unit1.sfetchwickerror", started.error));
 }

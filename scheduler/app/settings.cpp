@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+using texts::text;
+
 namespace {
 // This window was laid out at 96 dpi, the others at 120.
 constexpr qreal kSettingsDesignDpi = 96.0;

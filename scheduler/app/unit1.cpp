@@ -33,6 +33,8 @@
 #include <QStandardItemModel>
 #include <QTimer>
 
+using texts::text;
+
 using namespace jobrules;
 
 namespace {
@@ -469,7 +471,7 @@ void TForm1::RunShellExecute(const QString &file, const QString &parameters, int
     const qsizetype lastDelimiter = path.lastIndexOf(QLatin1Char('/'));
     const QString workingDir = lastDelimiter < 0 ? QString() : path.left(lastDelimiter + 1);
     if (const platform::Result opened = platform::shellOpen(path, parameters, workingDir); !opened.ok())
-        messagebox::showError(this, text("unit1.srunshellexecuteerror") + opened.error);
+        messagebox::showError(this, texts::errorMessage("unit1.srunshellexecuteerror", opened.error));
 }
 
 bool TForm1::ExitWin(quint32 flags)
@@ -478,7 +480,7 @@ bool TForm1::ExitWin(quint32 flags)
     // The window never waits for the session service: its answer comes through the event loop, and a
     // refusal is shown like an unreachable service.
     const auto showProblem = [this](const QString &why) {
-        messagebox::showError(this, text("unit1.serrorexitwin") + QLatin1Char('\n') + why);
+        messagebox::showError(this, texts::errorMessage("unit1.serrorexitwin", why));
     };
     try {
         m_session->request(request.action, request.force,

@@ -28,9 +28,6 @@ namespace platform {
 class SessionControl;
 class SessionIdle;
 } // namespace platform
-namespace settingsfile {
-struct WriteResult;
-}
 
 // The main window: the job's inputs, the job engine and the actions.
 class TForm1 : public QWidget
@@ -177,58 +174,4 @@ private:
     std::unique_ptr<platform::SessionControl> m_session;
     std::unique_ptr<platform::SessionIdle> m_sessionIdle;
     std::function<void()> m_endProgram;
-};
-
-// The one main window object: adds the holders of the settings and the start-up.
-class Options : public TForm1
-{
-    Q_OBJECT
-public:
-    explicit Options(const Clock &clock, QWidget *parent = nullptr);
-    ~Options() override;
-
-    QString versionText;
-    QString settingsFilePath;
-    QString programDir;
-    QString language;
-    qint32 versionNum = 0;
-
-    // Prepares the settings and shows the window. Returns 0, or the exit code of a start-up error.
-    int StartUp();
-    void LoadSettings();
-    bool CreateSettingsFile();
-    void SaveXML() override;
-    void CloseHandler() override;
-    void Settings_BtnClick() override;
-    void LaunchUpdater();
-    // The system or the user asks the program to end: the window closes the normal way, writing the
-    // settings; during start-up, once start-up has finished.
-    void EndRequested();
-
-    QString settingsDir() const;
-    QString languagesDir() const;
-    // Tests point the program directory somewhere else before StartUp.
-    void setProgramDirOverride(const QString &dir) { m_programDirOverride = dir; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    void FormShow();
-    // Shows what went wrong in a write; true when the file was written.
-    bool reportWrite(const settingsfile::WriteResult &result, const char *readErrorId);
-    void reportError(const char *id, const QString &detail = {});
-    QString unreportedPath() const;
-    // What a close at a stop request could not show, shown at this start.
-    void showUnreportedErrors();
-    static bool wouldAcceptTyped(const QLineEdit *field, const QString &text);
-    void writeVersionFile();
-
-    QString m_programDirOverride;
-    bool m_shown = false;
-    bool m_startedUp = false;
-    bool m_launchUpdater = false;
-    bool m_endRequested = false;
-    // Set while a failed write has been reported, so one close reports it once.
-    bool m_writeFailureReported = false;
 };

@@ -28,7 +28,7 @@ constexpr Element kElements[ChildCount] = {
     {"oneTimeMin", "00"},
     {"countDownMin", "10"},
     {"idleMin", "10"},
-    {"warnTimeOut", "45"},
+    {"warnTimeOut", kWarnTimeOutText},
     {"language", "en"},
 };
 
@@ -221,6 +221,15 @@ Loaded loadSettings(const QString &path, const Preferences &current)
 
 namespace {
 
+void putPreferences(SettingsDocument &doc, const Preferences &p)
+{
+    doc.setValue(Updates, booleanToString(p.checkForUpdates));
+    doc.setValue(RememberInputs, booleanToString(p.rememberInputs));
+    doc.setValue(Warn, booleanToString(p.warn));
+    doc.setValue(WarnTimeOut, p.warnTimeOut);
+    doc.setValue(Language, p.language);
+}
+
 // A file that cannot be read must not trap the user: the damaged bytes are kept for inspection and
 // the file is rebuilt from what this run holds.
 SettingsDocument::ReadStatus openForWrite(const QString &path, SettingsDocument &doc, const Preferences &p)
@@ -239,11 +248,7 @@ SettingsDocument::ReadStatus openForWrite(const QString &path, SettingsDocument 
             qWarning("could not keep the damaged settings file: %s", qPrintable(kept.error));
     }
     doc = SettingsDocument::created();
-    doc.setValue(Updates, booleanToString(p.checkForUpdates));
-    doc.setValue(RememberInputs, booleanToString(p.rememberInputs));
-    doc.setValue(Warn, booleanToString(p.warn));
-    doc.setValue(WarnTimeOut, p.warnTimeOut);
-    doc.setValue(Language, p.language);
+    putPreferences(doc, p);
     return status;
 }
 
@@ -254,11 +259,7 @@ WriteResult writePreferences(const QString &path, const Preferences &p)
     WriteResult result;
     SettingsDocument doc;
     result.read = openForWrite(path, doc, p);
-    doc.setValue(Language, p.language);
-    doc.setValue(Updates, booleanToString(p.checkForUpdates));
-    doc.setValue(RememberInputs, booleanToString(p.rememberInputs));
-    doc.setValue(Warn, booleanToString(p.warn));
-    doc.setValue(WarnTimeOut, p.warnTimeOut);
+    putPreferences(doc, p);
     result.writeError = platform::writeFileAtomically(path, doc.toXml()).error;
     return result;
 }

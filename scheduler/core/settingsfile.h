@@ -71,7 +71,8 @@ private:
 };
 
 // The warning's time-out of a new file, and the one the settings dialog puts in for an empty field.
-inline const QString kWarnTimeOut = QStringLiteral("45");
+inline constexpr char kWarnTimeOutText[] = "45";
+inline const QString kWarnTimeOut = QString::fromLatin1(kWarnTimeOutText);
 inline const QString kWarnTimeOutWhenEmpty = QStringLiteral("30");
 
 // What the file holds beside the inputs; also what a damaged file is rebuilt from.

@@ -104,6 +104,22 @@ QString text(const char *id)
     return english(id);
 }
 
+QString errorMessage(const char *id, const QString &reason)
+{
+    struct Joint
+    {
+        const char *id;
+        const char *separator;
+    };
+    static constexpr Joint kJoints[] = {{"unit1.srunshellexecuteerror", ""}, {"unit1.serrorexitwin", "\n"}};
+    if (reason.isEmpty()) return text(id);
+    const char *separator = "\n\n";
+    for (const Joint &joint : kJoints) {
+        if (qstrcmp(joint.id, id) == 0) separator = joint.separator;
+    }
+    return text(id) + QLatin1String(separator) + reason;
+}
+
 void setTranslations(QHash<QString, QString> translations) { activeTranslations() = std::move(translations); }
 
 } // namespace texts

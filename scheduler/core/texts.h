@@ -21,9 +21,12 @@ std::span<const Entry> table();
 QString text(const char *id);
 QString english(const char *id);
 
+// A numbered error's text ("error 02: fetchwick problem") and the underlying reason, joined the way
+// that error is joined: error 01's text ends in ": " and runs on, error 06 takes one line feed, the
+// others two. Without a reason, the text alone.
+QString errorMessage(const char *id, const QString &reason = {});
+
 // Translations by identifier; an empty map restores English.
 void setTranslations(QHash<QString, QString> translations);
 
 } // namespace texts
-
-using texts::text;

@@ -2,12 +2,12 @@
 
 #include "clock.h"
 #include "messageboxes.h"
+#include "options.h"
 #include "sessioncontrol.h"
 #include "sessionidle.h"
 #include "settingsfile.h"
 #include "testfiles.h"
 #include "testhome.h"
-#include "unit1.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,5 +1,6 @@
 #include "jobrules.h"
 #include "settingsfile.h"
+#include "texts.h"
 #include "vinfo.h"
 
 #include "fetched.h"
@@ -244,6 +245,26 @@ private Q_SLOTS:
     void longCountdownsShowAllTheirHours()
     {
         QCOMPARE(formatTimeLeft(qint64(71582) * 60), QStringLiteral("1193:02:00"));
+    }
+
+    // Each numbered error joins its reason its own way.
+    void errorMessagesJoinTheirReason_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("message");
+        // clang-format off
+        QTest::newRow("01 runs on") << QByteArray("unit1.srunshellexecuteerror") << "No such file" << "error 01 (runshellexecute): No such file";
+        QTest::newRow("02 two line feeds") << QByteArray("unit1.sfetchwickerror") << "gone" << "error 02: fetchwick problem\n\ngone";
+        QTest::newRow("06 one line feed") << QByteArray("unit1.serrorexitwin") << "refused" << "error 06: exitwin problem\nrefused";
+        QTest::newRow("09 two line feeds") << QByteArray("unit1.serrorcreatingxml") << "full" << "error 09: unable to create settings file\n\nfull";
+        QTest::newRow("no reason") << QByteArray("unit1.sfetchwickerror") << "" << "error 02: fetchwick problem";
+        // clang-format on
+    }
+    void errorMessagesJoinTheirReason()
+    {
+        QCOMPARE(texts::errorMessage(FETCHED(QByteArray, id).constData(), FETCHED(QString, reason)),
+                 FETCHED(QString, message));
     }
 };
 
