@@ -39,11 +39,6 @@ using namespace jobrules;
 
 namespace {
 
-const char *const kActionTextIds[kActionCount] = {
-    "unit1.srunaprogram",   nullptr, "unit1.slogoff",      "unit1.sstandby",      "unit1.sreboot",
-    "unit1.sshutdown",      nullptr, "unit1.sforcelogoff", "unit1.sforcestandby", "unit1.sforcereboot",
-    "unit1.sforceshutdown",
-};
 const QString kSeparator = QStringLiteral("-----");
 // The largest the user may make the window, unless its texts need more.
 constexpr QSize kDesignMaximum(750, 512);
@@ -299,8 +294,8 @@ void TForm1::ApplyMainWindowTexts()
     Test_Btn->setText(text("unit1.srunnow"));
     Start_Btn->setText(text("unit1.sstartstop"));
     Settings_Btn->setText(text("unit1.ssettings"));
-    for (int i = 0; i < kActionCount; ++i)
-        Action_Cmbx->setItemText(i, kActionTextIds[i] ? text(kActionTextIds[i]) : kSeparator);
+    for (const ActionRow &row : kActions)
+        Action_Cmbx->setItemText(row.index, row.textId ? text(row.textId) : kSeparator);
     // What a screen reader says for the fields that have no caption of their own.
     m_tray->setTexts(text("unit1.sshow"), text("unit1.sstop"));
     Action_Cmbx->setAccessibleName(text("unit1.saction")); // a list's name would be its current entry
@@ -459,7 +454,7 @@ void TForm1::ApplyCommand()
     const int index = Action_Cmbx->currentIndex();
     if (isSeparator(index)) return;
     if (index == RunAProgram) RunShellExecute(File_Edt->text(), Parameters_Edt->text(), 1);
-    else if (index > 0 && index < kActionCount) ExitWin(exitFlagsFor(index));
+    else if (isSystemAction(index)) ExitWin(exitFlagsFor(index));
     RefreshInputs();
 }
 
@@ -555,7 +550,7 @@ void TForm1::Tray_TmrTimer()
         return;
     }
     const int index = Action_Cmbx->currentIndex();
-    if (m_warnedOneMinute || index == RunAProgram || isSeparator(index)) return;
+    if (m_warnedOneMinute || !isSystemAction(index)) return;
     m_warnedOneMinute = true;
     const QTime at = m_clock.timeOfDay().addSecs(static_cast<int>(std::max<qint64>(0, left)));
     platform::sendNotification(

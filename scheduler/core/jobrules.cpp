@@ -81,23 +81,6 @@ QString formatTimeLeft(qint64 seconds)
     return two(seconds / 3600) + QLatin1Char(':') + two(seconds / 60 % 60) + QLatin1Char(':') + two(seconds % 60);
 }
 
-bool isSeparator(int index) { return index == 1 || index == 6; }
-
-quint32 exitFlagsFor(int index)
-{
-    switch (index) {
-    case 2: return EWX_LOGOFF | EWX_FORCEIFHUNG;
-    case 3: return EWX_SUSPEND_REQUEST | EWX_FORCEIFHUNG;
-    case 4: return EWX_REBOOT;
-    case 5: return EWX_SHUTDOWN;
-    case 7: return EWX_LOGOFF | EWX_FORCE;
-    case 8: return EWX_SUSPEND_REQUEST | EWX_FORCE;
-    case 9: return EWX_REBOOT | EWX_FORCE;
-    case 10: return EWX_SHUTDOWN | EWX_FORCE;
-    default: return 0;
-    }
-}
-
 SessionRequest sessionRequestFor(quint32 exitFlags)
 {
     platform::SessionAction action = platform::SessionAction::LogOff;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QTime>
+#include <iterator>
 #include <optional>
 
 // The scheduler's rules that need no window: field checks, status texts, due tests, action table.
@@ -54,8 +55,6 @@ enum Action : int {
     ForceReboot = 9,
     ForceShutDown = 10,
 };
-constexpr int kActionCount = 11;
-bool isSeparator(int index);
 
 // The exit-request flags of a system action (0 for "run a program", separators and unknown indexes).
 enum ExitFlags : quint32 {
@@ -68,7 +67,59 @@ enum ExitFlags : quint32 {
     // Standby asks for a suspend; the exit call itself has no such request.
     EWX_SUSPEND_REQUEST = 0x100,
 };
-quint32 exitFlagsFor(int index);
+
+// One row per entry of the action list, in list order: all the program knows of an action. Adding
+// an action is one row here and its text in texts.cpp and the catalogues.
+enum class ActionKind { RunAProgram, Separator, System };
+struct ActionRow
+{
+    Action index;
+    ActionKind kind;
+    const char *textId; // none for a separator, which shows "-----"
+    quint32 exitFlags;  // a system action's exit request; what the session is asked follows from it
+};
+inline constexpr ActionRow kActions[] = {
+    {RunAProgram, ActionKind::RunAProgram, "unit1.srunaprogram", 0},
+    {Separator1, ActionKind::Separator, nullptr, 0},
+    {LogOff, ActionKind::System, "unit1.slogoff", EWX_LOGOFF | EWX_FORCEIFHUNG},
+    {Standby, ActionKind::System, "unit1.sstandby", EWX_SUSPEND_REQUEST | EWX_FORCEIFHUNG},
+    {Reboot, ActionKind::System, "unit1.sreboot", EWX_REBOOT},
+    {ShutDown, ActionKind::System, "unit1.sshutdown", EWX_SHUTDOWN},
+    {Separator2, ActionKind::Separator, nullptr, 0},
+    {ForceLogOff, ActionKind::System, "unit1.sforcelogoff", EWX_LOGOFF | EWX_FORCE},
+    {ForceStandby, ActionKind::System, "unit1.sforcestandby", EWX_SUSPEND_REQUEST | EWX_FORCE},
+    {ForceReboot, ActionKind::System, "unit1.sforcereboot", EWX_REBOOT | EWX_FORCE},
+    {ForceShutDown, ActionKind::System, "unit1.sforceshutdown", EWX_SHUTDOWN | EWX_FORCE},
+};
+constexpr int kActionCount = int(std::size(kActions));
+constexpr bool actionRowsInListOrder()
+{
+    for (int i = 0; i < kActionCount; ++i)
+        if (kActions[i].index != i) return false;
+    return true;
+}
+static_assert(actionRowsInListOrder(), "a row's index is its place in the list");
+
+// The row of a list index; none for an index outside the list.
+constexpr const ActionRow *actionRow(int index)
+{
+    return index >= 0 && index < kActionCount ? &kActions[index] : nullptr;
+}
+constexpr bool isSeparator(int index)
+{
+    const ActionRow *row = actionRow(index);
+    return row && row->kind == ActionKind::Separator;
+}
+constexpr bool isSystemAction(int index)
+{
+    const ActionRow *row = actionRow(index);
+    return row && row->kind == ActionKind::System;
+}
+constexpr quint32 exitFlagsFor(int index)
+{
+    const ActionRow *row = actionRow(index);
+    return row ? row->exitFlags : 0;
+}
 
 // What the session service is asked for the exit flags of an action.
 struct SessionRequest

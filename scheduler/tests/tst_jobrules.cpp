@@ -166,18 +166,42 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("index");
         QTest::addColumn<uint>("flags");
-        QTest::newRow("run a program") << 0 << 0u;
-        QTest::newRow("separator") << 1 << 0u;
-        QTest::newRow("logoff") << 2 << 0x10u;
-        QTest::newRow("standby suspends") << 3 << uint(EWX_SUSPEND_REQUEST | EWX_FORCEIFHUNG);
-        QTest::newRow("reboot") << 4 << 0x02u;
-        QTest::newRow("shutdown") << 5 << 0x01u;
-        QTest::newRow("force logoff") << 7 << 0x04u;
-        QTest::newRow("force standby suspends") << 8 << uint(EWX_SUSPEND_REQUEST | EWX_FORCE);
-        QTest::newRow("force reboot") << 9 << 0x06u;
-        QTest::newRow("force shutdown") << 10 << 0x05u;
+        QTest::newRow("run a program") << int(RunAProgram) << 0u;
+        QTest::newRow("separator") << int(Separator1) << 0u;
+        QTest::newRow("logoff") << int(LogOff) << 0x10u;
+        QTest::newRow("standby suspends") << int(Standby) << uint(EWX_SUSPEND_REQUEST | EWX_FORCEIFHUNG);
+        QTest::newRow("reboot") << int(Reboot) << 0x02u;
+        QTest::newRow("shutdown") << int(ShutDown) << 0x01u;
+        QTest::newRow("force logoff") << int(ForceLogOff) << 0x04u;
+        QTest::newRow("force standby suspends") << int(ForceStandby) << uint(EWX_SUSPEND_REQUEST | EWX_FORCE);
+        QTest::newRow("force reboot") << int(ForceReboot) << 0x06u;
+        QTest::newRow("force shutdown") << int(ForceShutDown) << 0x05u;
+        QTest::newRow("past the list") << kActionCount << 0u;
     }
     void exitFlags() { QCOMPARE(exitFlagsFor(FETCHED(int, index)), FETCHED(uint, flags)); }
+
+    // Every row of the action table is whole: a separator has neither text nor request, every other
+    // entry a text of the table, a system action a request with its forced twin after the second
+    // separator.
+    void actionTable_data()
+    {
+        QTest::addColumn<int>("index");
+        for (const ActionRow &row : kActions) QTest::addRow("%d", int(row.index)) << int(row.index);
+    }
+    void actionTable()
+    {
+        const ActionRow &row = *actionRow(FETCHED(int, index));
+        QCOMPARE(isSeparator(row.index), row.kind == ActionKind::Separator);
+        QCOMPARE(row.textId == nullptr, row.kind == ActionKind::Separator);
+        QCOMPARE(row.exitFlags != 0, row.kind == ActionKind::System);
+        if (row.textId) QVERIFY2(texts::english(row.textId) != QLatin1String(row.textId), row.textId);
+        if (row.kind == ActionKind::System) {
+            const bool forced = (row.exitFlags & EWX_FORCE) != 0;
+            QCOMPARE(forced, row.index > Separator2);
+            const int twin = forced ? row.index - (ForceLogOff - LogOff) : row.index + (ForceLogOff - LogOff);
+            QCOMPARE(int(sessionRequestFor(exitFlagsFor(twin)).action), int(sessionRequestFor(row.exitFlags).action));
+        }
+    }
 
     void booleans_data()
     {
