@@ -41,6 +41,8 @@ void TInstaller::Install(const QString &installerPath, const QString &workingDir
     if (verdict.ok() && FolderCheck) verdict = FolderCheck();
     if (verdict.ok()) verdict = held.sameAsPath();
     if (!verdict.ok()) {
+        // Let go first: a refused installer is deleted, which Windows denies while it is held.
+        held.close();
         complete(false, QStringLiteral("Installer %1 refused: %2").arg(installerPath, verdict.error));
         return;
     }
@@ -62,6 +64,7 @@ void TInstaller::Install(const QString &installerPath, const QString &workingDir
         const QString why = Process->errorString();
         Process->disconnect();
         Process.reset();
+        held.close();
         complete(false, why);
     }
 }
