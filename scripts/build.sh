@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
 # Configures and builds everything into build/ (executables in build/bin).
-# BUILD_DIR picks another folder; further arguments go to CMake's configure step.
+# BUILD_DIR picks another folder; BUILD_TARGETS builds only those targets (run.sh: the two programs);
+# further arguments go to CMake's configure step, whose status lines (what was found, what was left
+# out) are shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${BUILD_DIR:-build}
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@" >"$log" 2>&1; then
+    cat "$log"
+    exit 1
+fi
+# The compiler probes are noise; what was found or left out is not.
+grep -v -E '^-- (Check|Looking|Performing|Detecting|Configuring done|Generating done|Build files)' "$log" || true
+targets=()
+for t in ${BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$dir" -j"$(nproc)" "${targets[@]}"

@@ -3,8 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-# Only the two programs: the tests and benchmarks come with scripts/test.sh.
-scripts/build.sh -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_BENCH=OFF
+# Only the two programs are built, in the folder test.sh uses, without changing its options: the two
+# scripts never reconfigure each other's build.
+BUILD_TARGETS="quorvane fetchwick" scripts/build.sh
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "no display found; starting quorvane under xvfb-run" >&2
     exec xvfb-run -a build/bin/quorvane
