@@ -89,7 +89,7 @@ int Options::StartUp()
 
     m_settings = std::make_unique<TSettings_Frm>();
     m_countDown = std::make_unique<TCountDownDialog_Frm>();
-    m_settings->language = language;
+    m_settings->preferences.language = language;
 
     ApplyMainWindowTexts();
     CheckHour();
@@ -163,13 +163,13 @@ bool Options::wouldAcceptTyped(const QLineEdit *field, const QString &text)
 
 void Options::LoadSettings()
 {
-    const Loaded loaded = loadSettings(settingsFilePath, *m_settings);
+    const Loaded loaded = loadSettings(settingsFilePath, m_settings->preferences);
     if (!loaded.read) return;
     for (int i = 0; i < loaded.unreadableBooleans; ++i)
         messagebox::showError(this, text("unit1.sstringtobooleanerror"));
-    static_cast<Preferences &>(*m_settings) = loaded.preferences;
-    if (loaded.updatesChosen) m_launchUpdater = m_settings->checkForUpdates;
-    schedule.warnTimeOut = m_settings->warnTimeOut;
+    static_cast<Preferences &>(m_settings->preferences) = loaded.preferences;
+    if (loaded.updatesChosen) m_launchUpdater = m_settings->preferences.checkForUpdates;
+    schedule.warnTimeOut = m_settings->preferences.warnTimeOut;
     if (loaded.scheduleType) schedule.scheduleType = *loaded.scheduleType;
 
     if (const std::optional<Inputs> &in = loaded.inputs) {
@@ -255,7 +255,7 @@ bool Options::reportWrite(const WriteResult &result, const char *readErrorId)
 void Options::SaveXML()
 {
     Inputs inputs = forgottenInputs();
-    if (m_settings->rememberInputs) {
+    if (m_settings->preferences.rememberInputs) {
         inputs.action = std::max(0, Action_Cmbx->currentIndex());
         inputs.file = File_Edt->text();
         inputs.parameters = Parameters_Edt->text();
@@ -269,26 +269,28 @@ void Options::SaveXML()
         inputs.idle = Idle_Edt->text();
     }
     schedule.action = static_cast<quint8>(inputs.action);
-    reportWrite(writeInputs(settingsFilePath, inputs, *m_settings), "unit1.serrorreadingxml");
+    reportWrite(writeInputs(settingsFilePath, inputs, m_settings->preferences), "unit1.serrorreadingxml");
 }
 
 void Options::CloseHandler()
 {
-    language = m_settings->language;
-    schedule.warnTimeOut = m_settings->warnTimeOut.isEmpty() ? kWarnTimeOut : m_settings->warnTimeOut;
-    m_writeFailureReported = !reportWrite(writePreferences(settingsFilePath, *m_settings), "unit1.serrorreadingxml2");
+    language = m_settings->preferences.language;
+    schedule.warnTimeOut =
+        m_settings->preferences.warnTimeOut.isEmpty() ? kWarnTimeOut : m_settings->preferences.warnTimeOut;
+    m_writeFailureReported =
+        !reportWrite(writePreferences(settingsFilePath, m_settings->preferences), "unit1.serrorreadingxml2");
     SaveXML();
     m_writeFailureReported = false;
 }
 
 void Options::Settings_BtnClick()
 {
-    m_settings->language = language;
+    m_settings->preferences.language = language;
     m_settings->versionText = versionText;
     m_settings->programDir = programDir;
     m_settings->exec();
-    schedule.warnTimeOut = m_settings->warnTimeOut;
-    language = m_settings->language;
+    schedule.warnTimeOut = m_settings->preferences.warnTimeOut;
+    language = m_settings->preferences.language;
     const bool armed = isArmed();
     const QString status = Status_Lbl->text();
     ApplyMainWindowTexts();

@@ -138,15 +138,16 @@ void TSettings_Frm::FormShow()
     Control_Pctrl->setCurrentWidget(Settings_Tsh);
     // The handlers copy what the boxes show; here the holders are the source.
     const QSignalBlocker b1(CheckForUpdates_Chbx), b2(RememberInputs_Chbx), b3(Warn_Chbx);
-    CheckForUpdates_Chbx->setChecked(checkForUpdates);
-    RememberInputs_Chbx->setChecked(rememberInputs);
-    Warn_Chbx->setChecked(warn);
-    TimeOut_Edt->setText(warnTimeOut);
-    setTimeOutRowEnabled(warn);
+    CheckForUpdates_Chbx->setChecked(preferences.checkForUpdates);
+    RememberInputs_Chbx->setChecked(preferences.rememberInputs);
+    Warn_Chbx->setChecked(preferences.warn);
+    TimeOut_Edt->setText(preferences.warnTimeOut);
+    setTimeOutRowEnabled(preferences.warn);
 
     Language_Cmbx->clear();
     FillLanguageList();
-    Language_Cmbx->setCurrentIndex(Language_Cmbx->findText(language, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    Language_Cmbx->setCurrentIndex(
+        Language_Cmbx->findText(preferences.language, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
 void TSettings_Frm::setTimeOutRowEnabled(bool enabled)
@@ -173,22 +174,22 @@ void TSettings_Frm::Language_CmbxChange()
     for (const QString &name : catalogue::catalogueFiles(languagesDir())) {
         if (catalogue::codeOf(name) == chosen) {
             catalogue::activate(languagesDir(), chosen);
-            language = chosen;
+            preferences.language = chosen;
             return;
         }
     }
 }
 
-void TSettings_Frm::CheckForUpdates_ChbxChange() { checkForUpdates = CheckForUpdates_Chbx->isChecked(); }
-void TSettings_Frm::RememberInputs_ChbxChange() { rememberInputs = RememberInputs_Chbx->isChecked(); }
+void TSettings_Frm::CheckForUpdates_ChbxChange() { preferences.checkForUpdates = CheckForUpdates_Chbx->isChecked(); }
+void TSettings_Frm::RememberInputs_ChbxChange() { preferences.rememberInputs = RememberInputs_Chbx->isChecked(); }
 
 void TSettings_Frm::Warn_ChbxChange()
 {
-    warn = Warn_Chbx->isChecked();
-    setTimeOutRowEnabled(warn);
+    preferences.warn = Warn_Chbx->isChecked();
+    setTimeOutRowEnabled(preferences.warn);
 }
 
-void TSettings_Frm::TimeOut_EdtEditingDone() { warnTimeOut = TimeOut_Edt->text(); }
+void TSettings_Frm::TimeOut_EdtEditingDone() { preferences.warnTimeOut = TimeOut_Edt->text(); }
 
 // Every way of closing passes here; closing is always allowed.
 void TSettings_Frm::done(int result)
@@ -199,9 +200,9 @@ void TSettings_Frm::done(int result)
 
 void TSettings_Frm::FormCloseQuery()
 {
-    warnTimeOut = TimeOut_Edt->text();
-    if (warnTimeOut.isEmpty()) warnTimeOut = settingsfile::kWarnTimeOutWhenEmpty;
-    TimeOut_Edt->setText(warnTimeOut);
+    preferences.warnTimeOut = TimeOut_Edt->text();
+    if (preferences.warnTimeOut.isEmpty()) preferences.warnTimeOut = settingsfile::kWarnTimeOutWhenEmpty;
+    TimeOut_Edt->setText(preferences.warnTimeOut);
 }
 
 void TSettings_Frm::Sources_LblMouseEnter()

@@ -14,12 +14,14 @@ class QPushButton;
 class QTabWidget;
 
 // The settings dialog; besides being a window it holds the live preferences.
-class TSettings_Frm : public QDialog, public settingsfile::Preferences
+class TSettings_Frm : public QDialog
 {
     Q_OBJECT
 public:
     explicit TSettings_Frm(QWidget *parent = nullptr);
 
+    // What the dialog edits and the program goes by.
+    settingsfile::Preferences preferences;
     QString versionText;
     QString aboutText;
     QString contactAddress;

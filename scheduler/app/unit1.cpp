@@ -325,7 +325,7 @@ void TForm1::refuseStart(const QString &message)
 
 void TForm1::Start_BtnClick()
 {
-    if (m_settings && m_settings->rememberInputs) SaveXML();
+    if (m_settings && m_settings->preferences.rememberInputs) SaveXML();
     // Disabling the button moves the focus away; it comes back, so the next Space stops what this one armed.
     const auto keepFocus = qScopeGuard([this, hadFocus = Start_Btn->hasFocus()] {
         if (hadFocus && Start_Btn->isEnabled()) Start_Btn->setFocus();
@@ -419,7 +419,7 @@ void TForm1::FireJob()
     UpdateTray();
     EnableInputs(true);
 
-    if (!m_settings || !m_settings->warn || !m_countDown) {
+    if (!m_settings || !m_settings->preferences.warn || !m_countDown) {
         ApplyCommand();
         return;
     }
@@ -618,11 +618,6 @@ void TForm1::File_BtnClick()
 void TForm1::Test_BtnClick()
 {
     RunShellExecute(QLatin1Char('"') + File_Edt->text() + QLatin1Char('"'), Parameters_Edt->text(), 1);
-}
-
-void TForm1::Settings_BtnClick()
-{
-    if (m_settings) m_settings->exec();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

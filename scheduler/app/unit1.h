@@ -126,7 +126,7 @@ public:
     void Parameters_EdtMouseEnter();
     void File_BtnClick();
     void Test_BtnClick();
-    virtual void Settings_BtnClick();
+    virtual void Settings_BtnClick() = 0;
 
     void setSessionControl(std::unique_ptr<platform::SessionControl> control);
     // Where the whole session's idle time comes from (tests put a fake here).

@@ -55,7 +55,7 @@ private Q_SLOTS:
         QVERIFY(!dialog->TimeOut_Edt->isEnabled());
         QCOMPARE(dialog->TimeOut_Edt->text(), QStringLiteral("12"));
         dialog->Warn_Chbx->click();
-        QVERIFY(dialog->warn);
+        QVERIFY(dialog->preferences.warn);
         QVERIFY(dialog->TimeOut_Edt->isEnabled());
         QVERIFY(dialog->TimeOut_Lbl->isEnabled());
         dialog->close();

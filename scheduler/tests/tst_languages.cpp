@@ -66,7 +66,7 @@ private Q_SLOTS:
         q.chooseAction(4);
         withSettingsDialog([](TSettings_Frm *d) {
             choose(d, QStringLiteral("de"));
-            QCOMPARE(d->language, QStringLiteral("de"));
+            QCOMPARE(d->preferences.language, QStringLiteral("de"));
             QCOMPARE(d->windowTitle(), QStringLiteral("settings")); // its own captions change at the next showing
         });
         w.Settings_BtnClick();

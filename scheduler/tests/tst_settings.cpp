@@ -272,7 +272,7 @@ private Q_SLOTS:
     void booleans()
     {
         Quorvane q(home, settingsXml({{Warn, FETCHED(QString, warn)}, {WarnTimeOut, QStringLiteral("12")}}));
-        QCOMPARE(q.window->settingsForm()->warn, FETCHED(bool, warnAfter));
+        QCOMPARE(q.window->settingsForm()->preferences.warn, FETCHED(bool, warnAfter));
         QCOMPARE(q.boxes.texts.count(QStringLiteral("error 03: could not convert string to boolean")),
                  FETCHED(int, errors));
         QCOMPARE(q.window->schedule.warnTimeOut, QStringLiteral("12")); // the step after still ran
@@ -282,7 +282,7 @@ private Q_SLOTS:
     {
         Quorvane q(home, rootWith("<updates>0</updates><rememberInputs>-1</rememberInputs>"));
         QVERIFY(q.boxes.texts.isEmpty());
-        QVERIFY(q.window->settingsForm()->rememberInputs);
+        QVERIFY(q.window->settingsForm()->preferences.rememberInputs);
         QCOMPARE(q.window->Hour_Edt->text(), QStringLiteral("01")); // a missing position: its creation value
         QCOMPARE(q.window->language, QStringLiteral("en"));
         q.window->close();
@@ -528,7 +528,7 @@ private Q_SLOTS:
     {
         Quorvane q(home);
         const QByteArray before = testfiles::read(q.settingsPath());
-        q.window->settingsForm()->warnTimeOut = QStringLiteral("99");
+        q.window->settingsForm()->preferences.warnTimeOut = QStringLiteral("99");
         {
 #ifdef Q_OS_WIN
             testfiles::HeldOpen held(q.settingsPath());

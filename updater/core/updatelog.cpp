@@ -14,7 +14,6 @@ QString &path()
 } // namespace
 
 void setFile(const QString &p) { path() = p; }
-QString file() { return path(); }
 
 void LogLine(const QString &text)
 {

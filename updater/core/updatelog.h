@@ -9,7 +9,6 @@ namespace updatelog {
 inline constexpr qint64 kRotateBytes = 1024 * 1024;
 
 void setFile(const QString &path);
-QString file();
 void LogLine(const QString &text);
 
 } // namespace updatelog
