@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace quorvane;
+
 using namespace settingsfile;
 
 namespace {

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+using namespace fetchwick;
+
 // One private folder per fuzz process, playing the updater's program directory and XDG folders. It
 // lies in memory where the system offers that: the updater's writes are synced to disk, which on a
 // real disk costs milliseconds per input.

@@ -10,7 +10,7 @@
 #include <csignal>
 #include <unistd.h>
 
-using namespace settingsfile;
+using namespace quorvane::settingsfile;
 
 // Both programs killed with SIGKILL at random moments while they write: every file they write is
 // afterwards its old or its new complete version, never truncated, empty or half-written. Takes a

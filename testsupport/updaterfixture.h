@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+using namespace fetchwick;
+
 // A folder that plays the updater's program directory, with XDG folders of its own.
 struct UpdaterPlace
 {

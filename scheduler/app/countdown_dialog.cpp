@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace quorvane {
+
 TCountDownDialog_Frm::TCountDownDialog_Frm(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
@@ -71,3 +73,5 @@ void TCountDownDialog_Frm::keyPressEvent(QKeyEvent *event)
 }
 
 void TCountDownDialog_Frm::reject() { done(mrCancel); }
+
+} // namespace quorvane

@@ -6,6 +6,8 @@
 class QLabel;
 class QPushButton;
 
+namespace quorvane {
+
 // Asks before a due job's action runs, counting the time-out down on its Yes button.
 class TCountDownDialog_Frm : public QDialog
 {
@@ -38,3 +40,5 @@ protected:
 private:
     void FormShow();
 };
+
+} // namespace quorvane

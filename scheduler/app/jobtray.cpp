@@ -3,6 +3,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+namespace quorvane {
+
 namespace {
 class SystemTrayIcon : public TrayIcon
 {
@@ -66,3 +68,5 @@ void JobTray::offerToolTip(const QString &text, qint64 minuteStamp)
     m_lastMinute = minuteStamp;
     m_icon->setToolTip(text);
 }
+
+} // namespace quorvane

@@ -8,6 +8,8 @@ class QAction;
 class QIcon;
 class QMenu;
 
+namespace quorvane {
+
 // The part of a tray icon the window drives: the system's, or a test's stand-in.
 class TrayIcon
 {
@@ -52,3 +54,5 @@ private:
     bool m_menuOpen = false;
     qint64 m_lastMinute = -1;
 };
+
+} // namespace quorvane

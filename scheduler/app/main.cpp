@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+using namespace quorvane;
+
 int main(int argc, char *argv[])
 {
     if (const auto ended = platform::handleCommandLine(

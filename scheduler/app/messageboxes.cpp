@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QWindow>
 
+namespace quorvane {
+
 namespace messagebox {
 namespace {
 Handler &handler()
@@ -61,3 +63,5 @@ void showError(QWidget *parent, const QString &text)
 }
 
 } // namespace messagebox
+
+} // namespace quorvane

@@ -5,6 +5,8 @@
 
 class QWidget;
 
+namespace quorvane {
+
 // Every modal message box of quorvane goes through here, so tests can answer them.
 namespace messagebox {
 
@@ -32,3 +34,5 @@ void showError(QWidget *parent, const QString &text);
 void dismissAll();
 
 } // namespace messagebox
+
+} // namespace quorvane

@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QValidator>
 
+namespace quorvane {
+
 using texts::text;
 
 using namespace settingsfile;
@@ -305,3 +307,5 @@ void Options::LaunchUpdater()
     if (const platform::Result started = platform::startDetached(updater, {}, programDir); !started.ok())
         messagebox::showError(this, texts::errorMessage("unit1.sfetchwickerror", started.error));
 }
+
+} // namespace quorvane

@@ -2,6 +2,8 @@
 
 #include "unit1.h"
 
+namespace quorvane {
+
 namespace settingsfile {
 struct WriteResult;
 }
@@ -59,3 +61,5 @@ private:
     // Set while a failed write has been reported, so one close reports it once.
     bool m_writeFailureReported = false;
 };
+
+} // namespace quorvane

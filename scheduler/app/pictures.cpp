@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace quorvane {
+
 QPixmap clockPowerPicture(int size)
 {
     QPixmap pixmap(size, size);
@@ -29,3 +31,5 @@ QPixmap clockPowerPicture(int size)
     p.drawLine(QPointF(0, -13 * unit), QPointF(0, -2 * unit));
     return pixmap;
 }
+
+} // namespace quorvane

@@ -2,5 +2,9 @@
 
 #include <QPixmap>
 
+namespace quorvane {
+
 // quorvane's own pictures, drawn rather than shipped: a clock face with a power symbol.
 QPixmap clockPowerPicture(int size);
+
+} // namespace quorvane

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+namespace quorvane {
+
 using texts::text;
 
 namespace {
@@ -242,3 +244,5 @@ bool TSettings_Frm::eventFilter(QObject *watched, QEvent *event)
     }
     return QDialog::eventFilter(watched, event);
 }
+
+} // namespace quorvane

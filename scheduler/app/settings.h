@@ -13,6 +13,8 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
+namespace quorvane {
+
 // The settings dialog; besides being a window it holds the live preferences.
 class TSettings_Frm : public QDialog
 {
@@ -76,3 +78,5 @@ private:
     QTimer m_marquee;
     int m_marqueeSteps = 0;
 };
+
+} // namespace quorvane

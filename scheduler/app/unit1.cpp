@@ -33,6 +33,8 @@
 #include <QStandardItemModel>
 #include <QTimer>
 
+namespace quorvane {
+
 using texts::text;
 
 using namespace jobrules;
@@ -650,3 +652,5 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+} // namespace quorvane

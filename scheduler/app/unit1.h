@@ -14,20 +14,23 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class Clock;
-class IdleTimer;
-class JobTray;
 class QTimer;
-class TrayIcon;
-class JobTimer;
-class TCountDownDialog_Frm;
-class TSettings_Frm;
-class TUpDown;
 
 namespace platform {
 class SessionControl;
 class SessionIdle;
 } // namespace platform
+
+namespace quorvane {
+
+class Clock;
+class IdleTimer;
+class JobTray;
+class TrayIcon;
+class JobTimer;
+class TCountDownDialog_Frm;
+class TSettings_Frm;
+class TUpDown;
 
 // The main window: the job's inputs, the job engine and the actions.
 class TForm1 : public QWidget
@@ -175,3 +178,5 @@ private:
     std::unique_ptr<platform::SessionIdle> m_sessionIdle;
     std::function<void()> m_endProgram;
 };
+
+} // namespace quorvane

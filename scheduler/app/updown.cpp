@@ -5,6 +5,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace quorvane {
+
 TUpDown::TUpDown(QLineEdit *buddy, int minimum, int maximum, QWidget *parent)
     : QWidget(parent), m_buddy(buddy), m_minimum(minimum), m_maximum(maximum), m_up(new QToolButton(this)),
       m_down(new QToolButton(this))
@@ -97,3 +99,5 @@ void TUpDown::showFocus(bool focused)
 {
     setStyleSheet(focused ? QStringLiteral("QToolButton { border: 2px solid palette(highlight); }") : QString());
 }
+
+} // namespace quorvane

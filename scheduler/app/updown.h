@@ -5,6 +5,8 @@
 class QLineEdit;
 class QToolButton;
 
+namespace quorvane {
+
 // Up-down arrows bound to an edit box: each click moves the number in the box by one within the
 // range and writes it back without a leading zero. Up and Down do the same on the arrows and in the
 // box, Page Up and Page Down move by ten.
@@ -39,3 +41,5 @@ private:
     QToolButton *m_up;
     QToolButton *m_down;
 };
+
+} // namespace quorvane

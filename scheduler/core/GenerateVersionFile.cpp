@@ -5,6 +5,8 @@
 
 #include <QDomDocument>
 
+namespace quorvane {
+
 QString TGenerateXML::CreateFile(const QString &path) const
 {
     QDomDocument doc;
@@ -27,3 +29,5 @@ QString TGenerateXML::CreateFile(const QString &path) const
 
 QString TGenerateXML::primaryVersionUrl() { return QStringLiteral(QUORVANE_PRIMARY_VERSION_URL); }
 QString TGenerateXML::alternativeVersionUrl() { return QStringLiteral(QUORVANE_ALTERNATIVE_VERSION_URL); }
+
+} // namespace quorvane

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace quorvane {
+
 // Writes quorvane_version.xml, the description of the running build.
 class TGenerateXML
 {
@@ -18,3 +20,5 @@ public:
     static QString primaryVersionUrl();
     static QString alternativeVersionUrl();
 };
+
+} // namespace quorvane

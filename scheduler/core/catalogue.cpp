@@ -6,6 +6,8 @@
 #include <QDirIterator>
 #include <QFile>
 
+namespace quorvane {
+
 namespace catalogue {
 
 QString codeOf(const QString &fileName)
@@ -50,3 +52,5 @@ void deleteCompiledCatalogues(const QString &languagesDir)
 }
 
 } // namespace catalogue
+
+} // namespace quorvane

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace quorvane {
+
 // Outside the catalogue namespace: the tests compile the second reader under another namespace name.
 namespace catalogfiles {
 // A shipped catalogue has a few kilobytes.
@@ -41,3 +43,5 @@ bool activate(const QString &languagesDir, const QString &code);
 void deleteCompiledCatalogues(const QString &languagesDir);
 
 } // namespace catalogue
+
+} // namespace quorvane

@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QTime>
 
+namespace quorvane {
+
 // Where the scheduler learns the time; tests substitute a clock they move by hand.
 class Clock
 {
@@ -23,3 +25,5 @@ public:
 private:
     QElapsedTimer m_steady;
 };
+
+} // namespace quorvane

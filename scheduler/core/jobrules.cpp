@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+namespace quorvane {
+
 namespace jobrules {
 
 QString formatTwoDigits(const QString &text)
@@ -133,3 +135,5 @@ JobPlan planJob(const JobInputs &inputs)
 }
 
 } // namespace jobrules
+
+} // namespace quorvane

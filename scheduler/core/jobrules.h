@@ -7,6 +7,8 @@
 #include <iterator>
 #include <optional>
 
+namespace quorvane {
+
 // The scheduler's rules that need no window: field checks, status texts, due tests, action table.
 namespace jobrules {
 
@@ -153,3 +155,5 @@ struct JobPlan
 JobPlan planJob(const JobInputs &inputs);
 
 } // namespace jobrules
+
+} // namespace quorvane

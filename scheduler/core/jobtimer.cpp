@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+namespace quorvane {
+
 JobTimer::JobTimer(QObject *parent) : QObject(parent) { connect(&m_timer, &QTimer::timeout, this, &JobTimer::timeout); }
 
 void JobTimer::setEnabled(bool enabled)
@@ -79,3 +81,5 @@ bool IdleTimer::eventFilter(QObject *watched, QEvent *event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+} // namespace quorvane

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+namespace quorvane {
+
 // A periodic timer that tells when a running count is stopped, whoever stops it.
 class JobTimer : public QObject
 {
@@ -71,3 +73,5 @@ private:
     bool m_autoEnabled = false;
     SessionIdleSource m_sessionIdle;
 };
+
+} // namespace quorvane

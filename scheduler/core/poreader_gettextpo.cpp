@@ -6,6 +6,8 @@
 #include <csetjmp>
 #include <gettext-po.h>
 
+namespace quorvane {
+
 namespace catalogue {
 namespace {
 
@@ -67,3 +69,5 @@ std::optional<QHash<QString, QString>> readPo(const QString &path)
 }
 
 } // namespace catalogue
+
+} // namespace quorvane

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+namespace quorvane {
+
 namespace catalogue {
 namespace {
 
@@ -102,3 +104,5 @@ std::optional<QHash<QString, QString>> readPo(const QString &path)
 }
 
 } // namespace catalogue
+
+} // namespace quorvane

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTime>
 
+namespace quorvane {
+
 // The armed job's state; one instance lives for the whole run.
 struct Schedule
 {
@@ -24,3 +26,5 @@ inline const QString oneTime = QStringLiteral("one time");
 inline const QString countDown = QStringLiteral("countdown");
 inline const QString idle = QStringLiteral("idle");
 } // namespace scheduletype
+
+} // namespace quorvane

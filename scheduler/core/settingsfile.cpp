@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+namespace quorvane {
+
 namespace settingsfile {
 namespace {
 
@@ -287,3 +289,5 @@ QString createSettingsFile(const QString &path)
 }
 
 } // namespace settingsfile
+
+} // namespace quorvane

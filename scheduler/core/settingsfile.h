@@ -7,6 +7,8 @@
 
 #include "schedule.h"
 
+namespace quorvane {
+
 // settings.xml: a root with thirteen children addressed by position, never by name; only the
 // language is looked up by name.
 namespace settingsfile {
@@ -130,3 +132,5 @@ WriteResult writeInputs(const QString &path, const Inputs &inputs, const Prefere
 QString createSettingsFile(const QString &path);
 
 } // namespace settingsfile
+
+} // namespace quorvane

@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+namespace quorvane {
+
 namespace texts {
 namespace {
 
@@ -123,3 +125,5 @@ QString errorMessage(const char *id, const QString &reason)
 void setTranslations(QHash<QString, QString> translations) { activeTranslations() = std::move(translations); }
 
 } // namespace texts
+
+} // namespace quorvane

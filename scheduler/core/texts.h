@@ -4,6 +4,8 @@
 #include <QString>
 #include <span>
 
+namespace quorvane {
+
 // Every text quorvane shows, apart from a few fixed names, by identifier ("unit1.sready") with its
 // English default. Windows read a text at the moment they show it, so a catalogue swapped in at run
 // time reaches the next caption that is set.
@@ -30,3 +32,5 @@ QString errorMessage(const char *id, const QString &reason = {});
 void setTranslations(QHash<QString, QString> translations);
 
 } // namespace texts
+
+} // namespace quorvane

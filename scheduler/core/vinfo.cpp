@@ -3,6 +3,8 @@
 
 #include <QString>
 
+namespace quorvane {
+
 TVersionInfo::TVersionInfo()
     : m_numbers{QUORVANE_VERSION_MAJOR, QUORVANE_VERSION_MINOR, QUORVANE_VERSION_RELEASE, QUORVANE_VERSION_BUILD}
 {
@@ -18,3 +20,5 @@ QString TVersionInfo::shortText() const
 {
     return QStringLiteral("%1.%2").arg(QString::number(m_numbers.major), QString::number(m_numbers.minor));
 }
+
+} // namespace quorvane

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+namespace quorvane {
+
 // The program's own version numbers (major.minor.release.build), compiled in from the build's
 // project version; on Windows the same numbers would form the executable's version resource.
 class TVersionInfo
@@ -25,3 +27,5 @@ public:
 private:
     Numbers m_numbers;
 };
+
+} // namespace quorvane

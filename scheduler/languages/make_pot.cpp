@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <cstdio>
 
+using namespace quorvane;
+
 static QByteArray poString(const QByteArray &s)
 {
     QByteArray out = "\"";

@@ -15,6 +15,8 @@
 #include <QList>
 #include <memory>
 
+using namespace quorvane;
+
 class MockClock : public Clock
 {
 public:

@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+using namespace quorvane;
+
 using namespace jobrules;
 
 class TestJobRules : public QObject

@@ -13,6 +13,8 @@
 // The plain reader, under a name of its own beside the library's.
 #define catalogue plaincatalogue
 #include "../core/poreader_plain.cpp"
+
+using namespace quorvane;
 #undef catalogue
 
 class TestPoReader : public QObject

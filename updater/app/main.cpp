@@ -5,6 +5,8 @@
 
 #include <QApplication>
 
+using namespace fetchwick;
+
 int main(int argc, char *argv[])
 {
     if (const auto ended = platform::handleCommandLine(

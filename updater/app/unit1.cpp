@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QTimer>
 
+namespace fetchwick {
+
 namespace {
 const char *const sUpdater = "updater";
 const char *const sFormCaption = " - update available";
@@ -237,3 +239,5 @@ void TMainForm::closeEvent(QCloseEvent *event)
     event->accept();
     end();
 }
+
+} // namespace fetchwick

@@ -9,6 +9,8 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
+namespace fetchwick {
+
 // fetchwick's only window: hidden while it checks, shown only when a newer version exists.
 class TMainForm : public QWidget
 {
@@ -51,3 +53,5 @@ private:
     std::function<void()> m_endApplication;
     bool m_ending = false;
 };
+
+} // namespace fetchwick

@@ -15,6 +15,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+namespace fetchwick {
+
 using textrules::jsonString;
 using textrules::trimmed;
 
@@ -485,3 +487,5 @@ void TUpdateManager::ParseLocalConfig()
     }
     if (Channels.empty()) LogLine(QStringLiteral("[Manager] WARNING: ParseLocalConfig loaded 0 channels"));
 }
+
+} // namespace fetchwick

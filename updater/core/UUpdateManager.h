@@ -14,6 +14,8 @@
 
 class QJsonArray;
 
+namespace fetchwick {
+
 class TUpdateChannel
 {
 public:
@@ -140,3 +142,5 @@ private:
     platform::PrivateDirectory m_run;
     bool m_installerStarted = false;
 };
+
+} // namespace fetchwick

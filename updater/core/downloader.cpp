@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QProcess>
 
+namespace fetchwick {
+
 TDownloader::TDownloader() = default;
 
 TDownloader::~TDownloader() { Stop(); }
@@ -162,3 +164,5 @@ void TDownloader::complete()
 {
     if (OnComplete) OnComplete(this, Success, OutputFile, LastError);
 }
+
+} // namespace fetchwick

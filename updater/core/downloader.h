@@ -7,6 +7,8 @@
 class QFile;
 class QProcess;
 
+namespace fetchwick {
+
 // Fetches one URL into one file with curl; the outcome arrives through OnComplete from the event loop.
 class TDownloader
 {
@@ -47,3 +49,5 @@ private:
     qint64 m_received = 0;
     qint64 m_maxBytes = 0;
 };
+
+} // namespace fetchwick

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+namespace fetchwick {
+
 TInstaller::TInstaller() = default;
 
 TInstaller::~TInstaller() { Stop(); }
@@ -76,3 +78,5 @@ void TInstaller::Stop()
     Process->kill();
     Process->waitForFinished(5000);
 }
+
+} // namespace fetchwick

@@ -8,6 +8,8 @@
 
 class QProcess;
 
+namespace fetchwick {
+
 // Stops the program being updated and starts its verified installer.
 class TInstaller
 {
@@ -35,3 +37,5 @@ public:
 private:
     void complete(bool success, const QString &message);
 };
+
+} // namespace fetchwick

@@ -1,5 +1,7 @@
 #include "jsonwriter.h"
 
+namespace fetchwick {
+
 namespace {
 
 QByteArray quoted(const QString &s)
@@ -81,3 +83,5 @@ QByteArray JsonValue::toText() const
     write(out, 0);
     return out + "\r\n";
 }
+
+} // namespace fetchwick

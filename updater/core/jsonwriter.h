@@ -5,6 +5,8 @@
 #include <QString>
 #include <utility>
 
+namespace fetchwick {
+
 // A JSON value that keeps its members in the order they were added, for the files fetchwick writes.
 class JsonValue
 {
@@ -35,3 +37,5 @@ private:
     QList<std::pair<QString, JsonValue>> m_members;
     QList<JsonValue> m_elements;
 };
+
+} // namespace fetchwick

@@ -5,6 +5,8 @@
 #include <QString>
 #include <algorithm>
 
+namespace fetchwick {
+
 // Small rules shared by the updater's readers.
 namespace textrules {
 
@@ -60,3 +62,5 @@ inline QString forLog(const QString &value)
 }
 
 } // namespace textrules
+
+} // namespace fetchwick

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+namespace fetchwick {
+
 using textrules::forLog;
 using textrules::jsonString;
 
@@ -334,3 +336,5 @@ void TUpdateManager::installerFinished(TInstaller *, bool success, const QString
     discardInstaller();
     ReportError(QStringLiteral("Installation failed: ") + message);
 }
+
+} // namespace fetchwick

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+namespace fetchwick {
+
 namespace updatelog {
 namespace {
 QString &path()
@@ -33,3 +35,5 @@ void LogLine(const QString &text)
 }
 
 } // namespace updatelog
+
+} // namespace fetchwick

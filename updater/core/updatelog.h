@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace fetchwick {
+
 // update.log: plain lines ended by CR LF, appended one at a time; writing never fails the caller.
 namespace updatelog {
 
@@ -12,3 +14,5 @@ void setFile(const QString &path);
 void LogLine(const QString &text);
 
 } // namespace updatelog
+
+} // namespace fetchwick

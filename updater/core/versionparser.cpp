@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+namespace fetchwick {
+
 namespace {
 
 bool isBlankOrControl(QChar c) { return c.unicode() <= 32; }
@@ -69,3 +71,5 @@ int TVersionParser::Compare(const TVersionInfo &a, const TVersionInfo &b) const
     }
     return 0;
 }
+
+} // namespace fetchwick

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace fetchwick {
+
 // A version of up to four dot-separated numbers, as the text it was parsed from.
 struct TVersionInfo
 {
@@ -24,3 +26,5 @@ public:
         return Compare(current, candidate) < 0;
     }
 };
+
+} // namespace fetchwick

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace fetchwick;
+
 // The whole transfer must end within 60 seconds, even while data would still come. Takes a minute:
 // labelled "long" and left out of the default run.
 class TestDownloadLimit : public QObject

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+using namespace fetchwick;
+
 class TestVersionParser : public QObject
 {
     Q_OBJECT
