@@ -10,6 +10,8 @@ scripts/deps.sh
 scripts/format.sh --check
 dir=build
 cmake_args=(-DQUORVANE_BUILD_TESTS=ON -DQUORVANE_BUILD_BENCH=ON)
+# CI builds with warnings as errors; elsewhere a newer compiler's new warning must not stop a newcomer.
+if [ "${CI:-}" = true ]; then cmake_args+=(-DQUORVANE_WERROR=ON); else cmake_args+=(-DQUORVANE_WERROR=OFF); fi
 if [ "${1:-}" = "--sanitize" ]; then
     shift
     dir=build-sanitize

@@ -97,11 +97,11 @@ private Q_SLOTS:
         TSettings_Frm *d = q.window->settingsForm();
         d->show();
         QLabel *line = d->Sources_Lbl;
-        const int home = line->x();
+        const int start = line->x();
         d->Sources_LblMouseEnter();
         QVERIFY(d->marqueeTimer()->isActive());
         for (int i = 0; i < 50; ++i) d->marqueeStep();
-        QCOMPARE(line->x(), home - 50);
+        QCOMPARE(line->x(), start - 50);
         d->Sources_LblMouseLeave();
         QVERIFY(!d->marqueeRunning);
         QVERIFY(!d->marqueeTimer()->isActive());

@@ -84,7 +84,8 @@ private Q_SLOTS:
             for (int tab = 0; tab < d->Control_Pctrl->count(); ++tab) {
                 d->Control_Pctrl->setCurrentIndex(tab);
                 const QStringList marquee{QStringLiteral("Sources_Lbl")}; // it scrolls by design
-                QTest::qWaitFor([d, &marquee] { return cutTexts(d, marquee).isEmpty(); }, 2000);
+                // Layouts settle through the event loop; what is still cut after that is collected below.
+                (void)QTest::qWaitFor([d, &marquee] { return cutTexts(d, marquee).isEmpty(); }, 2000);
                 cut << cutTexts(d, marquee);
                 keep(d, QStringLiteral("settings%1").arg(tab));
             }
