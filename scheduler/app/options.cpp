@@ -78,9 +78,9 @@ int Options::StartUp()
     const QLocale locale = QLocale::system();
     generator.datePublished = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
                               + locale.toString(now.time(), QLocale::LongFormat);
-    if (const QString error = generator.CreateFile(settingsDir() + QStringLiteral("quorvane_version.xml"));
-        !error.isEmpty()) {
-        messagebox::showError(this, error);
+    if (const platform::Result written = generator.CreateFile(settingsDir() + QStringLiteral("quorvane_version.xml"));
+        !written.ok()) {
+        messagebox::showError(this, written.error);
         return 1;
     }
 
@@ -125,8 +125,8 @@ void Options::EndRequested()
 
 bool Options::CreateSettingsFile()
 {
-    if (const QString error = createSettingsFile(settingsFilePath); !error.isEmpty()) {
-        messagebox::showError(this, texts::errorMessage("unit1.serrorcreatingxml", error));
+    if (const platform::Result created = createSettingsFile(settingsFilePath); !created.ok()) {
+        messagebox::showError(this, texts::errorMessage("unit1.serrorcreatingxml", created.error));
         return false;
     }
     return true;
@@ -249,8 +249,8 @@ void Options::showUnreportedErrors()
 bool Options::reportWrite(const WriteResult &result, const char *readErrorId)
 {
     if (result.read != SettingsDocument::ReadStatus::Ok) reportError(readErrorId);
-    if (result.writeError.isEmpty()) return true;
-    if (!m_writeFailureReported) reportError("unit1.serrorwritingxml", result.writeError);
+    if (result.ok()) return true;
+    if (!m_writeFailureReported) reportError("unit1.serrorwritingxml", result.error);
     return false;
 }
 

@@ -7,7 +7,7 @@
 
 namespace quorvane {
 
-QString TGenerateXML::CreateFile(const QString &path) const
+platform::Result TGenerateXML::CreateFile(const QString &path) const
 {
     QDomDocument doc;
     doc.appendChild(
@@ -24,7 +24,7 @@ QString TGenerateXML::CreateFile(const QString &path) const
         e.appendChild(doc.createTextNode(value));
         root.appendChild(e);
     }
-    return platform::writeFileAtomically(path, doc.toByteArray(2)).error;
+    return platform::writeFileAtomically(path, doc.toByteArray(2));
 }
 
 QString TGenerateXML::primaryVersionUrl() { return QStringLiteral(QUORVANE_PRIMARY_VERSION_URL); }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "result.h"
+
 namespace quorvane {
 
 // Writes quorvane_version.xml, the description of the running build.
@@ -14,8 +16,7 @@ public:
     QString fileVersion;
     QString datePublished;
 
-    // Returns an empty text on success, else why the file could not be written.
-    QString CreateFile(const QString &path) const;
+    platform::Result CreateFile(const QString &path) const;
 
     static QString primaryVersionUrl();
     static QString alternativeVersionUrl();

@@ -262,7 +262,7 @@ WriteResult writePreferences(const QString &path, const Preferences &p)
     SettingsDocument doc;
     result.read = openForWrite(path, doc, p);
     putPreferences(doc, p);
-    result.writeError = platform::writeFileAtomically(path, doc.toXml()).error;
+    result.error = platform::writeFileAtomically(path, doc.toXml()).error;
     return result;
 }
 
@@ -279,13 +279,13 @@ WriteResult writeInputs(const QString &path, const Inputs &in, const Preferences
     doc.setValue(OneTimeMin, in.minute);
     doc.setValue(CountDownMin, in.countDown);
     doc.setValue(IdleMin, in.idle);
-    result.writeError = platform::writeFileAtomically(path, doc.toXml()).error;
+    result.error = platform::writeFileAtomically(path, doc.toXml()).error;
     return result;
 }
 
-QString createSettingsFile(const QString &path)
+platform::Result createSettingsFile(const QString &path)
 {
-    return platform::writeFileAtomically(path, SettingsDocument::created().toXml()).error;
+    return platform::writeFileAtomically(path, SettingsDocument::created().toXml());
 }
 
 } // namespace settingsfile

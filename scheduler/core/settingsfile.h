@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+#include "result.h"
 #include "schedule.h"
 
 namespace quorvane {
@@ -119,17 +120,17 @@ struct Loaded
 };
 Loaded loadSettings(const QString &path, const Preferences &current);
 
-struct WriteResult
+// ok(): written; else error says why the write failed.
+struct [[nodiscard]] WriteResult : platform::Result
 {
     // Anything but Ok: the file was rebuilt from the preferences (a damaged one kept as .damaged).
     SettingsDocument::ReadStatus read = SettingsDocument::ReadStatus::Ok;
-    QString writeError;
 };
 WriteResult writePreferences(const QString &path, const Preferences &preferences);
 // The preferences are what a file that cannot be read is rebuilt from.
 WriteResult writeInputs(const QString &path, const Inputs &inputs, const Preferences &preferences);
-// A new file with the creation values; the error text, empty on success.
-QString createSettingsFile(const QString &path);
+// A new file with the creation values.
+platform::Result createSettingsFile(const QString &path);
 
 } // namespace settingsfile
 

@@ -107,7 +107,7 @@ private Q_SLOTS:
         p.language = QStringLiteral("de");
         const WriteResult inputs = writeInputs(path, forgottenInputs(), p);
         QCOMPARE(inputs.read, SettingsDocument::ReadStatus::Damaged);
-        QVERIFY(inputs.writeError.isEmpty());
+        QVERIFY(inputs.ok());
         QCOMPARE(testfiles::read(path + QStringLiteral(".damaged")), QByteArray("<channel><a><b/></a></channel>"));
         QCOMPARE(positions(path, Updates, Language),
                  (QStringList{"0", "0", "-1", "0", "", "", "one time", "1", "0", "10", "10", "20", "de"}));
@@ -121,7 +121,7 @@ private Q_SLOTS:
 
         const WriteResult refused = writePreferences(dir.filePath(QStringLiteral("missing/settings.xml")), p);
         QCOMPARE(refused.read, SettingsDocument::ReadStatus::Missing);
-        QVERIFY(!refused.writeError.isEmpty());
+        QVERIFY(!refused.ok());
     }
 
     void firstStart()
