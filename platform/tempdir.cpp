@@ -16,4 +16,6 @@ QString temporaryBase()
     return QDir::cleanPath(QDir::tempPath());
 }
 
+QString PrivateDirectory::lockFileName() { return QStringLiteral(".lock"); }
+
 } // namespace platform

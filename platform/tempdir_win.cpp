@@ -76,8 +76,6 @@ PrivateDirectory::PrivateDirectory() = default;
 
 PrivateDirectory::~PrivateDirectory() { release(); }
 
-QString PrivateDirectory::lockFileName() { return QStringLiteral(".lock"); }
-
 Result PrivateDirectory::create(const QString &parent, const QString &prefix)
 {
     release();

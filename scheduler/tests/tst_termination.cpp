@@ -28,6 +28,18 @@ class TestTermination : public QObject
         return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<channel>" + children + "</channel>\n";
     }
 
+    // The real program in the folders below base, started and past the point where start-up has set
+    // up its signal handling (it writes the version file after).
+    static void startAndWait(QProcess &quorvane, const QString &base)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        quorvane.setProcessEnvironment(env);
+        quorvane.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/quorvane"), {});
+        QVERIFY(quorvane.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(base + QStringLiteral("/.config/quorvane/quorvane_version.xml")), 20000);
+    }
+
 private Q_SLOTS:
     // The real program: started, asked to end, and the close's write is there.
     void signalClosesTheProgram_data()
@@ -47,13 +59,8 @@ private Q_SLOTS:
         writeSettings(base, rootWith("<updates>0</updates><rememberInputs>-1</rememberInputs><warn>"
                                      + FETCHED(QByteArray, warn) + "</warn>"));
         QProcess quorvane;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        quorvane.setProcessEnvironment(env);
-        quorvane.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/quorvane"), {});
-        QVERIFY(quorvane.waitForStarted());
-        // Written by start-up, after the program has set up its signal handling.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(base + QStringLiteral("/.config/quorvane/quorvane_version.xml")), 20000);
+        startAndWait(quorvane, base);
+        if (QTest::currentTestFailed()) return;
         ::kill(pid_t(quorvane.processId()), FETCHED(int, signal));
         QVERIFY(quorvane.waitForFinished(10000));
         QCOMPARE(quorvane.exitStatus(), QProcess::NormalExit);
@@ -162,12 +169,8 @@ private Q_SLOTS:
         const QString base = home.freshXdg();
         writeSettings(base, settingsXml());
         QProcess quorvane;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        quorvane.setProcessEnvironment(env);
-        quorvane.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/quorvane"), {});
-        QVERIFY(quorvane.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(base + QStringLiteral("/.config/quorvane/quorvane_version.xml")), 20000);
+        startAndWait(quorvane, base);
+        if (QTest::currentTestFailed()) return;
         const QByteArray damage = FETCHED(QByteArray, damage);
         writeSettings(base, damage);
         ::kill(pid_t(quorvane.processId()), SIGTERM);
