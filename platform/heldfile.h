@@ -21,8 +21,6 @@ public:
     // (hard links) that someone else could change it through.
     Result open(const QString &path);
     void close();
-    bool isOpen() const;
-    QString path() const { return m_path; }
     // A name through which exactly the held file's content is read, whatever happens to path since.
     QString contentPath() const;
     // path still names the held file.

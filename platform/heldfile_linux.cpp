@@ -50,8 +50,6 @@ void HeldFile::close()
     m_path.clear();
 }
 
-bool HeldFile::isOpen() const { return m_held != nullptr; }
-
 // Opening the descriptor's entry opens the held file itself, even if its name has changed since.
 QString HeldFile::contentPath() const
 {

@@ -48,8 +48,6 @@ void HeldFile::close()
     m_path.clear();
 }
 
-bool HeldFile::isOpen() const { return m_held != nullptr; }
-
 QString HeldFile::contentPath() const { return m_held ? m_path : QString(); }
 
 Result HeldFile::sameAsPath() const

@@ -169,7 +169,7 @@ void Options::LoadSettings()
     if (!loaded.read) return;
     for (int i = 0; i < loaded.unreadableBooleans; ++i)
         messagebox::showError(this, text("unit1.sstringtobooleanerror"));
-    static_cast<Preferences &>(m_settings->preferences) = loaded.preferences;
+    m_settings->preferences = loaded.preferences;
     if (loaded.updatesChosen) m_launchUpdater = m_settings->preferences.checkForUpdates;
     schedule.warnTimeOut = m_settings->preferences.warnTimeOut;
     if (loaded.scheduleType) schedule.scheduleType = *loaded.scheduleType;

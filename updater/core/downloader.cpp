@@ -78,10 +78,7 @@ void TDownloader::fail(const QString &why)
     }
     LastError = why;
     Success = false;
-    if (m_file) {
-        m_file->remove();
-        m_file.reset();
-    }
+    discardFile();
     complete();
 }
 
@@ -92,10 +89,15 @@ void TDownloader::Stop()
     Process->disconnect();
     Process->kill();
     Process->waitForFinished(5000);
-    if (m_file) {
-        m_file->remove();
-        m_file.reset();
-    }
+    discardFile();
+}
+
+// A transfer that did not complete leaves nothing behind.
+void TDownloader::discardFile()
+{
+    if (!m_file) return;
+    m_file->remove();
+    m_file.reset();
 }
 
 // Download may run inside the old process's own end notice: it goes once that has returned.
@@ -154,8 +156,8 @@ void TDownloader::finished()
             LastError = QStringLiteral("cannot write %1: %2").arg(OutputFile, m_file->errorString());
         }
         m_file->close();
-        if (!Success) m_file->remove();
-        m_file.reset();
+        if (Success) m_file.reset();
+        else discardFile();
     }
     complete();
 }

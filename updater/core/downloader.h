@@ -44,6 +44,7 @@ private:
     void finished();
     void complete();
     void fail(const QString &why);
+    void discardFile();
 
     std::unique_ptr<QFile> m_file;
     qint64 m_received = 0;

@@ -93,7 +93,10 @@ QString TUpdateManager::GetInstallerPath()
     return RunDirectory() + name;
 }
 
-QString TUpdateManager::FindChannelValue(const QJsonObject &remote, const QString &channelName, const QString &key)
+namespace {
+
+// The "channels" element named channelName, else the first element when it is an object, else none.
+QJsonObject channelElement(const QJsonObject &remote, const QString &channelName)
 {
     const QJsonValue channels = remote.value(QStringLiteral("channels"));
     if (!channels.isArray()) return {};
@@ -102,10 +105,17 @@ QString TUpdateManager::FindChannelValue(const QJsonObject &remote, const QStrin
         if (!element.isObject()) continue;
         const QJsonObject o = element.toObject();
         const QJsonValue name = o.value(QStringLiteral("name"));
-        if (name.isString() && name.toString() == channelName) return jsonString(o, key);
+        if (name.isString() && name.toString() == channelName) return o;
     }
-    if (!array.isEmpty() && array.first().isObject()) return jsonString(array.first().toObject(), key);
+    if (!array.isEmpty() && array.first().isObject()) return array.first().toObject();
     return {};
+}
+
+} // namespace
+
+QString TUpdateManager::FindChannelValue(const QJsonObject &remote, const QString &channelName, const QString &key)
+{
+    return jsonString(channelElement(remote, channelName), key);
 }
 
 qint64 TUpdateManager::FindInstallerSize(const QJsonObject &remote, const QString &channelName)
@@ -115,14 +125,7 @@ qint64 TUpdateManager::FindInstallerSize(const QJsonObject &remote, const QStrin
         return v.isDouble() && d >= 1 && d <= 9.0e15 && d == double(qint64(d)) ? qint64(d) : 0;
     };
     if (const qint64 size = wholeSize(remote.value(QStringLiteral("size")))) return size;
-    const QJsonValue channels = remote.value(QStringLiteral("channels"));
-    if (!channels.isArray()) return 0;
-    for (const QJsonValue &element : channels.toArray()) {
-        const QJsonObject o = element.toObject();
-        if (o.value(QStringLiteral("name")).toString() == channelName)
-            return wholeSize(o.value(QStringLiteral("size")));
-    }
-    return 0;
+    return wholeSize(channelElement(remote, channelName).value(QStringLiteral("size")));
 }
 
 void TUpdateManager::bindDownloaderToInstallerDownload()
