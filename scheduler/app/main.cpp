@@ -1,5 +1,4 @@
 #include "appicon.h"
-#include "clock.h"
 #include "commandline.h"
 #include "config.h"
 #include "options.h"
@@ -25,13 +24,13 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(appIcon());
     // The program ends through the main window's close, not when the last window hides.
     app.setQuitOnLastWindowClosed(false);
-    SystemClock clock;
-    Options options(clock);
     bool ended = false;
-    options.setProgramEnd([&ended] {
+    Services services = Services::system();
+    services.endProgram = [&ended] {
         ended = true;
         QCoreApplication::exit(0);
-    });
+    };
+    Options options(std::move(services));
     // A stop request (an update, the session's end, kill) closes the window the normal way, so the
     // settings written at close are kept.
     platform::onTerminationRequest(&options, [&options] { options.EndRequested(); });

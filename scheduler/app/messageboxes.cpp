@@ -9,30 +9,18 @@
 
 namespace quorvane {
 
-namespace messagebox {
-namespace {
-Handler &handler()
+void MessageBoxes::dismissAll()
 {
-    static Handler h;
-    return h;
-}
-bool dismissed = false;
-QMessageBox *openBox = nullptr;
-} // namespace
-
-void dismissAll()
-{
-    dismissed = true;
-    if (openBox) openBox->close();
+    m_dismissed = true;
+    if (m_open) m_open->close();
 }
 
-void setHandler(Handler h) { handler() = std::move(h); }
-
-void show(QWidget *parent, Icon icon, const QString &caption, const QString &text)
+void MessageBoxes::show(QWidget *parent, messagebox::Icon icon, const QString &caption, const QString &text)
 {
-    if (dismissed) return;
-    if (handler()) {
-        handler()(parent, {icon, caption, text});
+    using messagebox::Icon;
+    if (m_dismissed) return;
+    if (m_handler) {
+        m_handler(parent, {icon, caption, text});
         return;
     }
     QMessageBox box(icon == Icon::Error         ? QMessageBox::Critical
@@ -47,21 +35,19 @@ void show(QWidget *parent, Icon icon, const QString &caption, const QString &tex
             box.move(screen->availableGeometry().center() - box.rect().center());
         }
     }
-    openBox = &box;
+    m_open = &box;
     box.exec();
-    openBox = nullptr;
+    m_open = nullptr;
 }
 
-void showPlain(QWidget *parent, const QString &text)
+void MessageBoxes::showPlain(QWidget *parent, const QString &text)
 {
-    show(parent, Icon::None, QApplication::applicationName(), text);
+    show(parent, messagebox::Icon::None, QApplication::applicationName(), text);
 }
 
-void showError(QWidget *parent, const QString &text)
+void MessageBoxes::showError(QWidget *parent, const QString &text)
 {
-    show(parent, Icon::Error, texts::text("unit1.squorvaneerror"), text);
+    show(parent, messagebox::Icon::Error, texts::text("unit1.squorvaneerror"), text);
 }
-
-} // namespace messagebox
 
 } // namespace quorvane

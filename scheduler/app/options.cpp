@@ -33,7 +33,7 @@ using texts::text;
 
 using namespace settingsfile;
 
-Options::Options(const Clock &clock, QWidget *parent) : TForm1(clock, parent) {}
+Options::Options(Services services, QWidget *parent) : TForm1(std::move(services), parent) {}
 
 Options::~Options() = default;
 
@@ -47,7 +47,7 @@ QString Options::languagesDir() const { return catalogue::languagesDirIn(program
 int Options::StartUp()
 {
     settingsFilePath = settingsDir() + QStringLiteral("settings.xml");
-    programDir = m_programDirOverride.isEmpty() ? QCoreApplication::applicationDirPath() : m_programDirOverride;
+    programDir = m_services.programDir;
 
     // Parents too: on a fresh account even the base folder may be missing.
     QDir().mkpath(settingsDir());
@@ -55,14 +55,14 @@ int Options::StartUp()
         platform::removeStaleTemporaries(settingsDir() + QLatin1String(name));
     catalogue::deleteCompiledCatalogues(languagesDir());
     if (!QDir(settingsDir()).exists()) {
-        messagebox::showPlain(this, text("unit1.ssettingsfilenotfound"));
+        m_boxes.showPlain(this, text("unit1.ssettingsfilenotfound"));
         if (!QDir().mkpath(settingsDir())) {
-            messagebox::showError(this, text("unit1.serrorcreatingsettingsdirectory"));
+            m_boxes.showError(this, text("unit1.serrorcreatingsettingsdirectory"));
             return 5;
         }
     }
     if (!QFile::exists(settingsFilePath)) {
-        messagebox::showPlain(this, text("unit1.ssettingsfilenotfound"));
+        m_boxes.showPlain(this, text("unit1.ssettingsfilenotfound"));
         if (!CreateSettingsFile()) return 9;
     }
 
@@ -80,7 +80,7 @@ int Options::StartUp()
                               + locale.toString(now.time(), QLocale::LongFormat);
     if (const platform::Result written = generator.CreateFile(settingsDir() + QStringLiteral("quorvane_version.xml"));
         !written.ok()) {
-        messagebox::showError(this, written.error);
+        m_boxes.showError(this, written.error);
         return 1;
     }
 
@@ -120,13 +120,13 @@ void Options::EndRequested()
     }
     // Start-up may wait on one of its boxes: let it go on, so that the settings are loaded before the
     // close writes them.
-    messagebox::dismissAll();
+    m_boxes.dismissAll();
 }
 
 bool Options::CreateSettingsFile()
 {
     if (const platform::Result created = createSettingsFile(settingsFilePath); !created.ok()) {
-        messagebox::showError(this, texts::errorMessage("unit1.serrorcreatingxml", created.error));
+        m_boxes.showError(this, texts::errorMessage("unit1.serrorcreatingxml", created.error));
         return false;
     }
     return true;
@@ -167,8 +167,7 @@ void Options::LoadSettings()
 {
     const Loaded loaded = loadSettings(settingsFilePath, m_settings->preferences);
     if (!loaded.read) return;
-    for (int i = 0; i < loaded.unreadableBooleans; ++i)
-        messagebox::showError(this, text("unit1.sstringtobooleanerror"));
+    for (int i = 0; i < loaded.unreadableBooleans; ++i) m_boxes.showError(this, text("unit1.sstringtobooleanerror"));
     m_settings->preferences = loaded.preferences;
     if (loaded.updatesChosen) m_launchUpdater = m_settings->preferences.checkForUpdates;
     schedule.warnTimeOut = m_settings->preferences.warnTimeOut;
@@ -215,7 +214,7 @@ QString Options::unreportedPath() const { return settingsDir() + QStringLiteral(
 void Options::reportError(const char *id, const QString &detail)
 {
     if (!m_endRequested) {
-        messagebox::showError(this, texts::errorMessage(id, detail));
+        m_boxes.showError(this, texts::errorMessage(id, detail));
         return;
     }
     qWarning("quorvane: %s%s%s", text(id).toLocal8Bit().constData(), detail.isEmpty() ? "" : ": ",
@@ -242,7 +241,7 @@ void Options::showUnreportedErrors()
         if (id != "unit1.serrorreadingxml" && id != "unit1.serrorreadingxml2" && id != "unit1.serrorwritingxml")
             continue;
         const QString detail = QString::fromUtf8(line.mid(tab + 1));
-        messagebox::showError(this, texts::errorMessage(id.constData(), detail));
+        m_boxes.showError(this, texts::errorMessage(id.constData(), detail));
     }
 }
 
@@ -305,7 +304,7 @@ void Options::LaunchUpdater()
     // By full path, never through the search path: only the copy beside us may run.
     const QString updater = programDir + QStringLiteral("/fetchwick");
     if (const platform::Result started = platform::startDetached(updater, {}, programDir); !started.ok())
-        messagebox::showError(this, texts::errorMessage("unit1.sfetchwickerror", started.error));
+        m_boxes.showError(this, texts::errorMessage("unit1.sfetchwickerror", started.error));
 }
 
 } // namespace quorvane

@@ -13,7 +13,7 @@ class Options : public TForm1
 {
     Q_OBJECT
 public:
-    explicit Options(const Clock &clock, QWidget *parent = nullptr);
+    explicit Options(Services services, QWidget *parent = nullptr);
     ~Options() override;
 
     QString versionText;
@@ -36,8 +36,6 @@ public:
 
     QString settingsDir() const;
     QString languagesDir() const;
-    // Tests point the program directory somewhere else before StartUp.
-    void setProgramDirOverride(const QString &dir) { m_programDirOverride = dir; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -53,7 +51,6 @@ private:
     static bool wouldAcceptTyped(const QLineEdit *field, const QString &text);
     void writeVersionFile();
 
-    QString m_programDirOverride;
     bool m_shown = false;
     bool m_startedUp = false;
     bool m_launchUpdater = false;

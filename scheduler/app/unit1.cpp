@@ -8,7 +8,6 @@
 #include "jobtimer.h"
 #include "jobtray.h"
 #include "messageboxes.h"
-#include "notification.h"
 #include "returnpresses.h"
 #include "sessioncontrol.h"
 #include "sessionidle.h"
@@ -47,11 +46,10 @@ constexpr QSize kDesignMaximum(750, 512);
 
 } // namespace
 
-TForm1::TForm1(const Clock &clock, QWidget *parent)
+TForm1::TForm1(Services services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint),
-      m_clock(clock), m_session(platform::createSessionControl()), m_sessionIdle(platform::createSessionIdle()),
-      m_endProgram([] { QCoreApplication::exit(0); })
+      m_services(std::move(services)), m_clock(*m_services.clock), m_boxes(m_services.messageBox)
 {
     setObjectName(QStringLiteral("Options"));
     buildControls();
@@ -152,8 +150,9 @@ void TForm1::buildControls()
     Job_Tmr = design::named(new JobTimer(this), "Job_Tmr");
     IdleTimer_Itmr = design::named(new IdleTimer(m_clock, this), "IdleTimer_Itmr");
     IdleTimer_Itmr->setInterval(60000);
-    IdleTimer_Itmr->setSessionIdleSource(
-        [this]() -> std::optional<qint64> { return m_sessionIdle ? m_sessionIdle->idleMs() : std::nullopt; });
+    IdleTimer_Itmr->setSessionIdleSource([this]() -> std::optional<qint64> {
+        return m_services.sessionIdle ? m_services.sessionIdle->idleMs() : std::nullopt;
+    });
 
     setTabOrder(Action_Cmbx, File_Edt);
     setTabOrder(File_Edt, File_Btn);
@@ -320,7 +319,7 @@ void TForm1::selectAction(int index)
 
 void TForm1::refuseStart(const QString &message)
 {
-    messagebox::showPlain(this, message);
+    m_boxes.showPlain(this, message);
     Start_Btn->setEnabled(true);
     RefreshInputs();
 }
@@ -428,8 +427,8 @@ void TForm1::FireJob()
     bool whole = false;
     schedule.warnTimeOut.toInt(&whole);
     if (!whole) {
-        messagebox::showError(this, text("unit1.swarntimeoutinvalid") + QLatin1Char('"') + schedule.warnTimeOut
-                                        + QLatin1Char('"'));
+        m_boxes.showError(this, text("unit1.swarntimeoutinvalid") + QLatin1Char('"') + schedule.warnTimeOut
+                                    + QLatin1Char('"'));
         RefreshInputs();
         return;
     }
@@ -468,7 +467,7 @@ void TForm1::RunShellExecute(const QString &file, const QString &parameters, int
     const qsizetype lastDelimiter = path.lastIndexOf(QLatin1Char('/'));
     const QString workingDir = lastDelimiter < 0 ? QString() : path.left(lastDelimiter + 1);
     if (const platform::Result opened = platform::shellOpen(path, parameters, workingDir); !opened.ok())
-        messagebox::showError(this, texts::errorMessage("unit1.srunshellexecuteerror", opened.error));
+        m_boxes.showError(this, texts::errorMessage("unit1.srunshellexecuteerror", opened.error));
 }
 
 bool TForm1::ExitWin(quint32 flags)
@@ -477,13 +476,14 @@ bool TForm1::ExitWin(quint32 flags)
     // The window never waits for the session service: its answer comes through the event loop, and a
     // refusal is shown like an unreachable service.
     const auto showProblem = [this](const QString &why) {
-        messagebox::showError(this, texts::errorMessage("unit1.serrorexitwin", why));
+        m_boxes.showError(this, texts::errorMessage("unit1.serrorexitwin", why));
     };
     try {
-        m_session->request(request.action, request.force,
-                           [window = QPointer<TForm1>(this), showProblem](const platform::Result &answer) {
-                               if (window && !answer.ok()) showProblem(answer.error);
-                           });
+        m_services.sessionControl->request(
+            request.action, request.force,
+            [window = QPointer<TForm1>(this), showProblem](const platform::Result &answer) {
+                if (window && !answer.ok()) showProblem(answer.error);
+            });
     } catch (const std::exception &e) {
         showProblem(QString::fromLocal8Bit(e.what()));
         return false;
@@ -492,22 +492,12 @@ bool TForm1::ExitWin(quint32 flags)
     return true;
 }
 
-void TForm1::setSessionControl(std::unique_ptr<platform::SessionControl> control) { m_session = std::move(control); }
-void TForm1::setSessionIdle(std::unique_ptr<platform::SessionIdle> idle) { m_sessionIdle = std::move(idle); }
-
-void TForm1::setTrayIcon(std::unique_ptr<TrayIcon> icon)
-{
-    m_tray->setIcon(std::move(icon));
-    m_trayIconSet = true;
-    UpdateTray();
-}
-
 void TForm1::UpdateTray()
 {
     const bool armed = isArmed();
     // Made at the first job: a run that never arms one never touches the tray.
     if (armed && !m_trayIconSet) {
-        m_tray->setIcon(createSystemTrayIcon(windowIcon()));
+        if (m_services.trayIcon) m_tray->setIcon(m_services.trayIcon(windowIcon()));
         m_trayIconSet = true;
     }
     m_tray->setArmed(armed);
@@ -555,9 +545,9 @@ void TForm1::Tray_TmrTimer()
     if (m_warnedOneMinute || !isSystemAction(index)) return;
     m_warnedOneMinute = true;
     const QTime at = m_clock.timeOfDay().addSecs(static_cast<int>(std::max<qint64>(0, left)));
-    platform::sendNotification(
-        QStringLiteral("quorvane"), QStringLiteral("quorvane"),
-        fillTemplate(text("unit1.soneminuteleft"), Action_Cmbx->currentText(), formatHourMinute(at)));
+    if (m_services.notify)
+        m_services.notify(QStringLiteral("quorvane"),
+                          fillTemplate(text("unit1.soneminuteleft"), Action_Cmbx->currentText(), formatHourMinute(at)));
 }
 
 void TForm1::Action_CmbxChange()
@@ -633,7 +623,7 @@ void TForm1::FormCloseQuery()
 {
     m_tray->setArmed(false);
     CloseHandler();
-    m_endProgram();
+    if (m_services.endProgram) m_services.endProgram();
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

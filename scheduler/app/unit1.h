@@ -1,6 +1,8 @@
 #pragma once
 
+#include "messageboxes.h"
 #include "schedule.h"
+#include "services.h"
 
 #include <QWidget>
 #include <functional>
@@ -16,14 +18,8 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 
-namespace platform {
-class SessionControl;
-class SessionIdle;
-} // namespace platform
-
 namespace quorvane {
 
-class Clock;
 class IdleTimer;
 class JobTray;
 class TrayIcon;
@@ -37,7 +33,7 @@ class TForm1 : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TForm1(const Clock &clock, QWidget *parent = nullptr);
+    explicit TForm1(Services services, QWidget *parent = nullptr);
     ~TForm1() override;
 
     // Controls, named as in the design (also their object names).
@@ -131,17 +127,10 @@ public:
     void Test_BtnClick();
     virtual void Settings_BtnClick() = 0;
 
-    void setSessionControl(std::unique_ptr<platform::SessionControl> control);
-    // Where the whole session's idle time comes from (tests put a fake here).
-    void setSessionIdle(std::unique_ptr<platform::SessionIdle> idle);
-    // Tests put a stand-in for the system's tray icon here.
-    void setTrayIcon(std::unique_ptr<TrayIcon> icon);
     // Each second while armed: the tray's tooltip and, a minute before a system action, the notice.
     void Tray_TmrTimer();
     QString trayToolTip() const;
     JobTray *jobTray() const { return m_tray; }
-    // What ends the program once the window closed; tests replace it.
-    void setProgramEnd(std::function<void()> end) { m_endProgram = std::move(end); }
 
     // The two edit colours: not in use (button face) and in use (default window colour).
     QColor buttonFaceColor() const;
@@ -154,7 +143,9 @@ protected:
     int scaled(int designPixels) const;
     void FormCloseQuery();
 
+    Services m_services;
     const Clock &m_clock;
+    MessageBoxes m_boxes;
     std::unique_ptr<TSettings_Frm> m_settings;
     std::unique_ptr<TCountDownDialog_Frm> m_countDown;
 
@@ -173,10 +164,6 @@ private:
     bool m_trayIconSet = false;
     qint64 m_armedAtMs = 0;
     bool m_warnedOneMinute = false;
-
-    std::unique_ptr<platform::SessionControl> m_session;
-    std::unique_ptr<platform::SessionIdle> m_sessionIdle;
-    std::function<void()> m_endProgram;
 };
 
 } // namespace quorvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clock.h"
+#include "jobtray.h"
 #include "messageboxes.h"
 #include "options.h"
 #include "sessioncontrol.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QList>
+#include <QMenu>
 #include <memory>
 
 using namespace quorvane;
@@ -77,17 +79,16 @@ private:
 class MessageLog
 {
 public:
-    MessageLog()
+    messagebox::Handler handler()
     {
-        messagebox::setHandler([this](QWidget *, const messagebox::Request &r) {
+        return [this](QWidget *, const messagebox::Request &r) {
             texts << r.text;
             nested << depth;
             ++depth;
             if (whileShown) whileShown();
             --depth;
-        });
+        };
     }
-    ~MessageLog() { messagebox::setHandler({}); }
     QStringList texts;
     // For each box, how many boxes were open when it appeared.
     QList<int> nested;
@@ -115,22 +116,75 @@ inline void writeSettings(const QString &xdgBase, const QByteArray &xml)
     testfiles::write(settingsPathIn(xdgBase), xml);
 }
 
-// One started quorvane window in its own fresh folders, with a recording session and a clock that
-// moves only when told.
-struct Quorvane
+// Stands in for the system's tray icon.
+class FakeTray : public TrayIcon
 {
-    // xdgBase: folders a case has prepared already, instead of fresh ones.
+public:
+    struct State
+    {
+        bool available = true;
+        bool visible = false;
+        QStringList toolTips;
+        QMenu *menu = nullptr;
+    };
+    explicit FakeTray(State &state) : m_state(state) {}
+    bool available() const override { return m_state.available; }
+    void setVisible(bool visible) override { m_state.visible = visible; }
+    void setToolTip(const QString &text) override { m_state.toolTips << text; }
+    void setContextMenu(QMenu *menu) override { m_state.menu = menu; }
+
+private:
+    State &m_state;
+};
+
+// What a window under test talks to instead of the system: a clock that moves only when told, a
+// recording session, a stand-in tray, the boxes collected. Desktop notices go out for real (tests
+// give a private bus).
+struct TestStand
+{
+    MessageLog boxes; // no test may block on a modal box
+    QList<SessionCall> calls;
+    std::optional<qint64> sessionInput; // input to another program of the session, steady ms
+    FakeTray::State tray;
+    int ended = 0;
+    std::function<void()> alsoAtEnd; // what the program's end does besides being counted
+
+    // The window's services; the window will own the clock, clock points at it meanwhile.
+    Services services(const QString &programDir, MockClock **clock = nullptr)
+    {
+        Services made = Services::system();
+        auto owned = std::make_unique<MockClock>();
+        if (clock) *clock = owned.get();
+        made.sessionControl = std::make_unique<RecordingSession>(calls);
+        made.sessionIdle = std::make_unique<FakeSessionIdle>(*owned, sessionInput);
+        made.clock = std::move(owned);
+        made.trayIcon = [this](const QIcon &) { return std::make_unique<FakeTray>(tray); };
+        made.messageBox = boxes.handler();
+        made.programDir = programDir;
+        made.endProgram = [this] {
+            ++ended;
+            if (alsoAtEnd) alsoAtEnd();
+        };
+        return made;
+    }
+};
+
+// One started quorvane window in its own fresh folders, talking to a test stand.
+struct Quorvane : TestStand
+{
+    using Adjust = std::function<void(Services &)>;
+
+    // xdgBase: folders a case has prepared already, instead of fresh ones. adjust: changes to the
+    // services (not the clock) before the window gets them.
     Quorvane(TestHome &home, const QByteArray &xml = settingsXml(), const QString &programDir = {},
-             const QString &xdgBase = {})
+             const QString &xdgBase = {}, const Adjust &adjust = {})
+        : clock(prepare(home, programDir, adjust))
     {
         QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
         base = xdgBase.isEmpty() ? home.freshXdg() : xdgBase;
         if (!xml.isNull()) writeSettings(base, xml);
-        window = std::make_unique<Options>(clock);
-        window->setProgramEnd([this] { ++ended; });
-        window->setSessionControl(std::make_unique<RecordingSession>(calls));
-        window->setSessionIdle(std::make_unique<FakeSessionIdle>(clock, sessionInput));
-        window->setProgramDirOverride(programDir.isEmpty() ? home.path() : programDir);
+        window = std::make_unique<Options>(std::move(*m_services));
+        m_services.reset();
         startUpResult = window->StartUp();
     }
 
@@ -149,12 +203,20 @@ struct Quorvane
         return doc.value(position);
     }
 
-    MessageLog boxes; // before the window: no test may block on a modal box
-    MockClock clock;
-    QList<SessionCall> calls;
-    std::optional<qint64> sessionInput; // input to another program of the session, steady ms
+private:
+    std::optional<Services> m_services;
+
+    MockClock &prepare(TestHome &home, const QString &programDir, const Adjust &adjust)
+    {
+        MockClock *made = nullptr;
+        m_services = services(programDir.isEmpty() ? home.path() : programDir, &made);
+        if (adjust) adjust(*m_services);
+        return *made;
+    }
+
+public:
+    MockClock &clock; // owned by the window
     QString base;
     std::unique_ptr<Options> window;
-    int ended = 0;
     int startUpResult = -1;
 };

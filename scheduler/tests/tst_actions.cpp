@@ -21,9 +21,8 @@ class TestActions : public QObject
     // A window whose actions go to the real session control, that is to the fake.
     static std::unique_ptr<Quorvane> realWindow(TestHome &home)
     {
-        auto q = std::make_unique<Quorvane>(home);
-        q->window->setSessionControl(platform::createSessionControl());
-        return q;
+        return std::make_unique<Quorvane>(home, settingsXml(), QString(), QString(),
+                                          [](Services &s) { s.sessionControl = platform::createSessionControl(); });
     }
 
 private Q_SLOTS:
@@ -145,8 +144,8 @@ static int unreachableBusChild(int argc, char *argv[])
     QApplication app(argc, argv);
     TestHome home;
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvane-test");
-    Quorvane q(home);
-    q.window->setSessionControl(platform::createSessionControl());
+    Quorvane q(home, settingsXml(), QString(), QString(),
+               [](Services &s) { s.sessionControl = platform::createSessionControl(); });
     const bool accepted = q.window->ExitWin(0x02);
     const bool ok = !accepted && q.boxes.texts.size() == 1
                     && q.boxes.texts.first().startsWith(QStringLiteral("error 06: exitwin problem\n"));

@@ -143,18 +143,17 @@ private Q_SLOTS:
     void startUpErrorsEndTheStart()
     {
         QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
-        MockClock clock;
         {
             // The settings folder cannot exist below a plain file.
             const QString base = home.freshXdg();
             QFile blocker(base + QStringLiteral("/blocker"));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             home.setConfigHome(blocker.fileName() + QStringLiteral("/config"));
-            MessageLog boxes;
-            Options w(clock);
+            TestStand stand;
+            Options w(stand.services(home.path()));
             QCOMPARE(w.StartUp(), 5);
-            QCOMPARE(boxes.texts, (QStringList{"settings file not found, creating a new one",
-                                               "error 05: could not create settings directory"}));
+            QCOMPARE(stand.boxes.texts, (QStringList{"settings file not found, creating a new one",
+                                                     "error 05: could not create settings directory"}));
             QVERIFY(!w.isVisible());
         }
 #ifdef Q_OS_WIN
@@ -162,15 +161,16 @@ private Q_SLOTS:
 #else
         {
             home.freshXdg();
-            MessageLog boxes;
-            Options w(clock);
+            TestStand stand;
+            Options w(stand.services(home.path()));
             const int result = [&w] {
                 testfiles::TinyFileLimit limit(16);
                 return w.StartUp();
             }();
             QCOMPARE(result, 9);
-            QCOMPARE(boxes.texts.size(), 2);
-            QVERIFY(boxes.texts.last().startsWith(QStringLiteral("error 09: unable to create settings file\n\n")));
+            QCOMPARE(stand.boxes.texts.size(), 2);
+            QVERIFY(
+                stand.boxes.texts.last().startsWith(QStringLiteral("error 09: unable to create settings file\n\n")));
             QVERIFY(!w.isVisible());
         }
 #endif

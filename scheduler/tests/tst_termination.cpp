@@ -130,11 +130,10 @@ private Q_SLOTS:
     void requestWithAJobArmedAndADialogOpen()
     {
         Quorvane q(home, settingsXml({{RememberInputs, QStringLiteral("-1")}}));
-        q.window->setProgramEnd([&q] {
-            ++q.ended;
+        q.alsoAtEnd = [] {
             // What the program's end does to the dialog's own event loop.
             if (QWidget *modal = QApplication::activeModalWidget()) modal->close();
-        });
+        };
         platform::onTerminationRequest(q.window.get(), [&q] { q.window->EndRequested(); });
         q.chooseAction(5);
         q.window->CountDown_Rbtn->click();

@@ -29,27 +29,6 @@ public Q_SLOTS:
     }
 };
 
-// Stands in for the system's tray icon.
-class FakeTray : public TrayIcon
-{
-public:
-    struct State
-    {
-        bool available = true;
-        bool visible = false;
-        QStringList toolTips;
-        QMenu *menu = nullptr;
-    };
-    explicit FakeTray(State &state) : m_state(state) {}
-    bool available() const override { return m_state.available; }
-    void setVisible(bool visible) override { m_state.visible = visible; }
-    void setToolTip(const QString &text) override { m_state.toolTips << text; }
-    void setContextMenu(QMenu *menu) override { m_state.menu = menu; }
-
-private:
-    State &m_state;
-};
-
 class TestTray : public QObject
 {
     Q_OBJECT
@@ -58,9 +37,8 @@ class TestTray : public QObject
     FakeNotifications notifications;
 
     // A window with a stand-in tray, a system action and the given schedule, armed at 12:00.
-    static void arm(Quorvane &q, FakeTray::State &tray, const QString &mode, int action = jobrules::ShutDown)
+    static void arm(Quorvane &q, const QString &mode, int action = jobrules::ShutDown)
     {
-        q.window->setTrayIcon(std::make_unique<FakeTray>(tray));
         q.chooseAction(action);
         if (action == jobrules::RunAProgram) q.window->File_Edt->setText(QStringLiteral("/bin/true"));
         if (mode == QLatin1String("one time")) {
@@ -119,8 +97,8 @@ private Q_SLOTS:
     void armedJobInTheTray()
     {
         Quorvane q(home);
-        FakeTray::State tray;
-        arm(q, tray, FETCHED(QString, mode));
+        const FakeTray::State &tray = q.tray;
+        arm(q, FETCHED(QString, mode));
         QVERIFY(tray.visible);
         const QString status = q.window->Status_Lbl->text();
         QCOMPARE(tray.toolTips.last(), status + QLatin1Char('\n') + FETCHED(QString, leftAtStart));
@@ -146,8 +124,8 @@ private Q_SLOTS:
     void toolTipIsSparing()
     {
         Quorvane q(home);
-        FakeTray::State tray;
-        arm(q, tray, QStringLiteral("countdown"));
+        const FakeTray::State &tray = q.tray;
+        arm(q, QStringLiteral("countdown"));
         QCOMPARE(tray.toolTips.size(), 1);
         for (int i = 0; i < 5; ++i) pass(q, 1000);
         QCOMPARE(tray.toolTips.size(), 2); // 00:29:59 began a new minute
@@ -166,9 +144,9 @@ private Q_SLOTS:
     void noTrayNoIconNoNotificationForAProgram()
     {
         Quorvane q(home);
-        FakeTray::State tray;
+        FakeTray::State &tray = q.tray;
         tray.available = false;
-        arm(q, tray, QStringLiteral("countdown"), jobrules::RunAProgram);
+        arm(q, QStringLiteral("countdown"), jobrules::RunAProgram);
         QVERIFY(!tray.visible);
         pass(q, 29 * 60000 + 30000);
         QTest::qWait(200);
@@ -178,8 +156,8 @@ private Q_SLOTS:
     void iconGoesWithTheWindow()
     {
         Quorvane q(home);
-        FakeTray::State tray;
-        arm(q, tray, QStringLiteral("countdown"));
+        const FakeTray::State &tray = q.tray;
+        arm(q, QStringLiteral("countdown"));
         QVERIFY(tray.visible);
         q.window->close();
         QVERIFY(!tray.visible);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "clock.h"
+#include "jobtray.h"
+#include "messageboxes.h"
+#include "sessioncontrol.h"
+#include "sessionidle.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QIcon;
+
+namespace quorvane {
+
+// Everything the window takes from the system. main.cpp fills it with the real ones, tests with
+// fakes; the window owns it from its construction on.
+struct Services
+{
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<platform::SessionControl> sessionControl;
+    std::unique_ptr<platform::SessionIdle> sessionIdle;
+    // Called at the first armed job: a run that never arms one never touches the tray.
+    std::function<std::unique_ptr<TrayIcon>(const QIcon &icon)> trayIcon;
+    // A short desktop notice; it never waits.
+    std::function<void(const QString &summary, const QString &body)> notify;
+    // Answers every modal box; empty shows the real ones.
+    messagebox::Handler messageBox;
+    // Where the program's own files lie (catalogues, fetchwick).
+    QString programDir;
+    // Ends the program once the window has closed.
+    std::function<void()> endProgram;
+
+    // The system's own: real clock, logind (or Windows), the system tray, the executable's folder.
+    static Services system();
+};
+
+} // namespace quorvane
