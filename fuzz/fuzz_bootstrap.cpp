@@ -6,7 +6,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static FuzzPlace place;
     place.reset();
     FuzzPlace::write(place.exeDir + QStringLiteral("/fetchwick_bootstrap.json"), data, size);
-    TUpdateManager manager;
+    TUpdateManager manager(place.services());
     if (manager.ProgramName.isEmpty() || manager.ConfigDir.isEmpty()) std::abort();
     return 0;
 }

@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static FuzzPlace place;
     place.reset();
     FuzzPlace::write(place.exeDir + QStringLiteral("/fetchwick_version.txt"), data, size);
-    TUpdateManager manager;
+    TUpdateManager manager(place.services());
     QFile written(place.configPath());
     if (written.open(QIODevice::ReadOnly)) {
         QJsonParseError error;

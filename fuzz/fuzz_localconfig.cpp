@@ -5,9 +5,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static FuzzPlace place;
     // Made once: what is fuzzed here is the reading, which every call does afresh.
-    static TUpdateManager manager;
-    static const bool quiet = (FuzzPlace::quietLog(), true);
-    (void)quiet;
+    static TUpdateManager manager(place.services(true));
     FuzzPlace::write(manager.GetConfigFilePath(), data, size);
     manager.LoadLocalConfig();
     manager.ParseLocalConfig();

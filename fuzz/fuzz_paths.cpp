@@ -6,7 +6,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static FuzzPlace place;
-    static TUpdateManager manager;
+    static TUpdateManager manager(place.services());
     const QString text = QString::fromUtf8(bytesOf(data, size));
     (void)platform::splitShellWords(text);
     manager.FileName = text;

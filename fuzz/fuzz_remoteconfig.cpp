@@ -9,8 +9,7 @@ TUpdateManager &managerWithOneChannel(FuzzPlace &place)
     static const QByteArray local = QByteArrayLiteral("{\"full_version\": \"1.0.0.0\", \"channels\": [{\"name\": "
                                                       "\"main\", \"cfg_file\": \"http://127.0.0.1:1/c\"}]}");
     FuzzPlace::write(place.configPath(), reinterpret_cast<const uint8_t *>(local.constData()), size_t(local.size()));
-    static TUpdateManager manager;
-    FuzzPlace::quietLog();
+    static TUpdateManager manager(place.services(true));
     return manager;
 }
 

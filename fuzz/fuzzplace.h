@@ -1,7 +1,6 @@
 #pragma once
 
 #include "UUpdateManager.h"
-#include "updatelog.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -31,7 +30,16 @@ struct FuzzPlace
         qputenv("TMPDIR", QFile::encodeName(at(QString())));
         exeDir = at(QStringLiteral("bin"));
         QDir().mkpath(exeDir);
-        TUpdateManager::setExecutablePathForTesting(exeDir + QStringLiteral("/fetchwick"));
+    }
+
+    // A manager's services as if it ran from exeDir. quietLog: the log is written line by line, each
+    // line opening the file; where only its text is of interest, it goes nowhere.
+    Services services(bool quietLog = false) const
+    {
+        Services s;
+        s.executablePath = exeDir + QStringLiteral("/fetchwick");
+        if (quietLog) s.logFile = QStringLiteral("/dev/null");
+        return s;
     }
 
     // Removes what the last input left, so every input starts from the same place.
@@ -47,9 +55,6 @@ struct FuzzPlace
         QFile f(path);
         if (f.open(QIODevice::WriteOnly)) f.write(reinterpret_cast<const char *>(data), qint64(size));
     }
-
-    // The log is written line by line, each line opening the file: only its text is of interest.
-    static void quietLog() { updatelog::setFile(QStringLiteral("/dev/null")); }
 
     // Default configuration file of a manager that serves "fetchwick".
     QString configPath() const { return at(QStringLiteral("data/fetchwick/fetchwick_config.json")); }

@@ -18,7 +18,13 @@ struct UpdaterPlace
         exeDir = base + QStringLiteral("/bin");
         QDir().mkpath(exeDir);
         exePath = exeDir + QLatin1Char('/') + exeName;
-        TUpdateManager::setExecutablePathForTesting(exePath);
+    }
+    // A manager's or window's services as if they ran from exePath; no window ends the test's program.
+    Services services() const
+    {
+        Services s;
+        s.executablePath = exePath;
+        return s;
     }
     QString dataDir() const { return base + QStringLiteral("/.local/share"); }
     QString configDir() const { return base + QStringLiteral("/.config"); }

@@ -20,6 +20,6 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(appIcon());
     // The window may never be shown; the program ends when the window asks for it.
     app.setQuitOnLastWindowClosed(false);
-    TMainForm form;
+    TMainForm form(Services::system());
     return app.exec();
 }

@@ -34,12 +34,6 @@ const char *const sLabelUpdateSuccessful = "update installed successfully!";
 
 QString tr8(const char *s) { return QString::fromUtf8(s); }
 
-TMainForm::MessageBox &messageBox()
-{
-    static TMainForm::MessageBox box;
-    return box;
-}
-
 // "%0s": no minimum width; "%1s": at least one character, blanks on the left.
 QString padded(const QString &s, int width)
 {
@@ -47,13 +41,8 @@ QString padded(const QString &s, int width)
 }
 } // namespace
 
-void TMainForm::setMessageBox(MessageBox box) { messageBox() = std::move(box); }
-
-TMainForm::TMainForm(std::function<void()> endApplication, QWidget *parent)
-    : QWidget(parent), m_endApplication(std::move(endApplication))
+TMainForm::TMainForm(Services services, QWidget *parent) : QWidget(parent), m_services(std::move(services))
 {
-    if (!m_endApplication)
-        m_endApplication = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
     setObjectName(QStringLiteral("MainForm"));
     resize(design::scaled(this, QSize(739, 240)));
     move(design::scaled(this, QPoint(244, 32)));
@@ -99,7 +88,7 @@ TMainForm::~TMainForm()
 void TMainForm::FormCreate()
 {
     // Owned by nobody and never freed: what it started must outlive this window.
-    UpdateManager = new TUpdateManager();
+    UpdateManager = new TUpdateManager(m_services);
     CheckStarted = false;
     UpdateManager->OnStateChange = [this](TUpdateManager *, TUpdateState s) { stateChanged(s); };
     UpdateManager->OnError = [this](TUpdateManager *, const QString &m) { error(m); };
@@ -181,7 +170,7 @@ void TMainForm::UpdateStatus(TUpdateState state)
 void TMainForm::error(const QString &message)
 {
     const QString text = QStringLiteral("error no 01: ") + message;
-    if (messageBox()) messageBox()(this, text);
+    if (m_services.messageBox) m_services.messageBox(text);
     else {
         QMessageBox box(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, isVisible() ? this : nullptr);
         box.setTextFormat(Qt::PlainText);
@@ -231,7 +220,7 @@ void TMainForm::end()
     if (m_ending) return;
     m_ending = true;
     hide();
-    m_endApplication();
+    if (m_services.endApplication) m_services.endApplication();
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)

@@ -16,8 +16,7 @@ class TMainForm : public QWidget
 {
     Q_OBJECT
 public:
-    // endApplication asks the program to end once the current event has been handled.
-    explicit TMainForm(std::function<void()> endApplication = {}, QWidget *parent = nullptr);
+    explicit TMainForm(Services services, QWidget *parent = nullptr);
     ~TMainForm() override;
 
     QLabel *Info_Lbl;
@@ -34,10 +33,6 @@ public:
     void Close_BtnClick() { close(); }
     void UpdateStatus(TUpdateState state);
 
-    // Modal message boxes go through here, so tests can answer them.
-    using MessageBox = std::function<void(QWidget *parent, const QString &text)>;
-    static void setMessageBox(MessageBox box);
-
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -50,7 +45,7 @@ private:
     void installStarted();
     void end();
 
-    std::function<void()> m_endApplication;
+    Services m_services;
     bool m_ending = false;
 };
 

@@ -22,12 +22,6 @@ using textrules::trimmed;
 
 namespace {
 
-QString &executablePathOverride()
-{
-    static QString path;
-    return path;
-}
-
 QString withDelimiter(const QString &dir)
 {
     return dir.endsWith(QLatin1Char('/')) || dir.endsWith(QLatin1Char('\\')) ? dir : dir + QLatin1Char('/');
@@ -45,23 +39,25 @@ std::optional<qint32> wholeNumber(const QString &text)
 
 } // namespace
 
-void TUpdateManager::setExecutablePathForTesting(const QString &path) { executablePathOverride() = path; }
-
 void TUpdateManager::LogLine(const QString &text) { updatelog::LogLine(text); }
 
-TUpdateManager::TUpdateManager(const QString &programName, const QString &templatePath)
+TUpdateManager::TUpdateManager(const Services &services, const QString &programName, const QString &templatePath)
 {
-    m_exePath = executablePathOverride().isEmpty() ? QCoreApplication::applicationFilePath() : executablePathOverride();
+    m_exePath = services.executablePath;
     ExeDir = QFileInfo(m_exePath).absolutePath();
     TemplatePath = templatePath;
     if (!TemplatePath.isEmpty() && !IsAbsolutePath(TemplatePath))
         TemplatePath = ExeDir + QLatin1Char('/') + TemplatePath;
 
     // The log is set first, so the bootstrap search and its loading reach it too.
-    QString logDir = allUsersConfigDir();
-    if (logDir.isEmpty()) logDir = ExeDir;
-    QDir().mkpath(logDir);
-    updatelog::setFile(withDelimiter(logDir) + QStringLiteral("update.log"));
+    QString logFile = services.logFile;
+    if (logFile.isEmpty()) {
+        QString logDir = allUsersConfigDir();
+        if (logDir.isEmpty()) logDir = ExeDir;
+        QDir().mkpath(logDir);
+        logFile = withDelimiter(logDir) + QStringLiteral("update.log");
+    }
+    m_log = std::make_unique<updatelog::Destination>(logFile);
 
     const QString bootstrapPath = bootstrapSearch(programName);
     std::optional<QJsonObject> bootstrap;

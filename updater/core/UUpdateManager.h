@@ -3,6 +3,8 @@
 #include "downloader.h"
 #include "installer.h"
 #include "tempdir.h"
+#include "updatelog.h"
+#include "updaterservices.h"
 #include "versionparser.h"
 
 #include <QJsonObject>
@@ -42,11 +44,13 @@ class TUpdateManager
 {
 public:
     TUpdateManager() : TUpdateManager(QString(), QString()) {}
-    TUpdateManager(const QString &programName, const QString &templatePath);
+    TUpdateManager(const QString &programName, const QString &templatePath)
+        : TUpdateManager(Services::system(), programName, templatePath)
+    {
+    }
+    explicit TUpdateManager(const Services &services, const QString &programName = {},
+                            const QString &templatePath = {});
     ~TUpdateManager();
-
-    // Tests construct managers as if they ran from another executable.
-    static void setExecutablePathForTesting(const QString &path);
 
     QString ProgramName;
     QString ExeDir;
@@ -139,6 +143,7 @@ private:
     bool runDirectoryIntact();
 
     QString m_exePath;
+    std::unique_ptr<updatelog::Destination> m_log;
     platform::PrivateDirectory m_run;
     bool m_installerStarted = false;
 };

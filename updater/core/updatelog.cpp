@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <utility>
 
 namespace fetchwick {
 
@@ -15,7 +16,8 @@ QString &path()
 }
 } // namespace
 
-void setFile(const QString &p) { path() = p; }
+Destination::Destination(const QString &p) : m_previous(std::exchange(path(), p)) {}
+Destination::~Destination() { path() = m_previous; }
 
 void LogLine(const QString &text)
 {

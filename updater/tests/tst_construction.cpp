@@ -13,7 +13,7 @@ private Q_SLOTS:
     void freshStartWritesSkeletonAndLog()
     {
         UpdaterPlace place(home);
-        TUpdateManager m;
+        TUpdateManager m(place.services());
         const QString dir = place.dataDir() + QStringLiteral("/fetchwick/");
         QCOMPARE(testfiles::read(dir + QStringLiteral("fetchwick_config.json")), skeletonFor("fetchwick"));
         QCOMPARE(place.log(),
@@ -35,7 +35,7 @@ private Q_SLOTS:
                  }));
         QCOMPARE(m.State, usIdle);
         // A second start changes nothing and appends to the same log.
-        TUpdateManager again;
+        TUpdateManager again(place.services());
         QCOMPARE(place.log().count(QStringLiteral("[Manager] === TUpdateManager.Create ===")), 2);
         QVERIFY(place.log().contains("[Manager] Config already exists: " + dir + "fetchwick_config.json"));
     }
@@ -57,7 +57,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, exe);
         UpdaterPlace place(home, exe);
-        TUpdateManager m;
+        TUpdateManager m(place.services());
         QCOMPARE(m.ProgramName, FETCHED(QString, program));
         // Log and default configuration live in a folder named after the executable itself.
         const QString folder = QFileInfo(exe).completeBaseName();
@@ -103,7 +103,7 @@ private Q_SLOTS:
         UpdaterPlace place(home);
         qputenv("QV_CASE_BASE", (place.base + QStringLiteral("/cased")).toUtf8());
         testfiles::write(place.exeDir + QStringLiteral("/fetchwick_bootstrap.json"), FETCHED(QByteArray, bootstrap));
-        TUpdateManager m;
+        TUpdateManager m(place.services());
         QCOMPARE(m.ProgramName, FETCHED(QString, program));
         const QString expectedDir = place.base + QLatin1Char('/') + FETCHED(QString, configDir);
         QCOMPARE(m.ConfigDir, expectedDir);
@@ -121,14 +121,14 @@ private Q_SLOTS:
         UpdaterPlace place(home);
         testfiles::write(place.exeDir + "/fetchwick_bootstrap.json", R"({"config_folder_name": "Generic"})");
         testfiles::write(place.exeDir + "/my_tool_bootstrap.json", R"({"config_folder_name": "Specific"})");
-        TUpdateManager m(QStringLiteral("My Tool"), QStringLiteral("tpl.json"));
+        TUpdateManager m(place.services(), QStringLiteral("My Tool"), QStringLiteral("tpl.json"));
         QCOMPARE(m.ProgramName, QStringLiteral("My Tool"));
         QCOMPARE(m.ConfigDir, place.dataDir() + "/Generic");
         QCOMPARE(m.TemplatePath, place.exeDir + "/tpl.json");
 
         UpdaterPlace other(home);
         testfiles::write(other.exeDir + "/my_tool_bootstrap.json", R"({"config_folder_name": "Specific"})");
-        TUpdateManager specific(QStringLiteral("My Tool"), QStringLiteral("/abs/t.json"));
+        TUpdateManager specific(other.services(), QStringLiteral("My Tool"), QStringLiteral("/abs/t.json"));
         QCOMPARE(specific.ConfigDir, other.dataDir() + "/Specific");
         QCOMPARE(specific.TemplatePath, QStringLiteral("/abs/t.json"));
         QVERIFY(other.log().contains("[Manager] Found program-specific bootstrap: " + other.exeDir

@@ -25,20 +25,21 @@ class TestHostile : public UpdateTestBase
     };
 
     // Opens the window, waits for the offer, presses download and waits until it asks to end.
-    void runWindow(WindowRun &run, const std::function<void(TMainForm &)> &offered = {})
+    void runWindow(const UpdaterPlace &place, WindowRun &run, const std::function<void(TMainForm &)> &offered = {})
     {
-        TMainForm::setMessageBox([&run](QWidget *, const QString &text) { run.boxes << text; });
+        Services services = place.services();
+        services.messageBox = [&run](const QString &text) { run.boxes << text; };
+        services.endApplication = [&run] {
+            if (run.boxesAtEnd < 0) run.boxesAtEnd = int(run.boxes.size());
+        };
         {
-            TMainForm form([&run] {
-                if (run.boxesAtEnd < 0) run.boxesAtEnd = int(run.boxes.size());
-            });
+            TMainForm form(std::move(services));
             QTRY_VERIFY_WITH_TIMEOUT(form.isVisible(), 20000);
             if (offered) offered(form);
             form.Download_Btn->click();
             QTRY_VERIFY_WITH_TIMEOUT(run.boxesAtEnd >= 0, 20000);
             run.runDir = form.UpdateManager->RunDirectory();
         }
-        TMainForm::setMessageBox({});
     }
 
     static void plant(const QString &path, const QString &kind, const QString &victim)
@@ -81,7 +82,7 @@ private Q_SLOTS:
         const QByteArray plantedBytes = testfiles::read(planted);
 
         WindowRun run;
-        runWindow(run);
+        runWindow(s.place, run);
         QVERIFY(run.boxes.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
         QCOMPARE(QString::fromUtf8(testfiles::read(marker)).trimmed() + QLatin1Char('/'), run.runDir);
@@ -127,7 +128,7 @@ private Q_SLOTS:
         QDir::setCurrent(s.place.exeDir);
 
         WindowRun run;
-        runWindow(run);
+        runWindow(s.place, run);
         QDir::setCurrent(cwd);
         QCOMPARE(run.boxes.size(), 1);
         QVERIFY2(run.boxes.first().contains(unsignedReason()), qPrintable(run.boxes.first()));
@@ -145,9 +146,9 @@ private Q_SLOTS:
         server.set(QStringLiteral("/a.json"), HttpServer::Answer{200, "{\"full_version\": \"1.3\"}", {}, 400});
         server.set(QStringLiteral("/b.json"), HttpServer::Answer{200, "{\"full_version\": \"1.4\"}", {}, 200});
         Setup a(*this, "[" + channel(QStringLiteral("/a.json")) + "]");
-        TUpdateManager first;
+        TUpdateManager first(a.place.services());
         Setup b(*this, "[" + channel(QStringLiteral("/b.json")) + "]");
-        TUpdateManager second;
+        TUpdateManager second(b.place.services());
         Recorder r1(first), r2(second);
         first.CheckForUpdates();
         second.CheckForUpdates();
@@ -174,7 +175,7 @@ private Q_SLOTS:
         server.set(QStringLiteral("/streamed"),
                    HttpServer::Answer{200, "{\"pad\": \"" + QByteArray(40 * 1024 * 1024, 'x') + "\"}", {}, 0, false});
         Setup s(*this, "[" + channel(FETCHED(QString, path)) + "]");
-        TUpdateManager m;
+        TUpdateManager m(s.place.services());
         Recorder r(m);
         m.CheckForUpdates();
         QTRY_COMPARE_WITH_TIMEOUT(r.states, (QList<TUpdateState>{usChecking, usIdle}), 20000);
@@ -189,7 +190,7 @@ private Q_SLOTS:
         Setup s(*this, "[]");
         const QString big = temp.filePath(QStringLiteral("big.json"));
         testfiles::write(big, "{\"pad\": \"" + QByteArray(TUpdateManager::kMaxJsonFileSize, 'x') + "\"}");
-        TUpdateManager m;
+        TUpdateManager m(s.place.services());
         QVERIFY(!TUpdateManager::LoadJSONFile(big));
         QVERIFY(
             s.place.log().contains(QStringLiteral("[Manager] JSON file refused, larger than 1048576 bytes: ") + big));
@@ -202,7 +203,7 @@ private Q_SLOTS:
         server.set(QStringLiteral("/markup.json"), "{\"full_version\": \"" + remote + "\"}");
         Setup s(*this, "[" + channel(QStringLiteral("/markup.json")) + "]", {}, QStringLiteral("fetchwick"),
                 "0.9%1%0s");
-        TMainForm form([] {});
+        TMainForm form(s.place.services());
         QTRY_VERIFY_WITH_TIMEOUT(form.isVisible(), 20000);
         const QString version = QString::fromUtf8(remote);
         QCOMPARE(form.Info_Lbl->text(), QStringLiteral("new version ") + version + QStringLiteral(" is available!"));
@@ -225,7 +226,7 @@ private Q_SLOTS:
         publishChannel(QStringLiteral("/noexec.json"), "1.3.0.0", QStringLiteral("noexec.bin"));
         Setup s(*this, "[" + channel(QStringLiteral("/noexec.json")) + "]");
         WindowRun run;
-        runWindow(run);
+        runWindow(s.place, run);
         QCOMPARE(run.boxes.size(), 1);
         QVERIFY2(run.boxes.first().startsWith(QStringLiteral("error no 01: Installation failed: ")),
                  qPrintable(run.boxes.first()));
@@ -241,14 +242,14 @@ private Q_SLOTS:
         publishInstaller(QStringLiteral("setup-live.sh"));
         publishChannel(QStringLiteral("/live.json"), "1.3.0.0", QStringLiteral("setup-live.sh"));
         Setup s(*this, "[" + channel(QStringLiteral("/live.json")) + "]");
-        TUpdateManager first;
+        TUpdateManager first(s.place.services());
         Recorder r(first);
         first.CheckForUpdates();
         QTRY_COMPARE_WITH_TIMEOUT(r.versions, QStringList{QStringLiteral("1.3.0.0")}, 20000);
         const QString dir = first.RunDirectory();
         QVERIFY(testfiles::age(dir, 2 * 24 * 3600));
         {
-            TUpdateManager next; // quorvane starts one at each of its starts
+            TUpdateManager next(s.place.services()); // quorvane starts one at each of its starts
             QVERIFY(next.RunDirectory() != dir);
         }
         QVERIFY(QFileInfo::exists(dir));
@@ -305,7 +306,7 @@ private Q_SLOTS:
         const bool localNamesIt = FETCHED(bool, localNamesIt);
         Setup s(*this, "[" + channel(QStringLiteral("/kill.json")) + "]", {}, QStringLiteral("fetchwick"), "1.2.0.0",
                 localNamesIt ? name.toUtf8() : QByteArray("quorvane-not-running"));
-        TUpdateManager m;
+        TUpdateManager m(s.place.services());
         Recorder r(m);
         m.CheckForUpdates();
         QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
@@ -329,7 +330,7 @@ private Q_SLOTS:
         server.set(QStringLiteral("/sized.json"), "{\"full_version\": \"1.3.0.0\", \"size\": 100, \"download_link\": \""
                                                       + server.url(QStringLiteral("/setup-big.sh")).toUtf8() + "\"}");
         Setup s(*this, "[" + channel(QStringLiteral("/sized.json")) + "]");
-        TUpdateManager m;
+        TUpdateManager m(s.place.services());
         Recorder r(m);
         m.CheckForUpdates();
         QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
@@ -347,7 +348,7 @@ private Q_SLOTS:
         server.set(QStringLiteral("/forge.json"),
                    "{\"full_version\": \"" + forged + "\", \"download_link\": \"http://127.0.0.1:1/\\u2028x\"}");
         Setup s(*this, "[" + channel(QStringLiteral("/forge.json")) + "]");
-        TUpdateManager m;
+        TUpdateManager m(s.place.services());
         Recorder r(m);
         m.CheckForUpdates();
         QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
@@ -374,7 +375,7 @@ private Q_SLOTS:
         Setup s(*this, "[]");
         const QString log = s.place.dataDir() + QStringLiteral("/fetchwick/update.log");
         QVERIFY(testfiles::write(log, QByteArray(updatelog::kRotateBytes, 'o')));
-        TUpdateManager m;
+        TUpdateManager m(s.place.services());
         QCOMPARE(QFileInfo(log + QStringLiteral(".1")).size(), updatelog::kRotateBytes);
         QVERIFY(QFileInfo(log).size() < 64 * 1024);
         QVERIFY(s.place.log().contains(QStringLiteral("[Manager] === TUpdateManager.Create ===")));
@@ -397,7 +398,7 @@ private Q_SLOTS:
         server.set(QStringLiteral("/name.json"),
                    "{\"full_version\": \"1.3.0.0\", \"file_name\": \"" + FETCHED(QByteArray, name) + "\"}");
         Setup s(*this, "[" + channel(QStringLiteral("/name.json")) + "]");
-        TUpdateManager m;
+        TUpdateManager m(s.place.services());
         Recorder r(m);
         m.CheckForUpdates();
         QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
@@ -412,7 +413,7 @@ private Q_SLOTS:
         qputenv("CURL_HOME", QFile::encodeName(rcHome));
         server.set(QStringLiteral("/rc.json"), "{\"full_version\": \"1.3\"}");
         Setup s(*this, "[" + channel(QStringLiteral("/rc.json")) + "]");
-        TUpdateManager m;
+        TUpdateManager m(s.place.services());
         Recorder r(m);
         m.CheckForUpdates();
         QTRY_COMPARE_WITH_TIMEOUT(r.states.size(), 2, 20000);
@@ -442,7 +443,7 @@ private Q_SLOTS:
         for (const QString &p : aged) QVERIFY(testfiles::age(p, 2 * 24 * 3600));
         Setup s(*this, "[]");
         qputenv("TEMP", QFile::encodeName(base));
-        TUpdateManager m;
+        TUpdateManager m(s.place.services());
         const QString mine = m.RunDirectory();
         QVERIFY(!QFileInfo::exists(old));
         for (const QString &path : kept) QVERIFY2(QFileInfo::exists(path), qPrintable(path));

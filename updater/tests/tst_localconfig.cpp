@@ -47,7 +47,7 @@ private Q_SLOTS:
     {
         UpdaterPlace place(home);
         testfiles::write(legacyPath(place), FETCHED(QByteArray, legacy));
-        TUpdateManager m;
+        TUpdateManager m(place.services());
         QCOMPARE(testfiles::read(configPath(place)), FETCHED(QByteArray, expected));
         QVERIFY(!QFile::exists(legacyPath(place)));
         QVERIFY(QFile::exists(legacyPath(place) + ".bak"));
@@ -59,7 +59,7 @@ private Q_SLOTS:
         UpdaterPlace place(home);
         testfiles::write(legacyPath(place), "full_version=2.0\n");
         testfiles::write(legacyPath(place) + ".bak", "full_version=1.0\n");
-        TUpdateManager m;
+        TUpdateManager m(place.services());
         QVERIFY(place.log().contains(QStringLiteral("[Manager] Rename to .bak failed")));
         QVERIFY(QFile::exists(legacyPath(place)));
         QCOMPARE(m.FullVersion, QStringLiteral("2.0"));
@@ -69,7 +69,7 @@ private Q_SLOTS:
     {
         UpdaterPlace place(home);
         testfiles::write(legacyPath(place) + ".bak", "full_version=1.5\n");
-        TUpdateManager m;
+        TUpdateManager m(place.services());
         QVERIFY(place.log().contains("[Manager] Migrating from .txt.bak: " + legacyPath(place) + ".bak"));
         QVERIFY(QFile::exists(legacyPath(place) + ".bak"));
         QCOMPARE(m.FullVersion, QStringLiteral("1.5"));
@@ -86,7 +86,7 @@ private Q_SLOTS:
     {
         UpdaterPlace place(home);
         testfiles::write(legacyPath(place), FETCHED(QByteArray, legacy));
-        TUpdateManager m;
+        TUpdateManager m(place.services());
         QVERIFY(!QFile::exists(configPath(place)));
         QVERIFY(QFile::exists(legacyPath(place)));
         const QStringList log = place.log();
@@ -101,7 +101,7 @@ private Q_SLOTS:
     {
         UpdaterPlace place(home);
         testfiles::write(place.exeDir + "/tpl.json", "not even json");
-        TUpdateManager m(QString(), QStringLiteral("tpl.json"));
+        TUpdateManager m(place.services(), QString(), QStringLiteral("tpl.json"));
         QCOMPARE(testfiles::read(configPath(place)), QByteArray("not even json"));
         QVERIFY(place.log().contains(QStringLiteral("[Manager] Template copy succeeded")));
     }
@@ -124,7 +124,7 @@ private Q_SLOTS:
         const QString perUser = place.configDir() + "/fetchwick/fetchwick_config.json";
         testfiles::write(perUser, FETCHED(QByteArray, perUser));
         testfiles::write(place.exeDir + "/fetchwick_config.json", FETCHED(QByteArray, besideExe));
-        TUpdateManager m;
+        TUpdateManager m(place.services());
         QFETCH(QByteArray, result);
         QCOMPARE(testfiles::read(configPath(place)), result.isEmpty() ? skeletonFor("fetchwick") : result);
         if (FETCHED(QByteArray, perUser) == channelsConfig("[]"))
@@ -135,7 +135,7 @@ private Q_SLOTS:
     {
         UpdaterPlace place(home);
         testfiles::write(configPath(place), "<html>gateway error</html>");
-        TUpdateManager m;
+        TUpdateManager m(place.services());
         QCOMPARE(testfiles::read(configPath(place)), QByteArray("<html>gateway error</html>"));
         const QStringList log = place.log();
         QVERIFY(log.contains(QStringLiteral("[Manager] Not a JSON file (starts with: <html>gateway error</html>)")));
@@ -160,7 +160,7 @@ private Q_SLOTS:
     {
         UpdaterPlace place(home);
         testfiles::write(configPath(place), FETCHED(QByteArray, config));
-        TUpdateManager m;
+        TUpdateManager m(place.services());
         QCOMPARE(m.FullVersion, FETCHED(QString, fullVersion));
         QCOMPARE(m.ShortVersion, FETCHED(int, shortVersion));
         QVERIFY(place.log().contains(
@@ -174,7 +174,7 @@ private Q_SLOTS:
             configPath(place),
             channelsConfig("[\"x\", {\"name\": \"n\"}, {\"cfg_file\": \"http://a.b.c/r.json\", \"file_name\": \"f\"},"
                            " {\"cfg_file\": \"http://nopath\", \"name\": \"\"}]"));
-        TUpdateManager m;
+        TUpdateManager m(place.services());
         m.ParseLocalConfig();
         QCOMPARE(m.Channels.size(), size_t(2));
         QCOMPARE(m.Channels.at(0)->Name, QStringLiteral("a_b_c"));

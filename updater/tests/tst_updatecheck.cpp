@@ -93,7 +93,7 @@ private Q_SLOTS:
     {
         Setup s(*this, "[" + channel("/same.json") + "]");
         server.set(QStringLiteral("/same.json"), QByteArray("{\"full_version\": \"1.2\"}"));
-        TUpdateManager m;
+        TUpdateManager m(s.place.services());
         Recorder r(m);
         m.CheckForUpdates();
         QTRY_COMPARE(r.states, (QList<TUpdateState>{usChecking, usIdle}));
@@ -103,7 +103,7 @@ private Q_SLOTS:
     void emptyChannelListIsAnError()
     {
         Setup s(*this, "[]");
-        TUpdateManager m;
+        TUpdateManager m(s.place.services());
         Recorder r(m);
         m.CheckForUpdates();
         QCOMPARE(r.states, (QList<TUpdateState>{usChecking, usError}));
@@ -118,7 +118,7 @@ private Q_SLOTS:
                    QByteArray("{\"full_version\": \"1.3\", \"channels\": [{\"name\": \"other\", \"file_name\": "
                               "\"x.sh\"}, {\"name\": \"main\", \"download_link\": \"http://h/main\", \"file_name\": "
                               "\"../../evil/setup.sh\"}]}"));
-        TUpdateManager m;
+        TUpdateManager m(s.place.services());
         Recorder r(m);
         m.CheckForUpdates();
         QTRY_COMPARE_WITH_TIMEOUT(r.versions, QStringList{QStringLiteral("1.3")}, 20000);
@@ -201,9 +201,11 @@ private Q_SLOTS:
         Setup s(*this, "[" + channel(QStringLiteral("/cfg-") + mode) + "]");
 
         QStringList boxes;
-        TMainForm::setMessageBox([&](QWidget *, const QString &text) { boxes << text; });
         int ends = 0;
-        TMainForm form([&] { ++ends; });
+        Services services = s.place.services();
+        services.messageBox = [&](const QString &text) { boxes << text; };
+        services.endApplication = [&] { ++ends; };
+        TMainForm form(std::move(services));
         QVERIFY(!form.isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(form.isVisible(), 20000);
         QCOMPARE(form.windowTitle(), QStringLiteral("fetchwick - update available"));
@@ -243,7 +245,6 @@ private Q_SLOTS:
             QTest::qWait(1500);
             QVERIFY(!QFile::exists(marker));
         }
-        TMainForm::setMessageBox({});
     }
 
     void fetchwickProcessIsSilentWhenUpToDate_data()

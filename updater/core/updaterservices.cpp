@@ -1,0 +1,15 @@
+#include "updaterservices.h"
+
+#include <QCoreApplication>
+
+namespace fetchwick {
+
+Services Services::system()
+{
+    Services services;
+    services.executablePath = QCoreApplication::applicationFilePath();
+    services.endApplication = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+    return services;
+}
+
+} // namespace fetchwick
