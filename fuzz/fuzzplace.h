@@ -70,7 +70,7 @@ struct FuzzPlace
 // Whether path names a file directly inside the manager's run folder.
 inline bool directlyInRunFolder(TUpdateManager &manager, const QString &path)
 {
-    return QDir::cleanPath(QFileInfo(path).absolutePath()) == QDir::cleanPath(manager.RunDirectory());
+    return QDir::cleanPath(QFileInfo(path).absolutePath()) == QDir::cleanPath(manager.RunDirectory().path);
 }
 
 inline QByteArray bytesOf(const uint8_t *data, size_t size)

@@ -164,7 +164,6 @@ void TMainForm::UpdateStatus(TUpdateState state)
         break;
     case usError: Download_Btn->setEnabled(false); break;
     }
-    QCoreApplication::processEvents();
 }
 
 void TMainForm::error(const QString &message)
@@ -179,7 +178,8 @@ void TMainForm::error(const QString &message)
     Download_Btn->setEnabled(false);
     Status_Lbl->setText(QStringLiteral("error no 02: ") + message);
     ProgressBar1->hide();
-    QCoreApplication::processEvents();
+    // Laid out now: the window is hidden next, and a hidden window is not laid out.
+    layout()->activate();
     end();
 }
 
@@ -206,14 +206,8 @@ void TMainForm::downloadComplete(const QString &filePath)
     ProgressBar1->setValue(100);
 }
 
-void TMainForm::installStarted()
-{
-    // Raised just before the start, which may still fail: end only once it has succeeded, so that a
-    // failure's message box is not closed by the program's end.
-    QTimer::singleShot(0, this, [this] {
-        if (UpdateManager->State == usInstalling || UpdateManager->State == usInstalled) end();
-    });
-}
+// Raised once the installer runs; a start that failed is reported as an error instead.
+void TMainForm::installStarted() { end(); }
 
 void TMainForm::end()
 {

@@ -89,7 +89,6 @@ TUpdateManager::TUpdateManager(const Services &services, const QString &programN
     Installer = std::make_unique<TInstaller>();
     Installer->KeyringPath = ExeDir + QStringLiteral("/fetchwick_keyring.gpg");
     Installer->FolderCheck = [this] { return m_run.check(); };
-    bindDownloaderToInstallerDownload();
     Installer->OnComplete = [this](TInstaller *s, bool ok, const QString &m) { installerFinished(s, ok, m); };
     Installer->OnStart = [this](TInstaller *s) { installerStarting(s); };
 

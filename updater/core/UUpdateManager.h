@@ -104,13 +104,13 @@ public:
     void ReportError(const QString &message);
     // The system's temporary folder, with a trailing delimiter.
     static QString TemporaryDirectory();
-    // This run's private folder inside it, created on first use (throws when it cannot be), with a
-    // trailing delimiter.
-    QString RunDirectory();
+    // This run's private folder inside it, created on first use, with a trailing delimiter.
+    platform::PathResult RunDirectory();
     // The run's folder is still the one made for it and private, or why not.
     platform::Result CheckRunDirectory() const;
     // Removes the run's folder, unless an installer was started from it.
     void EndRun();
+    // Names in the run's folder; empty when the folder cannot be made.
     QString GetRemoteConfigPath(int index);
     QString GetInstallerPath();
     void ProcessRemoteConfig(const QString &filePath);
@@ -134,12 +134,13 @@ private:
     void CheckNextChannel();
     void discardInstaller();
     void advance();
-    void remoteConfigDownloaded(TDownloader *, bool success, const QString &filePath, const QString &error);
-    void installerDownloaded(TDownloader *, bool success, const QString &filePath, const QString &error);
+    void remoteConfigDownloaded(bool success, const QString &filePath, const QString &error);
+    void installerDownloaded(bool success, const QString &filePath, const QString &error);
+    // Makes the run's folder if need be; false (and reported) when it cannot be made.
+    bool haveRunDirectory();
     void signatureDownloaded(bool success, const QString &error);
     void installerStarting(TInstaller *);
     void installerFinished(TInstaller *, bool success, const QString &message);
-    void bindDownloaderToInstallerDownload();
     bool runDirectoryIntact();
 
     QString m_exePath;

@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
+#include <utility>
 
 namespace fetchwick {
 
@@ -19,10 +21,11 @@ bool TDownloader::isFetchableUrl(const QString &url)
            || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
-void TDownloader::Download(const QString &url, const QString &outputFile, qint64 maxBytes)
+void TDownloader::Download(const QString &url, const QString &outputFile, qint64 maxBytes, CompleteEvent done)
 {
     Stop();
     discardProcess();
+    m_done = std::move(done);
     Success = false;
     LastError.clear();
     Output.clear();
@@ -46,12 +49,21 @@ void TDownloader::Download(const QString &url, const QString &outputFile, qint64
         return;
     }
 
+    // Known at once, without waiting for a start to fail.
+    if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty()) {
+        fail(QStringLiteral("curl: not found on the search path"));
+        return;
+    }
     Process = std::make_unique<QProcess>();
     Process->setStandardInputFile(QProcess::nullDevice());
     platform::endWithThisProgram(*Process);
     QObject::connect(Process.get(), &QProcess::readyReadStandardError, Process.get(), [this] { readOutput(); });
     QObject::connect(Process.get(), &QProcess::readyReadStandardOutput, Process.get(), [this] { readData(); });
     QObject::connect(Process.get(), &QProcess::finished, Process.get(), [this] { finished(); });
+    // A curl that cannot start reports no end.
+    QObject::connect(Process.get(), &QProcess::errorOccurred, Process.get(), [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) fail(QStringLiteral("curl: ") + Process->errorString());
+    });
     // -q first: no curlrc of the user's may add a proxy or other options. The data comes through a
     // pipe and is counted here, so the cap holds also when the server announces no size (curl's
     // --max-filesize then cannot). Redirects may not leave http(s) either.
@@ -63,19 +75,11 @@ void TDownloader::Download(const QString &url, const QString &outputFile, qint64
     if (maxBytes > 0) arguments << QStringLiteral("--max-filesize") << QString::number(maxBytes);
     arguments << url;
     Process->start(QStringLiteral("curl"), arguments);
-    if (!Process->waitForStarted()) fail(Process->errorString());
 }
 
 void TDownloader::fail(const QString &why)
 {
-    if (Process) {
-        Process->disconnect();
-        if (Process->state() != QProcess::NotRunning) {
-            Process->kill();
-            Process->waitForFinished(5000);
-        }
-        discardProcess();
-    }
+    platform::killAndLetGo(std::move(Process));
     LastError = why;
     Success = false;
     discardFile();
@@ -86,9 +90,7 @@ void TDownloader::Stop()
 {
     if (!IsBusy()) return;
     // A stopped transfer is never reported, and leaves no partial file.
-    Process->disconnect();
-    Process->kill();
-    Process->waitForFinished(5000);
+    platform::killAndLetGo(std::move(Process));
     discardFile();
 }
 
@@ -164,7 +166,10 @@ void TDownloader::finished()
 
 void TDownloader::complete()
 {
-    if (OnComplete) OnComplete(this, Success, OutputFile, LastError);
+    // Taken first: the completion may start the next transfer with a completion of its own.
+    const CompleteEvent done = std::exchange(m_done, {});
+    if (done) done(this, Success, OutputFile, LastError);
+    else if (OnComplete) OnComplete(this, Success, OutputFile, LastError);
 }
 
 } // namespace fetchwick

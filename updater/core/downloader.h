@@ -28,8 +28,9 @@ public:
     CompleteEvent OnComplete;
 
     // maxBytes > 0 caps the transfer, whether or not the server announces a size; 0 leaves it
-    // uncapped. outputFile must not exist yet: it is made new, never followed or overwritten.
-    void Download(const QString &url, const QString &outputFile, qint64 maxBytes = 0);
+    // uncapped. outputFile must not exist yet: it is made new, never followed or overwritten. The
+    // outcome goes to done, or to OnComplete when done is empty.
+    void Download(const QString &url, const QString &outputFile, qint64 maxBytes = 0, CompleteEvent done = {});
     void Stop();
     bool IsBusy() const;
 
@@ -49,6 +50,7 @@ private:
     std::unique_ptr<QFile> m_file;
     qint64 m_received = 0;
     qint64 m_maxBytes = 0;
+    CompleteEvent m_done;
 };
 
 } // namespace fetchwick

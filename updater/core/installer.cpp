@@ -1,5 +1,6 @@
 #include "installer.h"
 
+#include "childprocess.h"
 #include "codesign.h"
 #include "heldfile.h"
 #include "processkill.h"
@@ -28,23 +29,23 @@ void TInstaller::complete(bool success, const QString &message)
 void TInstaller::Install(const QString &installerPath, const QString &workingDirectory)
 {
     Stop();
-    Process.reset();
+    platform::killAndLetGo(std::move(Process));
     if (!QFileInfo::exists(installerPath)) {
         complete(false, QStringLiteral("Installer not found: ") + installerPath);
         return;
     }
     // Checked and started is one and the same file: it is opened once, its content checked through
     // that opening, and its name must still lead to it when it starts.
-    platform::HeldFile held;
-    platform::Result verdict = held.open(installerPath);
+    m_held = std::make_unique<platform::HeldFile>();
+    platform::Result verdict = m_held->open(installerPath);
     if (verdict.ok())
-        verdict =
-            platform::verifyDetachedSignature(held.contentPath(), installerPath + QStringLiteral(".sig"), KeyringPath);
+        verdict = platform::verifyDetachedSignature(m_held->contentPath(), installerPath + QStringLiteral(".sig"),
+                                                    KeyringPath);
     if (verdict.ok() && FolderCheck) verdict = FolderCheck();
-    if (verdict.ok()) verdict = held.sameAsPath();
+    if (verdict.ok()) verdict = m_held->sameAsPath();
     if (!verdict.ok()) {
         // Let go first: a refused installer is deleted, which Windows denies while it is held.
-        held.close();
+        m_held.reset();
         complete(false, QStringLiteral("Installer %1 refused: %2").arg(installerPath, verdict.error));
         return;
     }
@@ -59,24 +60,29 @@ void TInstaller::Install(const QString &installerPath, const QString &workingDir
     Process->setStandardInputFile(QProcess::nullDevice());
     Process->setStandardOutputFile(QProcess::nullDevice());
     Process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(Process.get(), &QProcess::started, Process.get(), [this] {
+        m_held.reset();
+        if (OnStart) OnStart(this);
+    });
     QObject::connect(Process.get(), &QProcess::finished, Process.get(), [this] { complete(true, QString()); });
-    if (OnStart) OnStart(this);
+    QObject::connect(Process.get(), &QProcess::errorOccurred, Process.get(), [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) notStarted(Process->errorString());
+    });
     Process->start();
-    if (!Process->waitForStarted()) {
-        const QString why = Process->errorString();
-        Process->disconnect();
-        Process.reset();
-        held.close();
-        complete(false, why);
-    }
+}
+
+void TInstaller::notStarted(const QString &why)
+{
+    platform::killAndLetGo(std::move(Process));
+    m_held.reset();
+    complete(false, why);
 }
 
 void TInstaller::Stop()
 {
+    m_held.reset();
     if (!Process || Process->state() == QProcess::NotRunning) return;
-    Process->disconnect();
-    Process->kill();
-    Process->waitForFinished(5000);
+    platform::killAndLetGo(std::move(Process));
 }
 
 } // namespace fetchwick

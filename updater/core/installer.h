@@ -7,6 +7,9 @@
 #include "result.h"
 
 class QProcess;
+namespace platform {
+class HeldFile;
+}
 
 namespace fetchwick {
 
@@ -36,6 +39,10 @@ public:
 
 private:
     void complete(bool success, const QString &message);
+    void notStarted(const QString &why);
+
+    // The checked installer, held open until it has started, so that what starts is what was checked.
+    std::unique_ptr<platform::HeldFile> m_held;
 };
 
 } // namespace fetchwick

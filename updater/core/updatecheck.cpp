@@ -38,19 +38,30 @@ const QString kRunFolderPrefix = QStringLiteral("fetchwick-");
 constexpr qint64 kStaleRunFolderSeconds = 24 * 60 * 60;
 } // namespace
 
-QString TUpdateManager::RunDirectory()
+platform::PathResult TUpdateManager::RunDirectory()
 {
-    if (m_run.isCreated()) return m_run.path() + QLatin1Char('/');
+    const auto made = [this] {
+        platform::PathResult result;
+        result.path = m_run.path() + QLatin1Char('/');
+        return result;
+    };
+    if (m_run.isCreated()) return made();
     // Every file of a run lives in a folder of its own that no one else can enter or predict, so no
     // planted file or link is ever followed, and concurrent runs never meet. It is held for the whole
     // run, so another run's clean-up never takes it, however long the window stays open.
     const QString base = TemporaryDirectory();
     platform::removeStalePrivateDirectories(base, kRunFolderPrefix, kStaleRunFolderSeconds);
-    if (const platform::Result made = m_run.create(base, kRunFolderPrefix); !made.ok())
-        throw std::runtime_error(
-            QStringLiteral("cannot create a private folder in %1: %2").arg(base, made.error).toStdString());
+    if (const platform::Result created = m_run.create(base, kRunFolderPrefix); !created.ok())
+        return {{QStringLiteral("cannot create a private folder in %1: %2").arg(base, created.error)}, {}};
     LogLine(QStringLiteral("[Manager] Run folder: ") + m_run.path() + QLatin1Char('/'));
-    return m_run.path() + QLatin1Char('/');
+    return made();
+}
+
+bool TUpdateManager::haveRunDirectory()
+{
+    const platform::PathResult run = RunDirectory();
+    if (!run.ok()) ReportError(run.error);
+    return run.ok();
 }
 
 platform::Result TUpdateManager::CheckRunDirectory() const { return m_run.check(); }
@@ -73,7 +84,8 @@ void TUpdateManager::EndRun()
 
 QString TUpdateManager::GetRemoteConfigPath(int index)
 {
-    return RunDirectory() + QStringLiteral("remote_config_%1.json").arg(index);
+    const platform::PathResult run = RunDirectory();
+    return run.ok() ? run.path + QStringLiteral("remote_config_%1.json").arg(index) : QString();
 }
 
 QString TUpdateManager::GetInstallerPath()
@@ -90,7 +102,8 @@ QString TUpdateManager::GetInstallerPath()
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || !textrules::isDisplaySafe(name)
         || name == platform::PrivateDirectory::lockFileName())
         name = QStringLiteral("installer.exe");
-    return RunDirectory() + name;
+    const platform::PathResult run = RunDirectory();
+    return run.ok() ? run.path + name : QString();
 }
 
 namespace {
@@ -128,29 +141,19 @@ qint64 TUpdateManager::FindInstallerSize(const QJsonObject &remote, const QStrin
     return wholeSize(channelElement(remote, channelName).value(QStringLiteral("size")));
 }
 
-void TUpdateManager::bindDownloaderToInstallerDownload()
-{
-    Downloader->OnComplete = [this](TDownloader *s, bool ok, const QString &path, const QString &error) {
-        installerDownloaded(s, ok, path, error);
-    };
-}
-
 void TUpdateManager::CheckForUpdates()
 {
-    try {
-        SetState(usChecking);
-        ChannelIndex = 0;
-        CurrentChannel = nullptr;
-        ParseLocalConfig();
-        if (Channels.empty()) {
-            ReportError(QStringLiteral("No update channels configured.\r\nConfig file: ") + GetConfigFilePath()
-                        + QStringLiteral("\r\nPlease add at least one channel with a non-empty cfg_file."));
-            return;
-        }
-        CheckNextChannel();
-    } catch (const std::exception &e) {
-        ReportError(QString::fromLocal8Bit(e.what()));
+    SetState(usChecking);
+    ChannelIndex = 0;
+    CurrentChannel = nullptr;
+    ParseLocalConfig();
+    if (Channels.empty()) {
+        ReportError(QStringLiteral("No update channels configured.\r\nConfig file: ") + GetConfigFilePath()
+                    + QStringLiteral("\r\nPlease add at least one channel with a non-empty cfg_file."));
+        return;
     }
+    if (!haveRunDirectory()) return;
+    CheckNextChannel();
 }
 
 void TUpdateManager::CheckNextChannel()
@@ -161,22 +164,15 @@ void TUpdateManager::CheckNextChannel()
     }
     if (Downloader->IsBusy()) return;
     const TUpdateChannel &channel = *Channels.at(ChannelIndex);
-    QString path;
-    try {
-        path = GetRemoteConfigPath(ChannelIndex);
-    } catch (const std::exception &e) {
-        ReportError(QString::fromLocal8Bit(e.what()));
-        return;
-    }
     if (!runDirectoryIntact()) return;
     LogLine(QStringLiteral("[Manager] Checking channel %1: %2").arg(QString::number(ChannelIndex), channel.CfgFile));
-    Downloader->OnComplete = [this](TDownloader *s, bool ok, const QString &file, const QString &error) {
-        remoteConfigDownloaded(s, ok, file, error);
-    };
-    Downloader->Download(channel.CfgFile, path, kMaxJsonFileSize);
+    Downloader->Download(channel.CfgFile, GetRemoteConfigPath(ChannelIndex), kMaxJsonFileSize,
+                         [this](TDownloader *, bool ok, const QString &file, const QString &error) {
+                             remoteConfigDownloaded(ok, file, error);
+                         });
 }
 
-void TUpdateManager::remoteConfigDownloaded(TDownloader *, bool success, const QString &filePath, const QString &error)
+void TUpdateManager::remoteConfigDownloaded(bool success, const QString &filePath, const QString &error)
 {
     if (success) {
         ProcessRemoteConfig(filePath);
@@ -189,7 +185,6 @@ void TUpdateManager::remoteConfigDownloaded(TDownloader *, bool success, const Q
 void TUpdateManager::advance()
 {
     ++ChannelIndex;
-    bindDownloaderToInstallerDownload();
     CheckNextChannel();
 }
 
@@ -234,7 +229,6 @@ void TUpdateManager::ProcessRemoteConfig(const QString &filePath)
     LogLine(QStringLiteral("[Manager] Resolved: taskkill=%1, file_name=%2, url=%3")
                 .arg(TaskKill, forLog(FileName), forLog(CurrentChannel->DownloadLink)));
     QFile::remove(filePath);
-    bindDownloaderToInstallerDownload();
     SetState(usUpdateAvailable);
     if (OnUpdateAvailable) OnUpdateAvailable(this, NewVersion);
 }
@@ -245,22 +239,20 @@ void TUpdateManager::StartDownload()
         ReportError(QStringLiteral("No update available"));
         return;
     }
-    try {
-        SetState(usDownloading);
-        if (!TaskKill.isEmpty()) Installer->KillProcess(TaskKill);
-        QString url = CurrentChannel ? CurrentChannel->DownloadLink : QString();
-        if (url.isEmpty()) url = DownloadLink;
-        if (url.isEmpty()) {
-            ReportError(QStringLiteral("No download link"));
-            return;
-        }
-        if (!runDirectoryIntact()) return;
-        LogLine(QStringLiteral("[Manager] Downloading from: ") + forLog(url));
-        bindDownloaderToInstallerDownload();
-        Downloader->Download(url, GetInstallerPath(), InstallerSize);
-    } catch (const std::exception &e) {
-        ReportError(QString::fromLocal8Bit(e.what()));
+    SetState(usDownloading);
+    if (!TaskKill.isEmpty()) Installer->KillProcess(TaskKill);
+    QString url = CurrentChannel ? CurrentChannel->DownloadLink : QString();
+    if (url.isEmpty()) url = DownloadLink;
+    if (url.isEmpty()) {
+        ReportError(QStringLiteral("No download link"));
+        return;
     }
+    if (!haveRunDirectory() || !runDirectoryIntact()) return;
+    LogLine(QStringLiteral("[Manager] Downloading from: ") + forLog(url));
+    Downloader->Download(url, GetInstallerPath(), InstallerSize,
+                         [this](TDownloader *, bool ok, const QString &path, const QString &error) {
+                             installerDownloaded(ok, path, error);
+                         });
 }
 
 void TUpdateManager::discardInstaller()
@@ -270,7 +262,7 @@ void TUpdateManager::discardInstaller()
     QFile::remove(path + QStringLiteral(".sig"));
 }
 
-void TUpdateManager::installerDownloaded(TDownloader *, bool success, const QString &filePath, const QString &error)
+void TUpdateManager::installerDownloaded(bool success, const QString &filePath, const QString &error)
 {
     if (!success) {
         discardInstaller();
@@ -283,16 +275,13 @@ void TUpdateManager::installerDownloaded(TDownloader *, bool success, const QStr
         discardInstaller();
         return;
     }
-    const QString url = Downloader->URL;
-    Downloader->OnComplete = [this](TDownloader *, bool ok, const QString &, const QString &err) {
-        signatureDownloaded(ok, err);
-    };
-    Downloader->Download(url + QStringLiteral(".sig"), filePath + QStringLiteral(".sig"));
+    Downloader->Download(
+        Downloader->URL + QStringLiteral(".sig"), filePath + QStringLiteral(".sig"), 0,
+        [this](TDownloader *, bool ok, const QString &, const QString &err) { signatureDownloaded(ok, err); });
 }
 
 void TUpdateManager::signatureDownloaded(bool success, const QString &error)
 {
-    bindDownloaderToInstallerDownload();
     // Without a signature the installer is refused like one with a bad signature: the installer runner
     // finds none and says so.
     if (!success) {
@@ -310,16 +299,12 @@ void TUpdateManager::StartInstall()
         ReportError(QStringLiteral("No installer downloaded"));
         return;
     }
-    try {
-        SetState(usInstalling);
-        if (!runDirectoryIntact()) {
-            discardInstaller();
-            return;
-        }
-        Installer->Install(GetInstallerPath(), RunDirectory());
-    } catch (const std::exception &e) {
-        ReportError(QString::fromLocal8Bit(e.what()));
+    SetState(usInstalling);
+    if (!runDirectoryIntact()) {
+        discardInstaller();
+        return;
     }
+    Installer->Install(GetInstallerPath(), m_run.path() + QLatin1Char('/'));
 }
 
 void TUpdateManager::installerStarting(TInstaller *)

@@ -38,7 +38,7 @@ class TestHostile : public UpdateTestBase
             if (offered) offered(form);
             form.Download_Btn->click();
             QTRY_VERIFY_WITH_TIMEOUT(run.boxesAtEnd >= 0, 20000);
-            run.runDir = form.UpdateManager->RunDirectory();
+            run.runDir = form.UpdateManager->RunDirectory().path;
         }
     }
 
@@ -154,7 +154,7 @@ private Q_SLOTS:
         second.CheckForUpdates();
         QTRY_COMPARE_WITH_TIMEOUT(r1.versions, QStringList{QStringLiteral("1.3")}, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(r2.versions, QStringList{QStringLiteral("1.4")}, 20000);
-        QVERIFY(first.RunDirectory() != second.RunDirectory());
+        QVERIFY(first.RunDirectory().path != second.RunDirectory().path);
     }
 
     // Transfers stay on http(s), and no JSON file larger than the limit is read.
@@ -246,11 +246,11 @@ private Q_SLOTS:
         Recorder r(first);
         first.CheckForUpdates();
         QTRY_COMPARE_WITH_TIMEOUT(r.versions, QStringList{QStringLiteral("1.3.0.0")}, 20000);
-        const QString dir = first.RunDirectory();
+        const QString dir = first.RunDirectory().path;
         QVERIFY(testfiles::age(dir, 2 * 24 * 3600));
         {
             TUpdateManager next(s.place.services()); // quorvane starts one at each of its starts
-            QVERIFY(next.RunDirectory() != dir);
+            QVERIFY(next.RunDirectory().path != dir);
         }
         QVERIFY(QFileInfo::exists(dir));
         QVERIFY(first.CheckRunDirectory().ok());
@@ -444,7 +444,7 @@ private Q_SLOTS:
         Setup s(*this, "[]");
         qputenv("TEMP", QFile::encodeName(base));
         TUpdateManager m(s.place.services());
-        const QString mine = m.RunDirectory();
+        const QString mine = m.RunDirectory().path;
         QVERIFY(!QFileInfo::exists(old));
         for (const QString &path : kept) QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         m.EndRun();

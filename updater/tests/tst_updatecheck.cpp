@@ -125,10 +125,10 @@ private Q_SLOTS:
         QCOMPARE(m.ChannelIndex, 1);
         QCOMPARE(m.State, usUpdateAvailable);
         QCOMPARE(m.CurrentChannel->DownloadLink, QStringLiteral("http://h/main"));
-        QVERIFY2(m.RunDirectory().startsWith(temp.path() + QStringLiteral("/fetchwick-")),
-                 qPrintable(m.RunDirectory()));
-        QVERIFY(s.place.log().contains(QStringLiteral("[Manager] Run folder: ") + m.RunDirectory()));
-        QCOMPARE(m.GetInstallerPath(), m.RunDirectory() + QStringLiteral("setup.sh"));
+        QVERIFY2(m.RunDirectory().path.startsWith(temp.path() + QStringLiteral("/fetchwick-")),
+                 qPrintable(m.RunDirectory().path));
+        QVERIFY(s.place.log().contains(QStringLiteral("[Manager] Run folder: ") + m.RunDirectory().path));
+        QCOMPARE(m.GetInstallerPath(), m.RunDirectory().path + QStringLiteral("setup.sh"));
         const QStringList log = s.place.log();
         const auto at = [&](const QString &start) {
             for (int i = 0; i < log.size(); ++i)
@@ -230,7 +230,7 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(marker)); // still running when the updater ends
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
             // Started in the run's own folder, which stays for it.
-            const QString runDir = form.UpdateManager->RunDirectory();
+            const QString runDir = form.UpdateManager->RunDirectory().path;
             QCOMPARE(QString::fromUtf8(testfiles::read(marker)).trimmed() + QLatin1Char('/'), runDir);
             QCOMPARE(QFileInfo(runDir + name).permissions() & QFile::WriteOther, QFile::Permissions());
         } else {
@@ -239,7 +239,7 @@ private Q_SLOTS:
             QTRY_VERIFY_NOTHING_CUT(&form); // the error in the status line
             if (mode == QLatin1String("unsigned")) QVERIFY(boxes.first().contains(unsignedReason()));
             // A refused installer is gone at once, with its signature.
-            const QString runDir = form.UpdateManager->RunDirectory();
+            const QString runDir = form.UpdateManager->RunDirectory().path;
             QVERIFY(!QFile::exists(runDir + name));
             QVERIFY(!QFile::exists(runDir + name + QStringLiteral(".sig")));
             QTest::qWait(1500);
