@@ -2,6 +2,7 @@
 
 #include "downloader.h"
 #include "installer.h"
+#include "localconfig.h"
 #include "tempdir.h"
 #include "updatelog.h"
 #include "updaterservices.h"
@@ -81,21 +82,33 @@ public:
     QString GetConfigFileName() const { return ConfigFileName; }
     QString GetConfigFilePath() const;
     QString GetLegacyFilePath() const;
-    static std::optional<QJsonObject> LoadJSONFile(const QString &path);
     static void LogLine(const QString &text);
-    static bool IsAbsolutePath(const QString &path);
-    static QString ExpandEnvVars(const QString &text);
-    static QString ProgramStem(const QString &name);
-    static QString NameFromExecutable(const QString &exeFileName);
+    // The local side lives in localconfig; these keep the manager's own names for it.
+    static std::optional<QJsonObject> LoadJSONFile(const QString &path) { return localconfig::loadJsonFile(path); }
+    static bool IsAbsolutePath(const QString &path) { return localconfig::isAbsolutePath(path); }
+    static QString ExpandEnvVars(const QString &text) { return localconfig::expandEnvVars(text); }
+    static QString ProgramStem(const QString &name) { return localconfig::programStem(name); }
+    static QString NameFromExecutable(const QString &exeFileName)
+    {
+        return localconfig::nameFromExecutable(exeFileName);
+    }
+    static bool HasChannels(const QString &path) { return localconfig::hasChannels(path); }
+    static std::optional<QJsonArray> GetChannelsArray(const std::optional<QJsonObject> &root)
+    {
+        return localconfig::channelsArray(root);
+    }
+    static QString ChannelNameFromURL(const QString &url) { return localconfig::channelNameFromUrl(url); }
+    bool MigrateLegacyConfig(const QString &legacyPath, const QString &configPath)
+    {
+        return localconfig::migrateLegacy(legacyPath, configPath);
+    }
+    bool CreateSkeletonConfig() { return localconfig::createSkeleton(GetConfigFilePath(), ProgramName); }
 
     void EnsureLocalConfig();
+    // Reads the local configuration: its versions and names now, its channels for ParseLocalConfig.
     void LoadLocalConfig();
+    // The channels of the configuration LoadLocalConfig read (read here if it has not been).
     void ParseLocalConfig();
-    bool MigrateLegacyConfig(const QString &legacyPath, const QString &configPath);
-    bool CreateSkeletonConfig();
-    static bool HasChannels(const QString &path);
-    static std::optional<QJsonArray> GetChannelsArray(const std::optional<QJsonObject> &root);
-    static QString ChannelNameFromURL(const QString &url);
 
     void CheckForUpdates();
     void StartDownload();
@@ -114,8 +127,7 @@ public:
     QString GetRemoteConfigPath(int index);
     QString GetInstallerPath();
     void ProcessRemoteConfig(const QString &filePath);
-    // Local and remote JSON files above this size are refused unread.
-    static constexpr qint64 kMaxJsonFileSize = 1024 * 1024;
+    static constexpr qint64 kMaxJsonFileSize = localconfig::kMaxJsonBytes;
     static QString FindChannelValue(const QJsonObject &remote, const QString &channelName, const QString &key);
     // The installer's size in bytes as the channel states it ("size", at the root or in the
     // channel's element); 0 when it states none or no whole positive number.
@@ -124,12 +136,9 @@ public:
     qint64 InstallerSize = 0;
 
 private:
-    QString configDirectory(const std::optional<QJsonObject> &bootstrap) const;
-    QString bootstrapSearch(const QString &programNameArgument) const;
     QString allUsersConfigDir() const;
     QString perUserConfigDir() const;
     QString applicationFolderName() const;
-    bool copyConfig(const QString &from, const QString &to);
 
     void CheckNextChannel();
     void discardInstaller();
@@ -145,6 +154,7 @@ private:
 
     QString m_exePath;
     std::unique_ptr<updatelog::Destination> m_log;
+    std::optional<QJsonObject> m_localConfig;
     platform::PrivateDirectory m_run;
     bool m_installerStarted = false;
 };
