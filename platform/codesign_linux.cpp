@@ -50,7 +50,7 @@ Result verifyDetachedSignature(const QString &file, const QString &signatureFile
         return Result::failure(QStringLiteral("gpgv did not finish"));
     }
     const QString diagnostics = QString::fromLocal8Bit(gpgv.readAllStandardError()).trimmed();
-    const Result verdict = judgeStatus(gpgv.readAllStandardOutput(), diagnostics);
+    Result verdict = judgeStatus(gpgv.readAllStandardOutput(), diagnostics);
     if (verdict.ok() && (gpgv.exitStatus() != QProcess::NormalExit || gpgv.exitCode() != 0))
         return Result::failure(QStringLiteral("the signature does not verify (") + diagnostics + QLatin1Char(')'));
     return verdict;

@@ -27,7 +27,7 @@ QString refusalText(const QDBusError &error) { return error.name() + QStringLite
 
 // Sends call without waiting; onReply gets the reply message from the event loop, a refusal goes to
 // answer.
-void callAsync(QDBusConnection bus, const QDBusMessage &call, int timeoutMs, const Answer &answer,
+void callAsync(const QDBusConnection &bus, const QDBusMessage &call, int timeoutMs, const Answer &answer,
                std::function<void(const QDBusMessage &)> onReply = {})
 {
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs));
@@ -95,7 +95,7 @@ private:
         callAsync(system, call, -1, answer);
     }
 
-    static void terminateSession(QDBusConnection system, const QString &id, const Answer &answer)
+    static void terminateSession(const QDBusConnection &system, const QString &id, const Answer &answer)
     {
         if (id.isEmpty()) {
             answer(Result::failure(

@@ -23,6 +23,7 @@ Result startDetached(const QString &program, const QStringList &arguments, const
     argBytes.push_back(programBytes);
     for (const QString &a : arguments) argBytes.push_back(a.toLocal8Bit());
     std::vector<char *> argv;
+    argv.reserve(argBytes.size() + 1);
     for (QByteArray &a : argBytes) argv.push_back(a.data());
     argv.push_back(nullptr);
     const QByteArray dir = QFile::encodeName(workingDir);

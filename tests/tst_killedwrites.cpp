@@ -38,10 +38,10 @@ class TestKilledWrites : public QObject
         process.setProcessEnvironment(environment());
         process.start(program, {});
         QVERIFY(process.waitForStarted());
-        QThread::usleep(random.bounded(firstMs) * 1000);
+        QThread::usleep(static_cast<unsigned long>(random.bounded(firstMs)) * 1000);
         if (askFirst) {
             ::kill(pid_t(process.processId()), SIGTERM);
-            QThread::usleep(random.bounded(40) * 1000);
+            QThread::usleep(static_cast<unsigned long>(random.bounded(40)) * 1000);
         }
         ::kill(pid_t(process.processId()), SIGKILL);
         process.waitForFinished(5000);

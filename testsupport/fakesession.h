@@ -38,7 +38,7 @@ struct FakeSession
     QStringList calls()
     {
         log.open(QIODevice::ReadOnly);
-        const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         log.close();
         return lines;
     }

@@ -28,7 +28,7 @@ public:
     // A fresh set of XDG folders below the home, for a case that must start from nothing.
     QString freshXdg()
     {
-        const QString dir = m_dir.filePath(QStringLiteral("case%1").arg(++m_cases));
+        QString dir = m_dir.filePath(QStringLiteral("case%1").arg(++m_cases));
         QDir().mkpath(dir);
         setXdg(dir);
         return dir;

@@ -56,7 +56,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) return 2;
-    const QString address = args.at(1);
+    const QString &address = args.at(1);
     const qsizetype delayAt = args.indexOf(QStringLiteral("--delay-ms"));
     const int delayMs = delayAt > 0 && delayAt + 1 < args.size() ? args.at(delayAt + 1).toInt() : 0;
     Recorder recorder(args.at(2), args.contains(QStringLiteral("--refuse")), delayMs);

@@ -257,7 +257,7 @@ private Q_SLOTS:
         const QString livePath = live.path(), deadPath = dead.path();
         dead.release();
         for (const QString &dir : {livePath, deadPath}) QVERIFY(testfiles::age(dir, 3 * 24 * 3600));
-        platform::removeStalePrivateDirectories(base, QStringLiteral("run-"), 24 * 3600);
+        platform::removeStalePrivateDirectories(base, QStringLiteral("run-"), qint64{24} * 3600);
         QVERIFY(QFileInfo::exists(livePath));
         QVERIFY(!QFileInfo::exists(deadPath));
         QVERIFY(live.check().ok());

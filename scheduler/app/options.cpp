@@ -230,7 +230,7 @@ void Options::showUnreportedErrors()
     if (!unreported.exists()) return;
     QByteArray lines;
     // At most a few lines' worth: the file is ours, but a damaged one must not hold start-up up.
-    if (unreported.open(QIODevice::ReadOnly)) lines = unreported.read(16 * 1024);
+    if (unreported.open(QIODevice::ReadOnly)) lines = unreported.read(qint64{16} * 1024);
     unreported.close();
     unreported.remove();
     for (const QByteArray &line : lines.split('\n')) {

@@ -11,7 +11,7 @@ namespace quorvane {
 // Outside the catalogue namespace: the tests compile the second reader under another namespace name.
 namespace catalogfiles {
 // A shipped catalogue has a few kilobytes.
-inline constexpr qint64 kMaxBytes = 1024 * 1024;
+inline constexpr qint64 kMaxBytes = qint64{1024} * 1024;
 inline bool fitsLimits(const QString &path)
 {
     const QFileInfo info(path);

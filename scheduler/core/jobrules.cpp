@@ -30,7 +30,7 @@ QString checkTimeField(const QString &text, QString &last, int limit)
 
 QString checkFreeField(const QString &text, QString &last)
 {
-    const QString value = text.isEmpty() ? last : text;
+    QString value = text.isEmpty() ? last : text;
     last = value;
     return value;
 }
@@ -43,7 +43,7 @@ std::optional<int> minutesValue(const QString &text)
     return static_cast<int>(value);
 }
 
-QString fillTemplate(QString templ, const QString &first, const QString &second)
+QString fillTemplate(const QString &templ, const QString &first, const QString &second)
 {
     return platform::fillPlaceholders(templ, {{QLatin1String("%0:s"), first}, {QLatin1String("%1:s"), second}});
 }
@@ -73,7 +73,7 @@ qint64 secondsUntil(QTime now, QTime due)
 {
     if (oneTimeDue(now, due)) return 0;
     const qint64 seconds = now.secsTo(QTime(due.hour(), due.minute()));
-    return seconds < 0 ? seconds + 24 * 3600 : seconds;
+    return seconds < 0 ? seconds + qint64{24} * 3600 : seconds;
 }
 
 QString formatTimeLeft(qint64 seconds)

@@ -29,7 +29,7 @@ QString checkFreeField(const QString &text, QString &last);
 std::optional<int> minutesValue(const QString &text);
 
 // Fills "%0:s" and "%1:s" in one pass; a value's own placeholder stays as it is.
-QString fillTemplate(QString templ, const QString &first, const QString &second);
+QString fillTemplate(const QString &templ, const QString &first, const QString &second);
 
 // "hh:nn" of a time of day, with the time separator of the user's locale.
 QString formatHourMinute(QTime time);

@@ -86,6 +86,7 @@ std::optional<QHash<QString, QString>> readPo(const QString &path)
             } else {
                 current = nullptr;
             }
+            // NOLINTNEXTLINE(bugprone-branch-clone): each keyword its own case, in the file's order
         } else if (keyword == "msgid_plural") {
             current = nullptr;
         } else if (keyword == "msgstr" || keyword == "msgstr[0]") {

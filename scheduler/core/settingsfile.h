@@ -47,7 +47,7 @@ public:
     static SettingsDocument created();
 
     // Larger files, and anything but a regular file, are Damaged without being read.
-    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
+    static constexpr qint64 kMaxFileBytes = qint64{1024} * 1024;
     ReadStatus read(const QString &path);
     // The last read found Damaged without reading (size, kind of file).
     bool refused() const { return m_refused; }

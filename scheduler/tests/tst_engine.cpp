@@ -57,7 +57,7 @@ private Q_SLOTS:
         Quorvane q(home);
         armOneTime(q, QTime(10, 16, 5), QStringLiteral("10"), QStringLiteral("15"));
         for (int hour = 0; hour < 23; ++hour) {
-            q.clock.advance(3600 * 1000);
+            q.clock.advance(qint64{3600} * 1000);
             q.window->Job_TmrTimer();
         }
         QVERIFY(q.calls.isEmpty());

@@ -12,7 +12,7 @@
 
 // The plain reader, under a name of its own beside the library's.
 #define catalogue plaincatalogue
-#include "../core/poreader_plain.cpp"
+#include "../core/poreader_plain.cpp" // NOLINT(bugprone-suspicious-include)
 
 using namespace quorvane;
 #undef catalogue

@@ -103,9 +103,9 @@ private Q_SLOTS:
         const QString status = q.window->Status_Lbl->text();
         QCOMPARE(tray.toolTips.last(), status + QLatin1Char('\n') + FETCHED(QString, leftAtStart));
 
-        pass(q, 20 * 60000);
+        pass(q, qint64{20} * 60000);
         QCOMPARE(tray.toolTips.last(), status + QLatin1Char('\n') + FETCHED(QString, leftAfter20Minutes));
-        pass(q, 9 * 60000);
+        pass(q, qint64{9} * 60000);
         QCOMPARE(notifications.bodies, QStringList());
         pass(q, 1000); // 59 seconds left
         QTRY_COMPARE(notifications.bodies, QStringList{QStringLiteral("shutdown in one minute, at 12:30")});

@@ -118,7 +118,7 @@ void TMainForm::AppIdle()
 void TMainForm::Download_BtnClick()
 {
     Download_Btn->setEnabled(false);
-    if (UpdateManager) UpdateManager->StartDownload();
+    UpdateManager->StartDownload();
 }
 
 void TMainForm::stateChanged(TUpdateState state)
@@ -186,11 +186,9 @@ void TMainForm::error(const QString &message)
 void TMainForm::updateAvailable(const QString &newVersion)
 {
     Info_Lbl->setText(platform::fillPlaceholders(tr8(sLabelAvailable), {{QLatin1String("%s"), newVersion}}));
-    if (UpdateManager) {
-        Status_Lbl->setText(platform::fillPlaceholders(tr8(sLabelCurrentNew),
-                                                       {{QLatin1String("%0s"), padded(UpdateManager->FullVersion, 0)},
-                                                        {QLatin1String("%1s"), padded(newVersion, 1)}}));
-    }
+    Status_Lbl->setText(platform::fillPlaceholders(tr8(sLabelCurrentNew),
+                                                   {{QLatin1String("%0s"), padded(UpdateManager->FullVersion, 0)},
+                                                    {QLatin1String("%1s"), padded(newVersion, 1)}}));
     Download_Btn->setEnabled(true);
     setWindowTitle(UpdateManager->ProgramName + tr8(sFormCaption));
     show();

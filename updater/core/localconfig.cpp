@@ -106,7 +106,7 @@ QString expandEnvVars(const QString &text)
 {
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const auto lookup = [&env](const QString &name) -> QString {
-        const QString exact = env.value(name);
+        QString exact = env.value(name);
         if (!exact.isEmpty()) return exact;
         const QStringList keys = env.keys();
         for (const QString &key : keys) {
@@ -171,13 +171,13 @@ QString channelNameFromUrl(const QString &url)
 
 QString bootstrapSearch(const QString &exeDir, const QString &programNameArgument)
 {
-    const QString generic = exeDir + QStringLiteral("/fetchwick_bootstrap.json");
+    QString generic = exeDir + QStringLiteral("/fetchwick_bootstrap.json");
     if (QFileInfo::exists(generic)) {
         updatelog::LogLine(QStringLiteral("[Manager] Found generic bootstrap: ") + generic);
         return generic;
     }
     if (!programNameArgument.isEmpty()) {
-        const QString specific =
+        QString specific =
             exeDir + QLatin1Char('/') + programStem(programNameArgument) + QStringLiteral("_bootstrap.json");
         if (QFileInfo::exists(specific)) {
             updatelog::LogLine(QStringLiteral("[Manager] Found program-specific bootstrap: ") + specific);
@@ -207,7 +207,7 @@ QString configDirectory(const std::optional<QJsonObject> &bootstrap, const QStri
         QString parent = fallback;
         while (parent.endsWith(QLatin1Char('/')) || parent.endsWith(QLatin1Char('\\'))) parent.chop(1);
         parent = QFileInfo(parent).path();
-        const QString result = withDelimiter(parent) + folder;
+        QString result = withDelimiter(parent) + folder;
         updatelog::LogLine(QStringLiteral("[Manager] config_folder_name from bootstrap: ") + result);
         return result;
     }

@@ -12,7 +12,7 @@ namespace fetchwick {
 namespace localconfig {
 
 // Local and remote JSON files above this size are refused unread.
-inline constexpr qint64 kMaxJsonBytes = 1024 * 1024;
+inline constexpr qint64 kMaxJsonBytes = qint64{1024} * 1024;
 
 // An object at the root, or none (missing, unreadable, too large, not JSON, not an object).
 std::optional<QJsonObject> loadJsonFile(const QString &path);

@@ -35,7 +35,7 @@ QString TUpdateManager::TemporaryDirectory()
 
 namespace {
 const QString kRunFolderPrefix = QStringLiteral("fetchwick-");
-constexpr qint64 kStaleRunFolderSeconds = 24 * 60 * 60;
+constexpr qint64 kStaleRunFolderSeconds = qint64{24} * 60 * 60;
 } // namespace
 
 platform::PathResult TUpdateManager::RunDirectory()
@@ -114,9 +114,9 @@ QJsonObject channelElement(const QJsonObject &remote, const QString &channelName
     const QJsonValue channels = remote.value(QStringLiteral("channels"));
     if (!channels.isArray()) return {};
     const QJsonArray array = channels.toArray();
-    for (const QJsonValue &element : array) {
+    for (const QJsonValue element : array) {
         if (!element.isObject()) continue;
-        const QJsonObject o = element.toObject();
+        QJsonObject o = element.toObject();
         const QJsonValue name = o.value(QStringLiteral("name"));
         if (name.isString() && name.toString() == channelName) return o;
     }

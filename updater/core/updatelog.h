@@ -8,7 +8,7 @@ namespace fetchwick {
 namespace updatelog {
 
 // update.log moves to update.log.1 once it reaches this size.
-inline constexpr qint64 kRotateBytes = 1024 * 1024;
+inline constexpr qint64 kRotateBytes = qint64{1024} * 1024;
 
 // Where LogLine writes while it lives; the one before applies again once it goes. The log is one
 // per process: the manager's static helpers write to it too.

@@ -29,6 +29,7 @@ private Q_SLOTS:
                      "[Manager] Config file: " + dir + "fetchwick_config.json",
                      "[Manager] WARNING: No config found, creating empty skeleton at " + dir + "fetchwick_config.json",
                      "[Manager] Created empty skeleton config: " + dir + "fetchwick_config.json",
+                     // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line, too long for one literal
                      "[Manager] WARNING: Add at least one channel to this file before running "
                      "CheckForUpdates",
                      "[Manager] Local version: 0.0.0.0 (0)",

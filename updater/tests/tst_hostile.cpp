@@ -173,7 +173,8 @@ private Q_SLOTS:
         server.set(QStringLiteral("/to-ftp"), HttpServer::Answer{302, {}, "ftp://127.0.0.1:1/x.json", 0});
         server.set(QStringLiteral("/huge"), "{\"full_version\": \"9\", \"pad\": \"" + QByteArray(1100000, 'x') + "\"}");
         server.set(QStringLiteral("/streamed"),
-                   HttpServer::Answer{200, "{\"pad\": \"" + QByteArray(40 * 1024 * 1024, 'x') + "\"}", {}, 0, false});
+                   HttpServer::Answer{
+                       200, "{\"pad\": \"" + QByteArray(qsizetype{40} * 1024 * 1024, 'x') + "\"}", {}, 0, false});
         Setup s(*this, "[" + channel(FETCHED(QString, path)) + "]");
         TUpdateManager m(s.place.services());
         Recorder r(m);
@@ -377,7 +378,7 @@ private Q_SLOTS:
         QVERIFY(testfiles::write(log, QByteArray(updatelog::kRotateBytes, 'o')));
         TUpdateManager m(s.place.services());
         QCOMPARE(QFileInfo(log + QStringLiteral(".1")).size(), updatelog::kRotateBytes);
-        QVERIFY(QFileInfo(log).size() < 64 * 1024);
+        QVERIFY(QFileInfo(log).size() < qint64{64} * 1024);
         QVERIFY(s.place.log().contains(QStringLiteral("[Manager] === TUpdateManager.Create ===")));
     }
 

@@ -68,7 +68,7 @@ protected:
     // An installer script that writes its working directory to a marker a moment after it started.
     QString publishInstaller(const QString &name, bool sign = true, QByteArray script = {})
     {
-        const QString marker = temp.filePath(name + QStringLiteral(".marker"));
+        QString marker = temp.filePath(name + QStringLiteral(".marker"));
         if (script.isNull())
             script = "#!/bin/sh\nsleep 1\npwd > '" + marker.toUtf8() + ".part'\nmv '" + marker.toUtf8() + ".part' '"
                      + marker.toUtf8() + "'\n";

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# clang-tidy (checks in .clang-tidy) over every source file of the tree; any finding fails.
+#   scripts/tidy.sh [build folder]   default build/, the folder scripts/test.sh builds
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh clang-tidy
+dir=${1:-build}
+# Built first: the sources include what moc generates, and clang-tidy reads compile_commands.json.
+BUILD_DIR=$dir scripts/build.sh -DQUORVANE_BUILD_TESTS=ON -DQUORVANE_BUILD_BENCH=ON >/dev/null
+root=$(pwd)
+log=$(mktemp)
+status=0
+run-clang-tidy -p "$dir" -j"$(nproc)" -quiet \
+    "^$root/(platform|scheduler|updater|guisupport|testsupport|tests|fuzz|bench)/.*\.cpp$" >"$log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+    sed -E 's/\x1b\[[0-9;]*m//g' "$log" | grep -E -A3 '(warning|error): |Error while processing' || tail -n 40 "$log"
+    echo "clang-tidy: findings (see above)"
+    exit 1
+fi
+echo "clang-tidy: no findings"
