@@ -132,8 +132,15 @@ public:
     // The installer's size in bytes as the channel states it ("size", at the root or in the
     // channel's element); 0 when it states none or no whole positive number.
     static qint64 FindInstallerSize(const QJsonObject &remote, const QString &channelName);
-    // The stated size of the offered installer: its download is cut off past it.
+    // The installer's SHA-256 as the channel states it ("sha256", at the root or in the channel's
+    // element), lower-case hex; empty when it states none. Anything but 64 hex digits is returned as
+    // it stands, so that it matches no file.
+    static QString FindInstallerSha256(const QJsonObject &remote, const QString &channelName);
+    // The stated size of the offered installer: its download is cut off past it, and the file must
+    // have exactly that size.
     qint64 InstallerSize = 0;
+    // The stated SHA-256 of the offered installer, which the file must have.
+    QString InstallerSha256;
 
 private:
     QString allUsersConfigDir() const;

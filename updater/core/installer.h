@@ -32,9 +32,20 @@ public:
     // downloaded and checked in.
     std::function<platform::Result()> FolderCheck;
 
+    // What the channel states of the installer; checked before its signature. 0 / empty: not stated.
+    qint64 ExpectedSize = 0;
+    QString ExpectedSha256;
+
     // Force-stops every process of this user with exactly that executable name; returns when done.
     void KillProcess(const QString &imageName);
+    // Opens the installer and keeps it open, then checks the stated size and SHA-256 and the
+    // signature through that opening. Nothing may be stopped before this has succeeded.
+    platform::Result Verify(const QString &installerPath);
+    // Starts the installer Verify held (verifying it first if it has not been), once its folder and
+    // its name still lead to what was checked.
     void Install(const QString &installerPath, const QString &workingDirectory);
+    // How a refusal of the installer is reported.
+    static QString refusal(const QString &installerPath, const QString &why);
     void Stop();
 
 private:
@@ -43,6 +54,7 @@ private:
 
     // The checked installer, held open until it has started, so that what starts is what was checked.
     std::unique_ptr<platform::HeldFile> m_held;
+    QString m_heldPath;
 };
 
 } // namespace fetchwick

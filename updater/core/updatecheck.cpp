@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 
 namespace fetchwick {
 
@@ -141,6 +142,15 @@ qint64 TUpdateManager::FindInstallerSize(const QJsonObject &remote, const QStrin
     return wholeSize(channelElement(remote, channelName).value(QStringLiteral("size")));
 }
 
+QString TUpdateManager::FindInstallerSha256(const QJsonObject &remote, const QString &channelName)
+{
+    QString stated = jsonString(remote, QStringLiteral("sha256"));
+    if (stated.isEmpty()) stated = jsonString(channelElement(remote, channelName), QStringLiteral("sha256"));
+    stated = textrules::trimmed(stated);
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+    return hex.match(stated).hasMatch() ? stated.toLower() : stated;
+}
+
 void TUpdateManager::CheckForUpdates()
 {
     SetState(usChecking);
@@ -226,6 +236,7 @@ void TUpdateManager::ProcessRemoteConfig(const QString &filePath)
                 + forLog(FileName));
     if (const QString v = resolved(QStringLiteral("download_link")); !v.isEmpty()) CurrentChannel->DownloadLink = v;
     InstallerSize = FindInstallerSize(*remote, CurrentChannel->Name);
+    InstallerSha256 = FindInstallerSha256(*remote, CurrentChannel->Name);
     LogLine(QStringLiteral("[Manager] Resolved: taskkill=%1, file_name=%2, url=%3")
                 .arg(TaskKill, forLog(FileName), forLog(CurrentChannel->DownloadLink)));
     QFile::remove(filePath);
@@ -240,7 +251,6 @@ void TUpdateManager::StartDownload()
         return;
     }
     SetState(usDownloading);
-    if (!TaskKill.isEmpty()) Installer->KillProcess(TaskKill);
     QString url = CurrentChannel ? CurrentChannel->DownloadLink : QString();
     if (url.isEmpty()) url = DownloadLink;
     if (url.isEmpty()) {
@@ -304,7 +314,19 @@ void TUpdateManager::StartInstall()
         discardInstaller();
         return;
     }
-    Installer->Install(GetInstallerPath(), m_run.path() + QLatin1Char('/'));
+    // The program is stopped only once the installer is known good: a refusal leaves it running.
+    const QString installer = GetInstallerPath();
+    Installer->ExpectedSize = InstallerSize;
+    Installer->ExpectedSha256 = InstallerSha256;
+    if (const platform::Result verdict = Installer->Verify(installer); !verdict.ok()) {
+        installerFinished(Installer.get(), false, TInstaller::refusal(installer, verdict.error));
+        return;
+    }
+    if (!TaskKill.isEmpty()) {
+        LogLine(QStringLiteral("[Manager] Installer verified, stopping: ") + TaskKill);
+        Installer->KillProcess(TaskKill);
+    }
+    Installer->Install(installer, m_run.path() + QLatin1Char('/'));
 }
 
 void TUpdateManager::installerStarting(TInstaller *)

@@ -4,6 +4,7 @@
 
 #include "updatelog.h"
 
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -11,6 +12,34 @@
 
 // fetchwick against a hostile server and a shared temporary folder: real curl and gpgv (on Windows
 // under wine our curl stand-in and Authenticode), server on 127.0.0.1.
+// A running copy of the test's sleeper under a name of its own, as the program being updated.
+struct Victim
+{
+    explicit Victim(const QTemporaryDir &temp)
+    {
+#ifdef Q_OS_WIN
+        name = QStringLiteral("victimproc.exe");
+        const QString exe = QStringLiteral(".exe");
+#else
+        name = QStringLiteral("victimproc");
+        const QString exe;
+#endif
+        const QString program = temp.filePath(name);
+        QFile::remove(program);
+        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/sleeper") + exe, program);
+        process.start(program, {QStringLiteral("60")});
+        process.waitForStarted();
+    }
+    ~Victim()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    bool running() const { return process.state() == QProcess::Running; }
+    QString name;
+    QProcess process;
+};
+
 class TestHostile : public UpdateTestBase
 {
     Q_OBJECT
@@ -289,18 +318,12 @@ private Q_SLOTS:
     void channelCannotChooseWhatIsEnded()
     {
 #ifdef Q_OS_WIN
-        const QString exe = QStringLiteral(".exe");
-#else
-        const QString exe;
+        QSKIP("needs an installer Windows trusts: an Authenticode certificate the wine prefix lacks");
 #endif
-        const QString name = QStringLiteral("victimproc") + exe;
-        const QString program = temp.filePath(name);
-        QFile::remove(program);
-        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/sleeper") + exe, program));
-        QProcess victim;
-        victim.start(program, {QStringLiteral("60")});
-        QVERIFY(victim.waitForStarted());
-        publishInstaller(QStringLiteral("setup-k.sh"), false, "#!/bin/sh\n");
+        Victim victim(temp);
+        QVERIFY(victim.running());
+        const QString name = victim.name;
+        publishInstaller(QStringLiteral("setup-k.sh"), true, "#!/bin/sh\n");
         server.set(QStringLiteral("/kill.json"), "{\"full_version\": \"1.3.0.0\", \"taskkill\": \"" + name.toUtf8()
                                                      + "\", \"download_link\": \""
                                                      + server.url(QStringLiteral("/setup-k.sh")).toUtf8() + "\"}");
@@ -312,15 +335,85 @@ private Q_SLOTS:
         m.CheckForUpdates();
         QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
         m.StartDownload();
-        QTRY_COMPARE_WITH_TIMEOUT(r.errors.size(), 1, 20000); // the installer is unsigned
-        QCOMPARE(victim.state() == QProcess::Running, !localNamesIt);
+        QTRY_VERIFY_WITH_TIMEOUT(r.states.contains(usInstalled), 20000);
+        QVERIFY(r.errors.isEmpty());
+        QCOMPARE(victim.running(), !localNamesIt);
         const QStringList log = s.place.log();
         QCOMPARE(log.contains(QStringLiteral("[Manager] Remote taskkill ignored (%1), the local one applies: "
                                              "quorvane-not-running")
                                   .arg(name)),
                  !localNamesIt);
-        victim.kill();
-        victim.waitForFinished();
+    }
+
+    // The program being updated is stopped only once its installer has passed every check: a refused
+    // installer leaves it running and is deleted, with the reason in the error.
+    void nothingIsStoppedBeforeTheInstallerIsKnownGood_data()
+    {
+        QTest::addColumn<QString>("installer"); // signed, unsigned or other key
+        QTest::addColumn<QByteArray>("stated"); // the channel's size and sha256 fields
+        QTest::addColumn<QString>("refusal");   // empty: accepted, the program stopped
+        const QByteArray script = "#!/bin/sh\n";
+        const QByteArray size = QByteArray::number(script.size());
+        const QByteArray sha = QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex();
+        const QString good = QStringLiteral("signed");
+        QTest::newRow("good, size and hash stated")
+            << good << ", \"size\": " + size + ", \"sha256\": \"" + sha.toUpper() + "\"" << QString();
+        QTest::newRow("good, nothing stated") << good << QByteArray() << QString();
+        QTest::newRow("another file's hash") << good << ", \"sha256\": \"" + QByteArray(64, 'a') + "\""
+                                             << QString::fromLatin1("its SHA-256 is " + sha + ", the channel");
+        QTest::newRow("a hash that is none")
+            << good << QByteArrayLiteral(", \"sha256\": \"abc\"") << QStringLiteral("the channel states abc");
+        QTest::newRow("shorter than stated")
+            << good << ", \"size\": " + QByteArray::number(script.size() + 1)
+            << QStringLiteral("it is %1 bytes, the channel states %2").arg(script.size()).arg(script.size() + 1);
+        QTest::newRow("longer than stated")
+            << good << QByteArrayLiteral(", \"size\": 4") << QStringLiteral("Download failed: ");
+        QTest::newRow("unsigned") << QStringLiteral("unsigned") << QByteArray() << unsignedReason();
+        QTest::newRow("signed by another key")
+            << QStringLiteral("other key") << QByteArray() << QStringLiteral("not trusted");
+    }
+    void nothingIsStoppedBeforeTheInstallerIsKnownGood()
+    {
+        QFETCH(QString, installer);
+        QFETCH(QByteArray, stated);
+        QFETCH(QString, refusal);
+#ifdef Q_OS_WIN
+        if (refusal.isEmpty() || installer != QLatin1String("signed"))
+            QSKIP("needs an installer Windows trusts: an Authenticode certificate the wine prefix lacks");
+#endif
+        Victim victim(temp);
+        QVERIFY(victim.running());
+        // A name per case: the server keeps what an earlier case published.
+        static int cases = 0;
+        const QString name = QStringLiteral("setup-order%1.sh").arg(++cases);
+        publishInstaller(name, installer == QLatin1String("signed"), "#!/bin/sh\n");
+        if (installer == QLatin1String("other key")) {
+            SigningKey other;
+            const QString fake = temp.filePath(QStringLiteral("order-fake.sig"));
+            other.sign(temp.filePath(QStringLiteral("source-") + name), fake);
+            server.set(QLatin1Char('/') + name + QStringLiteral(".sig"), testfiles::read(fake));
+        }
+        server.set(QStringLiteral("/order.json"), "{\"full_version\": \"1.3.0.0\", \"download_link\": \""
+                                                      + server.url(QLatin1Char('/') + name).toUtf8()
+                                                      + "\", \"file_name\": \"" + name.toUtf8() + "\"" + stated + "}");
+        Setup s(*this, "[" + channel(QStringLiteral("/order.json")) + "]", {}, QStringLiteral("fetchwick"), "1.2.0.0",
+                victim.name.toUtf8());
+        TUpdateManager m(s.place.services());
+        Recorder r(m);
+        m.CheckForUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
+        m.StartDownload();
+        if (refusal.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(r.states.contains(usInstalled), 20000);
+            QVERIFY(r.errors.isEmpty());
+            QTRY_VERIFY(!victim.running());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(r.errors.size(), 1, 20000);
+        QVERIFY2(r.errors.first().contains(refusal), qPrintable(r.errors.first()));
+        QVERIFY(victim.running());
+        QVERIFY(!QFile::exists(m.RunDirectory().path + name));
+        QVERIFY(!s.place.log().contains(QStringLiteral("[Manager] Installer verified, stopping: ") + victim.name));
     }
 
     // A channel that states its installer's size caps the download there, announced or not.
