@@ -8,4 +8,8 @@ namespace platform {
 // says why the file is not trusted.
 Result verifyDetachedSignature(const QString &file, const QString &signatureFile, const QString &keyring);
 
+// The same check with OpenPGP (gpgv) on every system, for data that carries no signature of its own
+// (update channels); where the system has no OpenPGP check it fails and says so.
+Result verifyOpenPgpSignature(const QString &file, const QString &signatureFile, const QString &keyring);
+
 } // namespace platform

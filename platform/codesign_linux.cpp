@@ -56,4 +56,9 @@ Result verifyDetachedSignature(const QString &file, const QString &signatureFile
     return verdict;
 }
 
+Result verifyOpenPgpSignature(const QString &file, const QString &signatureFile, const QString &keyring)
+{
+    return verifyDetachedSignature(file, signatureFile, keyring);
+}
+
 } // namespace platform

@@ -36,4 +36,9 @@ Result verifyDetachedSignature(const QString &file, const QString &, const QStri
                            + QLatin1Char(')'));
 }
 
+Result verifyOpenPgpSignature(const QString &, const QString &, const QString &)
+{
+    return Result::failure(QStringLiteral("OpenPGP signatures are not checked on Windows"));
+}
+
 } // namespace platform

@@ -29,6 +29,7 @@ void TUpdateManager::LogLine(const QString &text) { updatelog::LogLine(text); }
 TUpdateManager::TUpdateManager(const Services &services, const QString &programName, const QString &templatePath)
 {
     m_exePath = services.executablePath;
+    m_requireSignedChannels = services.requireSignedChannels;
     ExeDir = QFileInfo(m_exePath).absolutePath();
     TemplatePath = templatePath;
     if (!TemplatePath.isEmpty() && !IsAbsolutePath(TemplatePath))

@@ -128,6 +128,8 @@ public:
     QString GetInstallerPath();
     void ProcessRemoteConfig(const QString &filePath);
     static constexpr qint64 kMaxJsonFileSize = localconfig::kMaxJsonBytes;
+    // A detached signature is a few hundred bytes; more is refused.
+    static constexpr qint64 kMaxSignatureBytes = qint64{64} * 1024;
     static QString FindChannelValue(const QJsonObject &remote, const QString &channelName, const QString &key);
     // The installer's size in bytes as the channel states it ("size", at the root or in the
     // channel's element); 0 when it states none or no whole positive number.
@@ -151,6 +153,10 @@ private:
     void discardInstaller();
     void advance();
     void remoteConfigDownloaded(bool success, const QString &filePath, const QString &error);
+    void channelSignatureDownloaded(const QString &filePath, bool success, const QString &error);
+    // Skips the channel being checked: its file goes, the next channel follows.
+    void skipChannel(const QString &filePath, const QString &why);
+    bool hasKeyring() const;
     void installerDownloaded(bool success, const QString &filePath, const QString &error);
     // Makes the run's folder if need be; false (and reported) when it cannot be made.
     bool haveRunDirectory();
@@ -160,6 +166,9 @@ private:
     bool runDirectoryIntact();
 
     QString m_exePath;
+    bool m_requireSignedChannels = false;
+    // Whether the channel being checked carried a valid signature.
+    bool m_channelSigned = false;
     std::unique_ptr<updatelog::Destination> m_log;
     std::optional<QJsonObject> m_localConfig;
     platform::PrivateDirectory m_run;

@@ -1,9 +1,12 @@
 // TUpdateManager at run time: the pass over the channels, the download and the hand-off.
 #include "UUpdateManager.h"
 
+#include "codesign.h"
+#include "heldfile.h"
 #include "tempdir.h"
 #include "textrules.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -182,13 +185,50 @@ void TUpdateManager::CheckNextChannel()
                          });
 }
 
+bool TUpdateManager::hasKeyring() const { return QFileInfo::exists(Installer->KeyringPath); }
+
 void TUpdateManager::remoteConfigDownloaded(bool success, const QString &filePath, const QString &error)
 {
-    if (success) {
-        ProcessRemoteConfig(filePath);
+    m_channelSigned = false;
+    if (!success) {
+        LogLine(QStringLiteral("[Manager] Remote config download failed: ") + error);
+        advance();
         return;
     }
-    LogLine(QStringLiteral("[Manager] Remote config download failed: ") + error);
+    // Only where signatures are required is one fetched: without that, a missing one would count for
+    // as little as a present one (anyone between could drop it). Without a keyring none can be checked.
+    if (!m_requireSignedChannels || !hasKeyring()) return ProcessRemoteConfig(filePath);
+    Downloader->Download(Downloader->URL + QStringLiteral(".sig"), filePath + QStringLiteral(".sig"),
+                         kMaxSignatureBytes,
+                         [this, filePath](TDownloader *, bool ok, const QString &, const QString &e) {
+                             channelSignatureDownloaded(filePath, ok, e);
+                         });
+}
+
+void TUpdateManager::channelSignatureDownloaded(const QString &filePath, bool success, const QString &error)
+{
+    const QString signature = filePath + QStringLiteral(".sig");
+    platform::Result verdict =
+        success ? platform::Result::success()
+                : platform::Result::failure(QStringLiteral("no signature (") + error + QLatin1Char(')'));
+    // Checked through one opening, which must still be what the name leads to when it is read.
+    platform::HeldFile held;
+    if (verdict.ok()) verdict = held.open(filePath);
+    if (verdict.ok()) verdict = platform::verifyOpenPgpSignature(held.contentPath(), signature, Installer->KeyringPath);
+    if (verdict.ok()) verdict = held.sameAsPath();
+    QFile::remove(signature);
+    m_channelSigned = verdict.ok();
+    LogLine(QStringLiteral("[Manager] Channel %1 signature: ").arg(ChannelIndex)
+            + (m_channelSigned ? QStringLiteral("valid") : QStringLiteral("not valid, ") + forLog(verdict.error)));
+    if (!m_channelSigned) return skipChannel(filePath, QStringLiteral("only signed channels may offer an update"));
+    if (!runDirectoryIntact()) return;
+    ProcessRemoteConfig(filePath);
+}
+
+void TUpdateManager::skipChannel(const QString &filePath, const QString &why)
+{
+    LogLine(QStringLiteral("[Manager] Channel %1 skipped: %2").arg(QString::number(ChannelIndex), why));
+    QFile::remove(filePath);
     advance();
 }
 
@@ -207,6 +247,17 @@ void TUpdateManager::ProcessRemoteConfig(const QString &filePath)
         QFile::remove(filePath);
         return advance();
     }
+    // A mirror cannot hold users on an old channel forever: past its date it counts for nothing.
+    if (const QString expires = jsonString(*remote, QStringLiteral("expires")); !expires.isEmpty()) {
+        QDateTime at = QDateTime::fromString(textrules::trimmed(expires), Qt::ISODate);
+        if (at.isValid() && at.timeSpec() == Qt::LocalTime) at.setTimeSpec(Qt::UTC); // no offset: UTC
+        if (!at.isValid()) return skipChannel(filePath, QStringLiteral("its expiry is no date: ") + forLog(expires));
+        if (at < QDateTime::currentDateTimeUtc())
+            return skipChannel(filePath, QStringLiteral("it expired at ") + at.toUTC().toString(Qt::ISODate));
+    }
+    // What binds a signed channel's version to its installer is the installer's hash.
+    if (m_channelSigned && FindInstallerSha256(*remote, Channels.at(ChannelIndex)->Name).isEmpty())
+        return skipChannel(filePath, QStringLiteral("a signed channel must state its installer's sha256"));
     const QString versionText = jsonString(*remote, QStringLiteral("full_version"));
     const TVersionInfo remoteVersion = VersionParser->Parse(versionText);
     const QJsonValue channels = remote->value(QStringLiteral("channels"));
@@ -286,7 +337,7 @@ void TUpdateManager::installerDownloaded(bool success, const QString &filePath, 
         return;
     }
     Downloader->Download(
-        Downloader->URL + QStringLiteral(".sig"), filePath + QStringLiteral(".sig"), 0,
+        Downloader->URL + QStringLiteral(".sig"), filePath + QStringLiteral(".sig"), kMaxSignatureBytes,
         [this](TDownloader *, bool ok, const QString &, const QString &err) { signatureDownloaded(ok, err); });
 }
 

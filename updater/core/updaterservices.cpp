@@ -1,5 +1,7 @@
 #include "updaterservices.h"
 
+#include "config.h"
+
 #include <QCoreApplication>
 
 namespace fetchwick {
@@ -8,6 +10,7 @@ Services Services::system()
 {
     Services services;
     services.executablePath = QCoreApplication::applicationFilePath();
+    services.requireSignedChannels = QUORVANE_REQUIRE_SIGNED_CHANNELS;
     services.endApplication = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
     return services;
 }

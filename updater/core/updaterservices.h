@@ -16,6 +16,8 @@ struct Services
     std::function<void(const QString &text)> messageBox;
     // Asks the program to end once the current event has been handled.
     std::function<void()> endApplication;
+    // With a keyring installed, only channels with a valid signature may offer an update.
+    bool requireSignedChannels = false;
 
     static Services system();
 };

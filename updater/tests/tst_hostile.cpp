@@ -12,34 +12,6 @@
 
 // fetchwick against a hostile server and a shared temporary folder: real curl and gpgv (on Windows
 // under wine our curl stand-in and Authenticode), server on 127.0.0.1.
-// A running copy of the test's sleeper under a name of its own, as the program being updated.
-struct Victim
-{
-    explicit Victim(const QTemporaryDir &temp)
-    {
-#ifdef Q_OS_WIN
-        name = QStringLiteral("victimproc.exe");
-        const QString exe = QStringLiteral(".exe");
-#else
-        name = QStringLiteral("victimproc");
-        const QString exe;
-#endif
-        const QString program = temp.filePath(name);
-        QFile::remove(program);
-        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/sleeper") + exe, program);
-        process.start(program, {QStringLiteral("60")});
-        process.waitForStarted();
-    }
-    ~Victim()
-    {
-        process.kill();
-        process.waitForFinished();
-    }
-    bool running() const { return process.state() == QProcess::Running; }
-    QString name;
-    QProcess process;
-};
-
 class TestHostile : public UpdateTestBase
 {
     Q_OBJECT

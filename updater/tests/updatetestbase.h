@@ -7,8 +7,37 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
+
+// A running copy of the test's sleeper under a name of its own, as the program being updated.
+struct Victim
+{
+    explicit Victim(const QTemporaryDir &temp)
+    {
+#ifdef Q_OS_WIN
+        name = QStringLiteral("victimproc.exe");
+        const QString exe = QStringLiteral(".exe");
+#else
+        name = QStringLiteral("victimproc");
+        const QString exe;
+#endif
+        const QString program = temp.filePath(name);
+        QFile::remove(program);
+        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/sleeper") + exe, program);
+        process.start(program, {QStringLiteral("60")});
+        process.waitForStarted();
+    }
+    ~Victim()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    bool running() const { return process.state() == QProcess::Running; }
+    QString name;
+    QProcess process;
+};
 
 // What the update tests share: a private home, a server on 127.0.0.1, a signing key and a folder
 // that plays the temporary directory.
