@@ -67,11 +67,13 @@ int main(int argc, char **argv)
     QNetworkAccessManager network;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         follow ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
+                         follow ? QNetworkRequest::UserVerifiedRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
     if (maxSeconds > 0) request.setTransferTimeout(maxSeconds * 1000);
     QNetworkReply *reply = network.get(request);
     int exitCode = Ok;
     QByteArray body;
+    // Each redirect waits for this verdict; under another policy Qt would follow it on its own as well,
+    // and a second follow races the first.
     QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl &to) {
         if (allowed(to, protoRedir)) {
             Q_EMIT reply->redirectAllowed();
