@@ -8,6 +8,10 @@ namespace platform {
 // says why the file is not trusted.
 Result verifyDetachedSignature(const QString &file, const QString &signatureFile, const QString &keyring);
 
+// Whether installers can be checked here at all: on Linux only with a keyring, on Windows always
+// (their Authenticode signature is checked against the system's trust).
+bool canVerifyInstallers(const QString &keyring);
+
 // The same check with OpenPGP (gpgv) on every system, for data that carries no signature of its own
 // (update channels); where the system has no OpenPGP check it fails and says so.
 Result verifyOpenPgpSignature(const QString &file, const QString &signatureFile, const QString &keyring);

@@ -61,4 +61,6 @@ Result verifyOpenPgpSignature(const QString &file, const QString &signatureFile,
     return verifyDetachedSignature(file, signatureFile, keyring);
 }
 
+bool canVerifyInstallers(const QString &keyring) { return QFileInfo::exists(keyring); }
+
 } // namespace platform

@@ -41,4 +41,6 @@ Result verifyOpenPgpSignature(const QString &, const QString &, const QString &)
     return Result::failure(QStringLiteral("OpenPGP signatures are not checked on Windows"));
 }
 
+bool canVerifyInstallers(const QString &) { return true; }
+
 } // namespace platform

@@ -12,6 +12,10 @@ namespace platform {
 // desktop's opener. The error is the system's description.
 Result shellOpen(const QString &file, const QString &parameters, const QString &workingDir);
 
+// Opens a web address (http or https only) in the user's browser; the error is the system's
+// description.
+Result openWebPage(const QString &url);
+
 // Starts a program detached (it outlives the caller), without a shell. The error is the system's
 // description.
 Result startDetached(const QString &program, const QStringList &arguments, const QString &workingDir);

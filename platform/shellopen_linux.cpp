@@ -83,4 +83,12 @@ Result shellOpen(const QString &file, const QString &parameters, const QString &
     return startDetached(QStringLiteral("xdg-open"), {QFileInfo(file).absoluteFilePath()}, workingDir);
 }
 
+Result openWebPage(const QString &url)
+{
+    if (!url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        && !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return Result::failure(QStringLiteral("not a web address: ") + url);
+    return startDetached(QStringLiteral("xdg-open"), {url}, QString());
+}
+
 } // namespace platform

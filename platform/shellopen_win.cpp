@@ -39,4 +39,20 @@ Result shellOpen(const QString &file, const QString &parameters, const QString &
     return Result::success();
 }
 
+Result openWebPage(const QString &url)
+{
+    if (!url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        && !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return Result::failure(QStringLiteral("not a web address: ") + url);
+    const std::wstring address = url.toStdWString();
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    info.lpVerb = L"open";
+    info.lpFile = address.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info)) return Result::failure(windowsErrorText(GetLastError()));
+    return Result::success();
+}
+
 } // namespace platform

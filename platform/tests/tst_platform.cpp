@@ -4,6 +4,7 @@
 #include "fetched.h"
 #include "heldfile.h"
 #include "processkill.h"
+#include "shellopen.h"
 #include "shellwords.h"
 #include "tempdir.h"
 #include "termination.h"
@@ -66,6 +67,14 @@ private Q_SLOTS:
         QTest::newRow("empty quoted word") << R"("" x)" << QStringList{"", "x"};
     }
     void shellWords() { QCOMPARE(platform::splitShellWords(FETCHED(QString, text)), FETCHED(QStringList, words)); }
+
+    // What a server names as a web page reaches the browser only as a web address: no local file,
+    // program or option.
+    void webPagesAreWebAddressesOnly()
+    {
+        for (const char *notWeb : {"file:///etc/passwd", "/usr/bin/xterm", "--help", "javascript:alert(1)", ""})
+            QVERIFY2(!platform::openWebPage(QString::fromLatin1(notWeb)).ok(), notWeb);
+    }
 
     void placeholdersFilledInOnePass()
     {

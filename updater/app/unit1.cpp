@@ -31,6 +31,8 @@ const char *const sLabelCheckingForUpdates = "checking for updates...";
 const char *const sLabelDownloadingUpdate = "downloading update...";
 const char *const sLabelInstallingUpdate = "installing update...";
 const char *const sLabelUpdateSuccessful = "update installed successfully!";
+const char *const sLabelCannotVerify = "the installer cannot be verified on this system: get it from its web page";
+const char *const sButtonOpenPage = "open page";
 
 QString tr8(const char *s) { return QString::fromUtf8(s); }
 
@@ -118,7 +120,15 @@ void TMainForm::AppIdle()
 void TMainForm::Download_BtnClick()
 {
     Download_Btn->setEnabled(false);
-    UpdateManager->StartDownload();
+    if (UpdateManager->CanVerifyInstaller()) {
+        UpdateManager->StartDownload();
+        return;
+    }
+    // Nothing unverifiable is downloaded or started: the user gets the page instead.
+    const platform::Result opened = m_services.openWebPage ? m_services.openWebPage(UpdateManager->WebPage)
+                                                           : platform::Result::failure(QStringLiteral("no browser"));
+    if (!opened.ok()) return error(QStringLiteral("cannot open %1: %2").arg(UpdateManager->WebPage, opened.error));
+    end();
 }
 
 void TMainForm::stateChanged(TUpdateState state)
@@ -189,6 +199,10 @@ void TMainForm::updateAvailable(const QString &newVersion)
     Status_Lbl->setText(platform::fillPlaceholders(tr8(sLabelCurrentNew),
                                                    {{QLatin1String("%0s"), padded(UpdateManager->FullVersion, 0)},
                                                     {QLatin1String("%1s"), padded(newVersion, 1)}}));
+    if (!UpdateManager->CanVerifyInstaller()) {
+        Status_Lbl->setText(Status_Lbl->text() + QLatin1Char('\n') + tr8(sLabelCannotVerify));
+        Download_Btn->setText(tr8(sButtonOpenPage));
+    }
     Download_Btn->setEnabled(true);
     setWindowTitle(UpdateManager->ProgramName + tr8(sFormCaption));
     show();

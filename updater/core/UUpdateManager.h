@@ -143,6 +143,12 @@ public:
     qint64 InstallerSize = 0;
     // The stated SHA-256 of the offered installer, which the file must have.
     QString InstallerSha256;
+    // Where a user can fetch the offered version by hand: the channel's "web_page", else the folder
+    // of its download link.
+    QString WebPage;
+    // Installers can be checked on this system; without that, nothing is downloaded or stopped and
+    // the window offers WebPage instead.
+    bool CanVerifyInstaller() const;
 
 private:
     QString allUsersConfigDir() const;

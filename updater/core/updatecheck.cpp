@@ -187,6 +187,8 @@ void TUpdateManager::CheckNextChannel()
 
 bool TUpdateManager::hasKeyring() const { return QFileInfo::exists(Installer->KeyringPath); }
 
+bool TUpdateManager::CanVerifyInstaller() const { return platform::canVerifyInstallers(Installer->KeyringPath); }
+
 void TUpdateManager::remoteConfigDownloaded(bool success, const QString &filePath, const QString &error)
 {
     m_channelSigned = false;
@@ -288,6 +290,11 @@ void TUpdateManager::ProcessRemoteConfig(const QString &filePath)
     if (const QString v = resolved(QStringLiteral("download_link")); !v.isEmpty()) CurrentChannel->DownloadLink = v;
     InstallerSize = FindInstallerSize(*remote, CurrentChannel->Name);
     InstallerSha256 = FindInstallerSha256(*remote, CurrentChannel->Name);
+    WebPage = resolved(QStringLiteral("web_page"));
+    if (WebPage.isEmpty()) {
+        const QString link = CurrentChannel->DownloadLink.isEmpty() ? DownloadLink : CurrentChannel->DownloadLink;
+        WebPage = link.left(link.lastIndexOf(QLatin1Char('/')) + 1);
+    }
     LogLine(QStringLiteral("[Manager] Resolved: taskkill=%1, file_name=%2, url=%3")
                 .arg(TaskKill, forLog(FileName), forLog(CurrentChannel->DownloadLink)));
     QFile::remove(filePath);
@@ -299,6 +306,11 @@ void TUpdateManager::StartDownload()
 {
     if (State != usUpdateAvailable) {
         ReportError(QStringLiteral("No update available"));
+        return;
+    }
+    if (!CanVerifyInstaller()) {
+        ReportError(QStringLiteral("The installer cannot be verified on this system: no keyring at ")
+                    + Installer->KeyringPath);
         return;
     }
     SetState(usDownloading);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "result.h"
+
 #include <QString>
 #include <functional>
 
@@ -16,6 +18,8 @@ struct Services
     std::function<void(const QString &text)> messageBox;
     // Asks the program to end once the current event has been handled.
     std::function<void()> endApplication;
+    // Opens the download page in the browser, where installers cannot be verified.
+    std::function<platform::Result(const QString &url)> openWebPage;
     // With a keyring installed, only channels with a valid signature may offer an update.
     bool requireSignedChannels = false;
 

@@ -1,4 +1,5 @@
 #include "fetched.h"
+#include "textfit.h"
 #include "unit1.h"
 #include "updatetestbase.h"
 
@@ -386,6 +387,55 @@ private Q_SLOTS:
         QVERIFY(victim.running());
         QVERIFY(!QFile::exists(m.RunDirectory().path + name));
         QVERIFY(!s.place.log().contains(QStringLiteral("[Manager] Installer verified, stopping: ") + victim.name));
+    }
+
+    // Where no installer can be verified, a newer version is still announced, but the user is sent to
+    // its web page: nothing is downloaded, nothing stopped.
+    void noKeyringOffersTheWebPage_data()
+    {
+        QTest::addColumn<QByteArray>("webPage"); // the channel's "web_page" field, if any
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("the channel's page")
+            << QByteArrayLiteral("https://example.org/get") << QStringLiteral("https://example.org/get");
+        QTest::newRow("the download link's folder") << QByteArray() << server.url(QStringLiteral("/files/"));
+    }
+    void noKeyringOffersTheWebPage()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows checks installers against the system's trust: there is always a way to verify");
+#endif
+        QFETCH(QByteArray, webPage);
+        Victim victim(temp);
+        const QByteArray page = webPage.isEmpty() ? QByteArray() : ", \"web_page\": \"" + webPage + "\"";
+        server.set(QStringLiteral("/nokeyring.json"), "{\"full_version\": \"1.3.0.0\", \"download_link\": \""
+                                                          + server.url(QStringLiteral("/files/setup.sh")).toUtf8()
+                                                          + "\"" + page + "}");
+        Setup s(*this, "[" + channel(QStringLiteral("/nokeyring.json")) + "]", {}, QStringLiteral("fetchwick"),
+                "1.2.0.0", victim.name.toUtf8());
+        QVERIFY(QFile::remove(s.place.exeDir + QStringLiteral("/fetchwick_keyring.gpg")));
+        QStringList opened, boxes;
+        int ends = 0;
+        Services services = s.place.services();
+        services.openWebPage = [&opened](const QString &url) {
+            opened << url;
+            return platform::Result::success();
+        };
+        services.messageBox = [&boxes](const QString &text) { boxes << text; };
+        services.endApplication = [&ends] { ++ends; };
+        TMainForm form(std::move(services));
+        QTRY_VERIFY_WITH_TIMEOUT(form.isVisible(), 20000);
+        QVERIFY(form.Status_Lbl->text().contains(QStringLiteral("cannot be verified on this system")));
+        QCOMPARE(form.Download_Btn->text(), QStringLiteral("open page"));
+        QTRY_VERIFY_NOTHING_CUT(&form);
+        form.Download_Btn->click();
+        QCOMPARE(opened, QStringList{FETCHED(QString, opened)});
+        QCOMPARE(ends, 1);
+        QVERIFY(boxes.isEmpty());
+        // Nor does the manager download when asked directly.
+        form.UpdateManager->StartDownload();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(!server.requests().contains(QStringLiteral("/files/setup.sh")));
+        QVERIFY(victim.running());
     }
 
     // A channel that states its installer's size caps the download there, announced or not.
