@@ -15,14 +15,7 @@ namespace fetchwick {
 using textrules::jsonString;
 using textrules::trimmed;
 
-namespace {
-
-QString withDelimiter(const QString &dir)
-{
-    return dir.endsWith(QLatin1Char('/')) || dir.endsWith(QLatin1Char('\\')) ? dir : dir + QLatin1Char('/');
-}
-
-} // namespace
+using localconfig::withDelimiter;
 
 void TUpdateManager::LogLine(const QString &text) { updatelog::LogLine(text); }
 

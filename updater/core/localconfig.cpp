@@ -21,12 +21,12 @@ namespace localconfig {
 using textrules::jsonString;
 using textrules::trimmed;
 
-namespace {
-
 QString withDelimiter(const QString &dir)
 {
     return dir.endsWith(QLatin1Char('/')) || dir.endsWith(QLatin1Char('\\')) ? dir : dir + QLatin1Char('/');
 }
+
+namespace {
 
 std::optional<qint32> wholeNumber(const QString &text)
 {

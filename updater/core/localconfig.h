@@ -19,6 +19,8 @@ std::optional<QJsonObject> loadJsonFile(const QString &path);
 std::optional<QJsonArray> channelsArray(const std::optional<QJsonObject> &root);
 bool hasChannels(const QString &path);
 
+// dir with a trailing "/" (or the "\" it has).
+QString withDelimiter(const QString &dir);
 // Windows-style too: "C:…", "\…", "/…".
 bool isAbsolutePath(const QString &path);
 // %NAME% from the environment (names case-insensitive); unknown ones stay as written.
