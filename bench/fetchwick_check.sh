@@ -42,7 +42,7 @@ measure() { # $1: the Qt platform, as on a desktop (xcb, under Xvfb) or without 
     one=$(for _ in $(seq "$runs"); do ms "$work/bin/fetchwick"; done | median)
     echo "[$1] fetchwick, ten up-to-date channels: ${ten} ms (median of $runs)"
     echo "[$1] ten curl runs in a shell loop:      ${loop} ms"
-    awk -v a="$ten" -v b="$loop" -v p="$1" 'BEGIN {printf "[%s] ratio: %.2fx (aim under 1.3x)\n", p, a / b}'
+    awk -v a="$ten" -v b="$loop" -v p="$1" 'BEGIN {printf "[%s] ratio: %.2fx (aim at most 1.2x)\n", p, a / b}'
     echo "[$1] fetchwick start to exit, nothing newer (one channel): ${one} ms"
 }
 measure offscreen
