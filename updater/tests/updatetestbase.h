@@ -11,18 +11,20 @@
 #include <QTemporaryDir>
 #include <memory>
 
-// A running copy of the test's sleeper under a name of its own, as the program being updated.
+// A running copy of the test's sleeper under a name of its own, as the program being updated. The
+// name is this test process's own: stopping "the program" ends every process of that name, and test
+// programs run side by side.
 struct Victim
 {
     explicit Victim(const QTemporaryDir &temp)
     {
+        const QString stem = QStringLiteral("victim%1").arg(QCoreApplication::applicationPid());
 #ifdef Q_OS_WIN
-        name = QStringLiteral("victimproc.exe");
         const QString exe = QStringLiteral(".exe");
 #else
-        name = QStringLiteral("victimproc");
         const QString exe;
 #endif
+        name = stem + exe;
         const QString program = temp.filePath(name);
         QFile::remove(program);
         QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/sleeper") + exe, program);
