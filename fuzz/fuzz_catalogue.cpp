@@ -1,12 +1,12 @@
 // The PO catalogue reader over any file.
-#include "catalogue.h"
+#include "pofile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdint>
 
-using namespace quorvane;
+using namespace translation;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!f.open(QIODevice::WriteOnly)) return 0;
         f.write(reinterpret_cast<const char *>(data), qint64(size));
     }
-    (void)catalogue::readPo(path);
+    (void)readPo(path);
     return 0;
 }

@@ -16,8 +16,9 @@ Result shellOpen(const QString &file, const QString &parameters, const QString &
 // description.
 Result openWebPage(const QString &url);
 
-// Starts a program detached (it outlives the caller), without a shell. The error is the system's
-// description.
-Result startDetached(const QString &program, const QStringList &arguments, const QString &workingDir);
+// Starts a program detached (it outlives the caller), without a shell, with our environment and the
+// variables of setVariables ("NAME=value") set on top of it. The error is the system's description.
+Result startDetached(const QString &program, const QStringList &arguments, const QString &workingDir,
+                     const QStringList &setVariables = {});
 
 } // namespace platform

@@ -3,6 +3,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,7 +17,8 @@ namespace platform {
 
 static Result errnoText(int error) { return Result::failure(QString::fromLocal8Bit(std::strerror(error))); }
 
-Result startDetached(const QString &program, const QStringList &arguments, const QString &workingDir)
+Result startDetached(const QString &program, const QStringList &arguments, const QString &workingDir,
+                     const QStringList &setVariables)
 {
     // Everything the child needs is prepared before fork: only async-signal-safe calls after it.
     const QByteArray programBytes = QFile::encodeName(program);
@@ -28,6 +31,20 @@ Result startDetached(const QString &program, const QStringList &arguments, const
     argv.push_back(nullptr);
     const QByteArray dir = QFile::encodeName(workingDir);
     const bool searchPath = !program.contains(QLatin1Char('/'));
+    // Our environment with the variables given replaced or added.
+    std::vector<QByteArray> envBytes;
+    for (const QString &variable : setVariables) envBytes.push_back(variable.toLocal8Bit());
+    for (char **e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        const QByteArray name = entry.left(entry.indexOf('=') + 1);
+        if (std::none_of(envBytes.cbegin(), envBytes.cbegin() + setVariables.size(),
+                         [&name](const QByteArray &set) { return set.startsWith(name); }))
+            envBytes.emplace_back(*e);
+    }
+    std::vector<char *> envp;
+    envp.reserve(envBytes.size() + 1);
+    for (QByteArray &e : envBytes) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     // The grandchild reports a failed chdir or exec through this pipe; it closes on a good exec.
     int report[2];
@@ -48,8 +65,8 @@ Result startDetached(const QString &program, const QStringList &arguments, const
         int error = 0;
         if (!dir.isEmpty() && ::chdir(dir.constData()) != 0) error = errno;
         if (error == 0) {
-            if (searchPath) ::execvp(argv[0], argv.data());
-            else ::execv(argv[0], argv.data());
+            if (searchPath) ::execvpe(argv[0], argv.data(), envp.data());
+            else ::execve(argv[0], argv.data(), envp.data());
             error = errno;
         }
         [[maybe_unused]] auto written = ::write(report[1], &error, sizeof error);

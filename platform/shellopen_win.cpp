@@ -12,9 +12,14 @@
 
 namespace platform {
 
-Result startDetached(const QString &program, const QStringList &arguments, const QString &workingDir)
+Result startDetached(const QString &program, const QStringList &arguments, const QString &workingDir,
+                     const QStringList &setVariables)
 {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &variable : setVariables)
+        environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+    process.setProcessEnvironment(environment);
     process.setProgram(program);
     process.setArguments(arguments);
     process.setWorkingDirectory(workingDir);

@@ -60,8 +60,11 @@ private Q_SLOTS:
                                 "/usr/share/man/man1/fetchwick.1.gz",
                                 "/usr/share/man/man1/quorvane.1.gz",
                                 "/usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml"};
-        for (const char *code : {"cs", "de", "en", "es", "fr", "it", "ja", "nl", "pl", "pt", "ru", "zh"})
-            expected << QStringLiteral("/usr/lib/quorvane/languages/quorvane.%1.po").arg(QLatin1String(code));
+        for (const char *code : {"cs", "de", "en", "es", "fr", "it", "ja", "nl", "pl", "pt", "ru", "zh"}) {
+            for (const char *program : {"quorvane", "fetchwick"})
+                expected << QStringLiteral("/usr/lib/quorvane/languages/%1.%2.po")
+                                .arg(QLatin1String(program), QLatin1String(code));
+        }
         for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
             expected << QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/org.quorvane.Quorvane.png").arg(size);
         if (QFile::exists(root + QStringLiteral("/lib/quorvane/fetchwick_keyring.gpg")))

@@ -303,7 +303,10 @@ void Options::LaunchUpdater()
 {
     // By full path, never through the search path: only the copy beside us may run.
     const QString updater = programDir + QStringLiteral("/fetchwick");
-    if (const platform::Result started = platform::startDetached(updater, {}, programDir); !started.ok())
+    // It reads its language as gettext does: LANGUAGE first, so it speaks ours.
+    if (const platform::Result started =
+            platform::startDetached(updater, {}, programDir, {QStringLiteral("LANGUAGE=") + language});
+        !started.ok())
         m_boxes.showError(this, texts::errorMessage("unit1.sfetchwickerror", started.error));
 }
 

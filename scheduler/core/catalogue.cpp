@@ -1,5 +1,6 @@
 #include "catalogue.h"
 
+#include "pofile.h"
 #include "texts.h"
 
 #include <QDir>
@@ -39,7 +40,7 @@ bool activate(const QString &languagesDir, const QString &code)
             }
         }
     }
-    auto translations = readPo(path);
+    auto translations = translation::readPo(path);
     if (!translations) return false;
     texts::setTranslations(std::move(*translations));
     return true;

@@ -1,7 +1,5 @@
 #include "texts.h"
 
-#include <QDebug>
-
 namespace quorvane {
 
 namespace texts {
@@ -79,32 +77,17 @@ constexpr Entry kTable[] = {
      "reported what went wrong | thanks to the translators"},
 };
 
-QHash<QString, QString> &activeTranslations()
+translation::TextTable &activeTable()
 {
-    static QHash<QString, QString> translations;
-    return translations;
+    static translation::TextTable table{kTable};
+    return table;
 }
 
 } // namespace
 
 std::span<const Entry> table() { return kTable; }
-
-QString english(const char *id)
-{
-    for (const Entry &e : kTable) {
-        if (qstrcmp(e.id, id) == 0) return QString::fromUtf8(e.english);
-    }
-    qWarning() << "unknown text identifier" << id;
-    return QString::fromUtf8(id);
-}
-
-QString text(const char *id)
-{
-    const auto &translations = activeTranslations();
-    const auto found = translations.constFind(QLatin1String(id));
-    if (found != translations.cend()) return *found;
-    return english(id);
-}
+QString english(const char *id) { return activeTable().english(id); }
+QString text(const char *id) { return activeTable().text(id); }
 
 QString errorMessage(const char *id, const QString &reason)
 {
@@ -122,7 +105,7 @@ QString errorMessage(const char *id, const QString &reason)
     return text(id) + QLatin1String(separator) + reason;
 }
 
-void setTranslations(QHash<QString, QString> translations) { activeTranslations() = std::move(translations); }
+void setTranslations(QHash<QString, QString> translations) { activeTable().setTranslations(std::move(translations)); }
 
 } // namespace texts
 

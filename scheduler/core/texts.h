@@ -1,5 +1,7 @@
 #pragma once
 
+#include "texttable.h"
+
 #include <QHash>
 #include <QString>
 #include <span>
@@ -11,11 +13,7 @@ namespace quorvane {
 // time reaches the next caption that is set.
 namespace texts {
 
-struct Entry
-{
-    const char *id;
-    const char *english;
-};
+using Entry = translation::Entry;
 
 std::span<const Entry> table();
 

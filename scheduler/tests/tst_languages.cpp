@@ -1,6 +1,7 @@
 #include "catalogue.h"
 #include "config.h"
 #include "countdown_dialog.h"
+#include "pofile.h"
 #include "quorvanefixture.h"
 #include "settings.h"
 #include "testfiles.h"
@@ -121,7 +122,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         testfiles::write(dir.filePath("quorvane.xx.po"), "msgid \"status: ready\"\nmsgstr \"unterminated\n#: \"\"\"");
-        QVERIFY(!catalogue::readPo(dir.filePath("quorvane.xx.po")));
+        QVERIFY(!translation::readPo(dir.filePath("quorvane.xx.po")));
         QVERIFY(!catalogue::activate(dir.path(), QStringLiteral("xx")));
         QVERIFY(!catalogue::activate(dir.path(), QStringLiteral("zz"))); // no such catalogue
         QCOMPARE(texts::text("unit1.sready"), QStringLiteral("status: ready"));
@@ -160,39 +161,6 @@ private Q_SLOTS:
         Quorvane q(home, settingsXml(), dir.path());
         QVERIFY(!QFile::exists(dir.filePath("languages/quorvane.de.mo")));
         QVERIFY(QFile::exists(dir.filePath("languages/sub/quorvane.fr.mo")));
-    }
-
-    void shippedCataloguesAreComplete_data()
-    {
-        QTest::addColumn<QString>("code");
-        QTest::newRow("English") << "en";
-        QTest::newRow("German") << "de";
-        QTest::newRow("French") << "fr";
-        for (const char *code : {"es", "it", "pt", "nl", "pl", "ru", "cs", "ja", "zh"})
-            QTest::newRow(code) << QString::fromLatin1(code);
-    }
-    void shippedCataloguesAreComplete()
-    {
-        QFETCH(QString, code);
-        const QString path = QStringLiteral(QUORVANE_SOURCE_LANGUAGES "/quorvane.%1.po").arg(code);
-        const auto translations = catalogue::readPo(path);
-        QVERIFY(translations);
-        for (const texts::Entry &e : texts::table()) {
-            const QString id = QLatin1String(e.id);
-            QVERIFY2(translations->contains(id), qPrintable(id));
-            if (code == QLatin1String("en")) QCOMPARE(translations->value(id), QString::fromUtf8(e.english));
-            for (const char *placeholder : {"%0:s", "%1:s"}) {
-                if (QByteArray(e.english).contains(placeholder))
-                    QVERIFY2(translations->value(id).contains(QLatin1String(placeholder)), qPrintable(id));
-            }
-        }
-        if (!QStandardPaths::findExecutable(QStringLiteral("msgfmt")).isEmpty()) {
-            QProcess msgfmt;
-            msgfmt.start(QStringLiteral("msgfmt"),
-                         {QStringLiteral("-c"), QStringLiteral("-o"), QStringLiteral("/dev/null"), path});
-            QVERIFY(msgfmt.waitForFinished());
-            QCOMPARE(msgfmt.exitCode(), 0);
-        }
     }
 
     // With the shipped catalogues a user who switched to German can switch back to English.

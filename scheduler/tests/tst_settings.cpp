@@ -184,10 +184,18 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/record_start") + exe,
                             programDir.filePath(QStringLiteral("fetchwick") + exe)));
 
-        Quorvane q(home, settingsXml({{Updates, QStringLiteral("-1")}}), programDir.path());
+        // In quorvane's language, whatever the environment asks for.
+        const QByteArray language = qgetenv("LANGUAGE");
+        qputenv("LANGUAGE", "fr");
+        const auto restore = qScopeGuard([&language] {
+            if (language.isNull()) qunsetenv("LANGUAGE");
+            else qputenv("LANGUAGE", language);
+        });
+        Quorvane q(home, settingsXml({{Updates, QStringLiteral("-1")}, {Language, QStringLiteral("de")}}),
+                   programDir.path());
         QVERIFY(!QFile::exists(marker)); // only once the event loop runs
         QTRY_COMPARE(QString::fromUtf8(testfiles::read(marker)),
-                     QStringLiteral("0 ") + programDir.path() + QLatin1Char('\n'));
+                     QStringLiteral("0 ") + programDir.path() + QStringLiteral(" LANGUAGE=de\n"));
         QVERIFY(q.boxes.texts.isEmpty());
 
         Quorvane off(home, settingsXml({{Updates, QStringLiteral("0")}}), programDir.path());

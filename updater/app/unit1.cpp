@@ -3,6 +3,7 @@
 #include "designlayout.h"
 #include "returnpresses.h"
 #include "textfill.h"
+#include "updatertexts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,25 +17,7 @@
 namespace fetchwick {
 
 namespace {
-const char *const sUpdater = "updater";
-const char *const sFormCaption = " - update available";
-const char *const sButtonDownload = "download";
-const char *const sButtonClose = "close";
-const char *const sLabelInitializing = "initializing...";
-const char *const sLabelPleaseWait = "please wait";
-const char *const sLabelPleaseWait2 = "please wait...";
-const char *const sLabelAvailable = "new version %s is available!";
-const char *const sLabelCurrentNew = "current: %0s \u2192 new: %1s";
-const char *const sLabelDownloadComplete = "download completed: ";
-const char *const sLabelIdle = "idle";
-const char *const sLabelCheckingForUpdates = "checking for updates...";
-const char *const sLabelDownloadingUpdate = "downloading update...";
-const char *const sLabelInstallingUpdate = "installing update...";
-const char *const sLabelUpdateSuccessful = "update installed successfully!";
-const char *const sLabelCannotVerify = "the installer cannot be verified on this system: get it from its web page";
-const char *const sButtonOpenPage = "open page";
-
-QString tr8(const char *s) { return QString::fromUtf8(s); }
+using texts::text;
 
 // "%0s": no minimum width; "%1s": at least one character, blanks on the left.
 QString padded(const QString &s, int width)
@@ -101,11 +84,11 @@ void TMainForm::FormCreate()
     ProgressBar1->setValue(0);
     ProgressBar1->hide();
     Download_Btn->setEnabled(false);
-    Download_Btn->setText(tr8(sButtonDownload));
-    Close_Btn->setText(tr8(sButtonClose));
-    setWindowTitle(tr8(sUpdater));
-    Info_Lbl->setText(tr8(sLabelInitializing));
-    Status_Lbl->setText(tr8(sLabelPleaseWait));
+    Download_Btn->setText(text("fetchwick.download"));
+    Close_Btn->setText(text("fetchwick.close"));
+    setWindowTitle(text("fetchwick.updater"));
+    Info_Lbl->setText(text("fetchwick.initializing"));
+    Status_Lbl->setText(text("fetchwick.pleasewait"));
     // The first moment the event loop has nothing to do.
     QTimer::singleShot(0, this, &TMainForm::AppIdle);
 }
@@ -127,7 +110,10 @@ void TMainForm::Download_BtnClick()
     // Nothing unverifiable is downloaded or started: the user gets the page instead.
     const platform::Result opened = m_services.openWebPage ? m_services.openWebPage(UpdateManager->WebPage)
                                                            : platform::Result::failure(QStringLiteral("no browser"));
-    if (!opened.ok()) return error(QStringLiteral("cannot open %1: %2").arg(UpdateManager->WebPage, opened.error));
+    if (!opened.ok()) {
+        useUsersLanguage();
+        return error(text("fetchwick.cannotopen").arg(UpdateManager->WebPage, opened.error));
+    }
     end();
 }
 
@@ -139,36 +125,36 @@ void TMainForm::stateChanged(TUpdateState state)
 
 void TMainForm::UpdateStatus(TUpdateState state)
 {
-    const auto status = [this](const char *text) { Status_Lbl->setText(tr8(text)); };
+    const auto status = [this](const char *id) { Status_Lbl->setText(text(id)); };
     switch (state) {
     case usIdle:
-        status(sLabelIdle);
+        status("fetchwick.idle");
         Download_Btn->setEnabled(false);
         ProgressBar1->hide();
         break;
     case usChecking:
-        status(sLabelCheckingForUpdates);
+        status("fetchwick.checking");
         Download_Btn->setEnabled(false);
         ProgressBar1->show();
         ProgressBar1->setValue(0);
-        Info_Lbl->setText(tr8(sLabelPleaseWait2));
+        Info_Lbl->setText(text("fetchwick.pleasewait2"));
         break;
     case usUpdateAvailable: break;
     case usDownloading:
-        status(sLabelDownloadingUpdate);
+        status("fetchwick.downloading");
         Download_Btn->setEnabled(false);
         ProgressBar1->show();
         ProgressBar1->setValue(20);
         break;
     case usDownloaded: Download_Btn->setEnabled(false); break;
     case usInstalling:
-        status(sLabelInstallingUpdate);
+        status("fetchwick.installing");
         Download_Btn->setEnabled(false);
         ProgressBar1->show();
         ProgressBar1->setValue(90);
         break;
     case usInstalled:
-        status(sLabelUpdateSuccessful);
+        status("fetchwick.successful");
         Download_Btn->setEnabled(false);
         ProgressBar1->setValue(100);
         break;
@@ -178,15 +164,16 @@ void TMainForm::UpdateStatus(TUpdateState state)
 
 void TMainForm::error(const QString &message)
 {
-    const QString text = QStringLiteral("error no 01: ") + message;
-    if (m_services.messageBox) m_services.messageBox(text);
+    useUsersLanguage();
+    const QString shown = text("fetchwick.error01") + message;
+    if (m_services.messageBox) m_services.messageBox(shown);
     else {
-        QMessageBox box(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, isVisible() ? this : nullptr);
+        QMessageBox box(QMessageBox::Critical, windowTitle(), shown, QMessageBox::Ok, isVisible() ? this : nullptr);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     }
     Download_Btn->setEnabled(false);
-    Status_Lbl->setText(QStringLiteral("error no 02: ") + message);
+    Status_Lbl->setText(text("fetchwick.error02") + message);
     ProgressBar1->hide();
     // Laid out now: the window is hidden next, and a hidden window is not laid out.
     layout()->activate();
@@ -195,16 +182,17 @@ void TMainForm::error(const QString &message)
 
 void TMainForm::updateAvailable(const QString &newVersion)
 {
-    Info_Lbl->setText(platform::fillPlaceholders(tr8(sLabelAvailable), {{QLatin1String("%s"), newVersion}}));
-    Status_Lbl->setText(platform::fillPlaceholders(tr8(sLabelCurrentNew),
+    useUsersLanguage();
+    Info_Lbl->setText(platform::fillPlaceholders(text("fetchwick.available"), {{QLatin1String("%s"), newVersion}}));
+    Status_Lbl->setText(platform::fillPlaceholders(text("fetchwick.currentnew"),
                                                    {{QLatin1String("%0s"), padded(UpdateManager->FullVersion, 0)},
                                                     {QLatin1String("%1s"), padded(newVersion, 1)}}));
     if (!UpdateManager->CanVerifyInstaller()) {
-        Status_Lbl->setText(Status_Lbl->text() + QLatin1Char('\n') + tr8(sLabelCannotVerify));
-        Download_Btn->setText(tr8(sButtonOpenPage));
+        Status_Lbl->setText(Status_Lbl->text() + QLatin1Char('\n') + text("fetchwick.cannotverify"));
+        Download_Btn->setText(text("fetchwick.openpage"));
     }
     Download_Btn->setEnabled(true);
-    setWindowTitle(UpdateManager->ProgramName + tr8(sFormCaption));
+    setWindowTitle(UpdateManager->ProgramName + text("fetchwick.formcaption"));
     show();
     raise();
     activateWindow();
@@ -214,8 +202,17 @@ void TMainForm::downloadComplete(const QString &filePath)
 {
     const qsizetype cut = std::max({filePath.lastIndexOf(QLatin1Char('/')), filePath.lastIndexOf(QLatin1Char('\\')),
                                     filePath.lastIndexOf(QLatin1Char(':'))});
-    Status_Lbl->setText(tr8(sLabelDownloadComplete) + filePath.mid(cut + 1));
+    Status_Lbl->setText(text("fetchwick.downloadcomplete") + filePath.mid(cut + 1));
     ProgressBar1->setValue(100);
+}
+
+void TMainForm::useUsersLanguage()
+{
+    // Read only now: a check that finds nothing newer shows nothing and never pays for it.
+    texts::useRequestedLanguage(UpdateManager->LanguagesDir());
+    Download_Btn->setText(text("fetchwick.download"));
+    Close_Btn->setText(text("fetchwick.close"));
+    if (!isVisible()) setWindowTitle(text("fetchwick.updater"));
 }
 
 // Raised once the installer runs; a start that failed is reported as an error instead.

@@ -43,6 +43,7 @@ private:
     void updateAvailable(const QString &newVersion);
     void downloadComplete(const QString &filePath);
     void installStarted();
+    void useUsersLanguage();
     void end();
 
     Services m_services;

@@ -115,6 +115,11 @@ public:
     void StartInstall();
     void SetState(TUpdateState s);
     void ReportError(const QString &message);
+    // A headline from the text table and what the system said: the user reads it in their language,
+    // the log in English.
+    void ReportError(const char *textId, const QString &detail);
+    // The catalogues beside the program.
+    QString LanguagesDir() const { return ExeDir + QStringLiteral("/languages"); }
     // The system's temporary folder, with a trailing delimiter.
     static QString TemporaryDirectory();
     // This run's private folder inside it, created on first use, with a trailing delimiter.
@@ -151,6 +156,10 @@ public:
     bool CanVerifyInstaller() const;
 
 private:
+    // A text of the table by identifier: texts::english for the log, texts::text for the user.
+    using TextOf = QString (*)(const char *);
+    // compose builds the message once with each.
+    void reportError(const std::function<QString(TextOf)> &compose);
     QString allUsersConfigDir() const;
     QString perUserConfigDir() const;
     QString applicationFolderName() const;

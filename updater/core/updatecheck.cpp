@@ -5,6 +5,7 @@
 #include "heldfile.h"
 #include "tempdir.h"
 #include "textrules.h"
+#include "updatertexts.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,11 +25,24 @@ void TUpdateManager::SetState(TUpdateState s)
     if (OnStateChange) OnStateChange(this, s);
 }
 
+void TUpdateManager::reportError(const std::function<QString(TextOf)> &compose)
+{
+    LogLine(QStringLiteral("[Manager] Error: ") + compose(&texts::english));
+    SetState(usError);
+    if (!OnError) return;
+    // An error is always shown: now is the time to read the user's language.
+    texts::useRequestedLanguage(LanguagesDir());
+    OnError(this, compose(&texts::text));
+}
+
 void TUpdateManager::ReportError(const QString &message)
 {
-    LogLine(QStringLiteral("[Manager] Error: ") + message);
-    SetState(usError);
-    if (OnError) OnError(this, message);
+    reportError([&message](TextOf) { return message; });
+}
+
+void TUpdateManager::ReportError(const char *textId, const QString &detail)
+{
+    reportError([&](TextOf text) -> QString { return text(textId) + detail; });
 }
 
 QString TUpdateManager::TemporaryDirectory()
@@ -75,7 +89,7 @@ bool TUpdateManager::runDirectoryIntact()
 {
     const platform::Result intact = m_run.check();
     if (intact.ok()) return true;
-    ReportError(QStringLiteral("The update was stopped: ") + intact.error);
+    ReportError("fetchwick.stopped", intact.error);
     return false;
 }
 
@@ -161,8 +175,11 @@ void TUpdateManager::CheckForUpdates()
     CurrentChannel = nullptr;
     ParseLocalConfig();
     if (Channels.empty()) {
-        ReportError(QStringLiteral("No update channels configured.\r\nConfig file: ") + GetConfigFilePath()
-                    + QStringLiteral("\r\nPlease add at least one channel with a non-empty cfg_file."));
+        const QString configFile = GetConfigFilePath();
+        reportError([&configFile](TextOf text) -> QString {
+            return text("fetchwick.nochannels") + QStringLiteral("\r\n") + text("fetchwick.configfile") + configFile
+                   + QStringLiteral("\r\n") + text("fetchwick.addchannel");
+        });
         return;
     }
     if (!haveRunDirectory()) return;
@@ -305,19 +322,18 @@ void TUpdateManager::ProcessRemoteConfig(const QString &filePath)
 void TUpdateManager::StartDownload()
 {
     if (State != usUpdateAvailable) {
-        ReportError(QStringLiteral("No update available"));
+        ReportError("fetchwick.noupdate", {});
         return;
     }
     if (!CanVerifyInstaller()) {
-        ReportError(QStringLiteral("The installer cannot be verified on this system: no keyring at ")
-                    + Installer->KeyringPath);
+        ReportError("fetchwick.nokeyring", Installer->KeyringPath);
         return;
     }
     SetState(usDownloading);
     QString url = CurrentChannel ? CurrentChannel->DownloadLink : QString();
     if (url.isEmpty()) url = DownloadLink;
     if (url.isEmpty()) {
-        ReportError(QStringLiteral("No download link"));
+        ReportError("fetchwick.nolink", {});
         return;
     }
     if (!haveRunDirectory() || !runDirectoryIntact()) return;
@@ -339,7 +355,7 @@ void TUpdateManager::installerDownloaded(bool success, const QString &filePath, 
 {
     if (!success) {
         discardInstaller();
-        ReportError(QStringLiteral("Download failed: ") + error);
+        ReportError("fetchwick.downloadfailed", error);
         return;
     }
     // The installer's signature lies beside it under the same name plus ".sig"; without a valid one
@@ -369,7 +385,7 @@ void TUpdateManager::signatureDownloaded(bool success, const QString &error)
 void TUpdateManager::StartInstall()
 {
     if (State != usDownloaded) {
-        ReportError(QStringLiteral("No installer downloaded"));
+        ReportError("fetchwick.noinstaller", {});
         return;
     }
     SetState(usInstalling);
@@ -407,7 +423,7 @@ void TUpdateManager::installerFinished(TInstaller *, bool success, const QString
     // Refused or not startable: nothing of it may be run later.
     m_installerStarted = false;
     discardInstaller();
-    ReportError(QStringLiteral("Installation failed: ") + message);
+    ReportError("fetchwick.installfailed", message);
 }
 
 } // namespace fetchwick

@@ -1,8 +1,10 @@
+#include "config.h"
 #include "fetched.h"
 #include "httpserver.h"
 #include "signingkey.h"
 #include "textfit.h"
 #include "unit1.h"
+#include "updatertexts.h"
 #include "updatetestbase.h"
 
 #include <QLabel>
@@ -245,6 +247,96 @@ private Q_SLOTS:
             QTest::qWait(1500);
             QVERIFY(!QFile::exists(marker));
         }
+    }
+
+    // The window and its boxes speak the language the environment asks for; the log stays English.
+    void windowSpeaksTheRequestedLanguage_data()
+    {
+        QTest::addColumn<QStringList>("variables"); // NAME=value
+        QTest::addColumn<QString>("download");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("box");
+        // clang-format off
+        QTest::newRow("en") << QStringList{"LANGUAGE=en"} << "download" << " - update available" << "error no 01: Download failed: ";
+        QTest::newRow("de") << QStringList{"LANGUAGE=de"} << "herunterladen" << " - Aktualisierung verfügbar" << "Fehler Nr. 01: Download fehlgeschlagen: ";
+        QTest::newRow("ja") << QStringList{"LANGUAGE=ja"} << "ダウンロード" << " - 更新があります" << "エラー番号 01: ダウンロードに失敗しました: ";
+        QTest::newRow("de from LANG") << QStringList{"LANG=de_DE.UTF-8"} << "herunterladen" << " - Aktualisierung verfügbar" << "Fehler Nr. 01: Download fehlgeschlagen: ";
+        QTest::newRow("no catalogue") << QStringList{"LANGUAGE=tr"} << "download" << " - update available" << "error no 01: Download failed: ";
+        // clang-format on
+    }
+    void windowSpeaksTheRequestedLanguage()
+    {
+        const QStringList names{QStringLiteral("LANGUAGE"), QStringLiteral("LC_ALL"), QStringLiteral("LC_MESSAGES"),
+                                QStringLiteral("LANG")};
+        QHash<QString, QByteArray> saved;
+        for (const QString &name : names) {
+            saved.insert(name, qgetenv(name.toLatin1().constData()));
+            qunsetenv(name.toLatin1().constData());
+        }
+        const auto restore = qScopeGuard([&saved] {
+            for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
+                if (it->isNull()) qunsetenv(it.key().toLatin1().constData());
+                else qputenv(it.key().toLatin1().constData(), *it);
+            }
+            texts::setTranslations({});
+        });
+        for (const QString &variable : FETCHED(QStringList, variables))
+            qputenv(variable.section(QLatin1Char('='), 0, 0).toLatin1().constData(),
+                    variable.section(QLatin1Char('='), 1).toUtf8());
+
+        server.set(QStringLiteral("/cfg-lang"), "{\"full_version\": \"1.3.0.0\", \"download_link\": "
+                                                "\"--config=/etc/passwd\", \"file_name\": \"setup.sh\"}");
+        Setup s(*this, "[" + channel(QStringLiteral("/cfg-lang")) + "]");
+        QDir().mkpath(s.place.exeDir + QStringLiteral("/languages"));
+        const QDir shipped(QStringLiteral(QUORVANE_SOURCE_UPDATER_LANGUAGES));
+        for (const QString &name : shipped.entryList({QStringLiteral("*.po")}))
+            QVERIFY(QFile::copy(shipped.filePath(name), s.place.exeDir + QStringLiteral("/languages/") + name));
+
+        QStringList boxes;
+        Services services = s.place.services();
+        services.messageBox = [&](const QString &text) { boxes << text; };
+        services.endApplication = [] {};
+        TMainForm form(std::move(services));
+        QTRY_VERIFY_WITH_TIMEOUT(form.isVisible(), 20000);
+        QCOMPARE(form.Download_Btn->text(), FETCHED(QString, download));
+        QCOMPARE(form.windowTitle(), QStringLiteral("fetchwick") + FETCHED(QString, caption));
+        QVERIFY(!form.Info_Lbl->text().contains(QLatin1String("%s")));
+        QVERIFY(form.Info_Lbl->text().contains(QLatin1String("1.3.0.0")));
+        QTRY_VERIFY_NOTHING_CUT(&form);
+
+        form.Download_Btn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, 20000);
+        QVERIFY2(boxes.first().startsWith(FETCHED(QString, box)), qPrintable(boxes.first()));
+        const QStringList log = s.place.log();
+        QVERIFY(std::any_of(log.cbegin(), log.cend(), [](const QString &line) {
+            return line.startsWith(QLatin1String("[Manager] Error: Download failed: refused to fetch --config"));
+        }));
+    }
+
+    // A check that finds nothing newer shows nothing, so it never reads a catalogue.
+    void silentCheckReadsNoCatalogue()
+    {
+        const QByteArray language = qgetenv("LANGUAGE");
+        qputenv("LANGUAGE", "de");
+        const auto restore = qScopeGuard([&language] {
+            if (language.isNull()) qunsetenv("LANGUAGE");
+            else qputenv("LANGUAGE", language);
+            texts::setTranslations({});
+        });
+        Setup s(*this, "[" + channel("/same-lang.json") + "]");
+        server.set(QStringLiteral("/same-lang.json"), QByteArray("{\"full_version\": \"1.2\"}"));
+        QVERIFY(QDir().mkpath(s.place.exeDir + QStringLiteral("/languages")));
+        QVERIFY(QFile::copy(QStringLiteral(QUORVANE_SOURCE_UPDATER_LANGUAGES "/fetchwick.de.po"),
+                            s.place.exeDir + QStringLiteral("/languages/fetchwick.de.po")));
+        int ends = 0;
+        Services services = s.place.services();
+        services.endApplication = [&ends] { ++ends; };
+        TMainForm form(std::move(services));
+        QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 20000);
+        QCOMPARE(texts::text("fetchwick.download"), QStringLiteral("download"));
+        // The same folder read on purpose is German: the check above did not miss it.
+        texts::useRequestedLanguage(form.UpdateManager->LanguagesDir());
+        QCOMPARE(texts::text("fetchwick.download"), QStringLiteral("herunterladen"));
     }
 
     void fetchwickProcessIsSilentWhenUpToDate_data()

@@ -1,8 +1,8 @@
 // The Windows build reads catalogues with a reader of its own; here it must agree with libgettextpo
 // on every shipped catalogue and on the awkward cases, refusals included.
-#include "catalogue.h"
 #include "config.h"
 #include "fetched.h"
+#include "pofile.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -10,14 +10,9 @@
 
 #include <sys/stat.h>
 
-// The plain reader, under a name of its own beside the library's.
-#define catalogue plaincatalogue
-#include "../core/poreader_plain.cpp" // NOLINT(bugprone-suspicious-include)
+using namespace translation;
 
-using namespace quorvane;
-#undef catalogue
-
-class TestPoReader : public QObject
+class TestPoFile : public QObject
 {
     Q_OBJECT
     QTemporaryDir dir;
@@ -26,8 +21,11 @@ private Q_SLOTS:
     void agreesWithGettext_data()
     {
         QTest::addColumn<QString>("path");
-        for (const QString &name : QDir(QStringLiteral(QUORVANE_SOURCE_LANGUAGES)).entryList({QStringLiteral("*.po")}))
-            QTest::newRow(qPrintable(name)) << QStringLiteral(QUORVANE_SOURCE_LANGUAGES "/") + name;
+        for (const char *folder : {QUORVANE_SOURCE_LANGUAGES, QUORVANE_SOURCE_UPDATER_LANGUAGES}) {
+            const QDir languages(QString::fromUtf8(folder));
+            for (const QString &name : languages.entryList({QStringLiteral("*.po")}))
+                QTest::newRow(qPrintable(name)) << languages.filePath(name);
+        }
         const QByteArray header = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
         const QList<std::pair<const char *, QByteArray>> cases = {
             {"continued lines and escapes",
@@ -53,8 +51,8 @@ private Q_SLOTS:
     void agreesWithGettext()
     {
         const QString path = FETCHED(QString, path);
-        const auto expected = catalogue::readPo(path);
-        const auto plain = plaincatalogue::readPo(path);
+        const auto expected = readPo(path);
+        const auto plain = readPoPlain(path);
         QCOMPARE(plain.has_value(), expected.has_value());
         if (expected) QCOMPARE(*plain, *expected);
     }
@@ -66,18 +64,18 @@ private Q_SLOTS:
         const QByteArray entry = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
                                  "#: a.x\nmsgid \"one\"\nmsgstr \"eins\"\n";
         const QString large = dir.filePath(QStringLiteral("large.po"));
-        testfiles::write(large, "# " + QByteArray(catalogfiles::kMaxBytes, 'x') + "\n" + entry);
+        testfiles::write(large, "# " + QByteArray(kMaxCatalogueBytes, 'x') + "\n" + entry);
         const QString fifo = dir.filePath(QStringLiteral("fifo.po"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         for (const QString &path : {large, fifo}) {
-            QVERIFY2(!catalogue::readPo(path), qPrintable(path));
-            QVERIFY2(!plaincatalogue::readPo(path), qPrintable(path));
+            QVERIFY2(!readPo(path), qPrintable(path));
+            QVERIFY2(!readPoPlain(path), qPrintable(path));
         }
         const QString fits = dir.filePath(QStringLiteral("fits.po"));
         testfiles::write(fits, entry);
-        QCOMPARE(catalogue::readPo(fits)->value(QStringLiteral("a.x")), QStringLiteral("eins"));
+        QCOMPARE(readPo(fits)->value(QStringLiteral("a.x")), QStringLiteral("eins"));
     }
 };
 
-QTEST_GUILESS_MAIN(TestPoReader)
-#include "tst_poreader.moc"
+QTEST_GUILESS_MAIN(TestPoFile)
+#include "tst_pofile.moc"

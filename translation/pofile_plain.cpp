@@ -1,12 +1,10 @@
-// The catalogue reader where libgettextpo is not to be had (the Windows build): the same result for
-// the catalogues gettext's own tools accept, and nothing for a file they would refuse.
-#include "catalogue.h"
+// The catalogue reader of our own, for where libgettextpo is not to be had (the Windows build): the
+// same result for the catalogues gettext's own tools accept, and nothing for a file they would refuse.
+#include "pofile.h"
 
 #include <QFile>
 
-namespace quorvane {
-
-namespace catalogue {
+namespace translation {
 namespace {
 
 // The text of a quoted PO string, escapes resolved; nothing when it is not one.
@@ -37,9 +35,9 @@ std::optional<QByteArray> unquote(QByteArray line)
 
 } // namespace
 
-std::optional<QHash<QString, QString>> readPo(const QString &path)
+std::optional<QHash<QString, QString>> readPoPlain(const QString &path)
 {
-    if (!catalogfiles::fitsLimits(path)) return std::nullopt;
+    if (!fitsCatalogueLimits(path)) return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     QHash<QString, QString> translations;
@@ -104,6 +102,8 @@ std::optional<QHash<QString, QString>> readPo(const QString &path)
     return translations;
 }
 
-} // namespace catalogue
+#ifndef QUORVANE_HAVE_GETTEXTPO
+std::optional<QHash<QString, QString>> readPo(const QString &path) { return readPoPlain(path); }
+#endif
 
-} // namespace quorvane
+} // namespace translation

@@ -1,14 +1,12 @@
 // The catalogue reader over GNU libgettextpo, where the library is there (Linux).
-#include "catalogue.h"
+#include "pofile.h"
 
 #include <QFile>
 
 #include <csetjmp>
 #include <gettext-po.h>
 
-namespace quorvane {
-
-namespace catalogue {
+namespace translation {
 namespace {
 
 // libgettextpo reports through callbacks and expects a fatal handler never to return.
@@ -34,7 +32,7 @@ const po_xerror_handler kHandler = {onError, onError2};
 
 std::optional<QHash<QString, QString>> readPo(const QString &path)
 {
-    if (!catalogfiles::fitsLimits(path)) return std::nullopt;
+    if (!fitsCatalogueLimits(path)) return std::nullopt;
     const QByteArray fileName = QFile::encodeName(path);
     std::jmp_buf jump;
     t_fatalJump = &jump;
@@ -68,6 +66,4 @@ std::optional<QHash<QString, QString>> readPo(const QString &path)
     return translations;
 }
 
-} // namespace catalogue
-
-} // namespace quorvane
+} // namespace translation

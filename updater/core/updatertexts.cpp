@@ -1,0 +1,84 @@
+#include "updatertexts.h"
+
+#include "language.h"
+#include "pofile.h"
+
+#include <QProcessEnvironment>
+
+namespace fetchwick {
+
+namespace texts {
+namespace {
+
+constexpr translation::Entry kTable[] = {
+    {"fetchwick.updater", "updater"},
+    {"fetchwick.formcaption", " - update available"},
+    {"fetchwick.download", "download"},
+    {"fetchwick.close", "close"},
+    {"fetchwick.initializing", "initializing..."},
+    {"fetchwick.pleasewait", "please wait"},
+    {"fetchwick.pleasewait2", "please wait..."},
+    {"fetchwick.available", "new version %s is available!"},
+    {"fetchwick.currentnew", "current: %0s \u2192 new: %1s"},
+    {"fetchwick.downloadcomplete", "download completed: "},
+    {"fetchwick.idle", "idle"},
+    {"fetchwick.checking", "checking for updates..."},
+    {"fetchwick.downloading", "downloading update..."},
+    {"fetchwick.installing", "installing update..."},
+    {"fetchwick.successful", "update installed successfully!"},
+    {"fetchwick.cannotverify", "the installer cannot be verified on this system: get it from its web page"},
+    {"fetchwick.openpage", "open page"},
+    {"fetchwick.error01", "error no 01: "},
+    {"fetchwick.error02", "error no 02: "},
+    {"fetchwick.cannotopen", "cannot open %1: %2"},
+    {"fetchwick.stopped", "The update was stopped: "},
+    {"fetchwick.nochannels", "No update channels configured."},
+    {"fetchwick.configfile", "Config file: "},
+    {"fetchwick.addchannel", "Please add at least one channel with a non-empty cfg_file."},
+    {"fetchwick.noupdate", "No update available"},
+    {"fetchwick.nokeyring", "The installer cannot be verified on this system: no keyring at "},
+    {"fetchwick.nolink", "No download link"},
+    {"fetchwick.downloadfailed", "Download failed: "},
+    {"fetchwick.noinstaller", "No installer downloaded"},
+    {"fetchwick.installfailed", "Installation failed: "},
+};
+
+struct Active
+{
+    translation::TextTable table{kTable};
+    // What the active translations were read for: the folder and the languages asked for.
+    QString loadedFor;
+};
+
+Active &active()
+{
+    static Active a;
+    return a;
+}
+
+} // namespace
+
+std::span<const translation::Entry> table() { return kTable; }
+QString text(const char *id) { return active().table.text(id); }
+QString english(const char *id) { return active().table.english(id); }
+
+void setTranslations(QHash<QString, QString> translations)
+{
+    active().table.setTranslations(std::move(translations));
+    active().loadedFor.clear();
+}
+
+void useRequestedLanguage(const QString &languagesDir)
+{
+    const QStringList codes = translation::requestedLanguages(QProcessEnvironment::systemEnvironment());
+    const QString key = languagesDir + QLatin1Char('\n') + codes.join(QLatin1Char(':'));
+    if (active().loadedFor == key) return;
+    const QString path = translation::findCatalogue(languagesDir, QStringLiteral("fetchwick"), codes);
+    auto translations = path.isEmpty() ? std::nullopt : translation::readPo(path);
+    active().table.setTranslations(translations ? std::move(*translations) : QHash<QString, QString>{});
+    active().loadedFor = key;
+}
+
+} // namespace texts
+
+} // namespace fetchwick
