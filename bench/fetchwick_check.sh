@@ -17,6 +17,9 @@ server=$!
 until curl -sf "http://127.0.0.1:$port/channel0.json" >/dev/null; do sleep 0.1; done
 
 cp build/bin/fetchwick "$work/bin/fetchwick"
+# With its catalogues and a language that has one, as quorvane starts it: a silent run must not read it.
+cp -r build/bin/languages "$work/bin/"
+export LANGUAGE=de
 export HOME=$work XDG_CONFIG_HOME=$work/.config XDG_DATA_HOME=$work/.local/share TEMP=$work/tmp
 config() { # $1: number of channels
     mkdir -p "$XDG_DATA_HOME/fetchwick"
