@@ -11,7 +11,7 @@ root=$(pwd)
 log=$(mktemp)
 status=0
 run-clang-tidy -p "$dir" -j"$(nproc)" -quiet \
-    "^$root/(platform|scheduler|updater|guisupport|testsupport|tests|fuzz|bench)/.*\.cpp$" >"$log" 2>&1 || status=$?
+    "^$root/(platform|translation|scheduler|updater|guisupport|testsupport|tests|fuzz|bench)/.*\.cpp$" >"$log" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
     sed -E 's/\x1b\[[0-9;]*m//g' "$log" | grep -E -A3 '(warning|error): |Error while processing' || tail -n 40 "$log"
     echo "clang-tidy: findings (see above)"

@@ -56,7 +56,7 @@ QString findCatalogue(const QString &languagesDir, const QString &stem, const QS
 {
     const QDir dir(languagesDir);
     for (const QString &code : codes) {
-        const QString path = dir.filePath(stem + QLatin1Char('.') + code + QStringLiteral(".po"));
+        QString path = dir.filePath(stem + QLatin1Char('.') + code + QStringLiteral(".po"));
         if (QFileInfo(path).isFile()) return path;
     }
     return {};
