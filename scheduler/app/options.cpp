@@ -153,9 +153,9 @@ void Options::FormShow()
     LoadSettings();
 }
 
-bool Options::wouldAcceptTyped(const QLineEdit *field, const QString &text)
+bool Options::wouldAcceptTyped(const QLineEdit *field, const QString &text, bool withinLength)
 {
-    if (text.size() > field->maxLength()) return false;
+    if (withinLength && text.size() > field->maxLength()) return false;
     const QValidator *validator = field->validator();
     if (!validator) return true;
     QString candidate = text;
@@ -187,9 +187,16 @@ void Options::LoadSettings()
         const auto load = [](QLineEdit *field, const QString &value) {
             if (wouldAcceptTyped(field, value)) field->setText(value);
         };
-        load(Hour_Edt, in->hour);
+        // The time check reads the stored text whole, "007" as 07, where typing stops at two digits.
+        const auto loadTime = [](QLineEdit *field, const QString &value, int limit) {
+            bool ok = false;
+            const qlonglong number = value.toLongLong(&ok);
+            if (ok && number <= limit && wouldAcceptTyped(field, value, false))
+                field->setText(jobrules::formatTwoDigits(value));
+        };
+        loadTime(Hour_Edt, in->hour, 23);
         CheckHour();
-        load(Min_Edt, in->minute);
+        loadTime(Min_Edt, in->minute, 59);
         CheckMinute();
         load(CountDown_Edt, in->countDown);
         CheckCountDown();

@@ -48,7 +48,7 @@ private:
     QString unreportedPath() const;
     // What a close at a stop request could not show, shown at this start.
     void showUnreportedErrors();
-    static bool wouldAcceptTyped(const QLineEdit *field, const QString &text);
+    static bool wouldAcceptTyped(const QLineEdit *field, const QString &text, bool withinLength = true);
     void writeVersionFile();
 
     bool m_shown = false;

@@ -21,10 +21,8 @@ QString languagesDirIn(const QString &programDir) { return programDir + QStringL
 
 QStringList catalogueFiles(const QString &languagesDir)
 {
-    QStringList names;
-    QDirIterator it(languagesDir, {QStringLiteral("quorvane*.po")}, QDir::Files);
-    while (it.hasNext()) names << it.nextFileInfo().fileName();
-    return names;
+    // By name, whatever order the file system keeps them in: the order users know from Windows.
+    return QDir(languagesDir).entryList({QStringLiteral("quorvane*.po")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
 }
 
 bool activate(const QString &languagesDir, const QString &code)

@@ -15,7 +15,7 @@ QString codeOf(const QString &fileName);
 // The languages folder beside the program in programDir.
 QString languagesDirIn(const QString &programDir);
 
-// The catalogue files of the languages folder, in the order the directory lists them.
+// The catalogue files of the languages folder, sorted by name regardless of case.
 QStringList catalogueFiles(const QString &languagesDir);
 
 // Makes the catalogue of code the active one. Without a readable catalogue nothing changes.

@@ -131,24 +131,16 @@ private Q_SLOTS:
     void languageList()
     {
         QTemporaryDir dir;
-        for (const char *name : {"quorvane.de.po", "quorvane.tr.po", "quorvane.po", "quorvane.pt_BR.po", "other.fr.po",
-                                 "quorvane.pot", "sub/quorvane.it.po"})
+        for (const char *name : {"quorvane.tr.po", "quorvane.de.po", "quorvane.Zz.po", "quorvane.po",
+                                 "quorvane.pt_BR.po", "other.fr.po", "quorvane.pot", "sub/quorvane.it.po"})
             testfiles::write(dir.filePath(QStringLiteral("languages/") + QLatin1String(name)), header());
         TSettings_Frm d;
         d.programDir = dir.path();
         d.show();
         QStringList listed;
         for (int i = 0; i < d.Language_Cmbx->count(); ++i) listed << d.Language_Cmbx->itemText(i);
-        // In the order the directory lists them.
-        QStringList expected;
-        QDirIterator it(dir.filePath(QStringLiteral("languages")), QDir::Files);
-        while (it.hasNext()) {
-            const QString name = it.nextFileInfo().fileName();
-            if (name.startsWith(QLatin1String("quorvane")) && name.endsWith(QLatin1String(".po")))
-                expected << name.mid(name.size() - 5, 2);
-        }
-        QCOMPARE(listed, expected);
-        QCOMPARE(QSet<QString>(listed.cbegin(), listed.cend()), (QSet<QString>{"de", "tr", "ne", "BR"}));
+        // By file name, regardless of case: "quorvane.po" gives "ne", "quorvane.pt_BR.po" "BR".
+        QCOMPARE(listed, (QStringList{"de", "ne", "BR", "tr", "Zz"}));
         QCOMPARE(d.Language_Cmbx->currentIndex(), -1); // "en" has no catalogue here
         d.close();
     }

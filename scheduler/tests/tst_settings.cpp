@@ -334,7 +334,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("shown");
         // clang-format off
         QTest::newRow("negative and letters") << "-5" << "ab" << "-3" << "1e3" << QStringList{"01", "00", "30", "30"};
-        QTest::newRow("too long for the field") << "123" << "0007" << "" << " 5" << QStringList{"01", "00", "30", "30"};
+        QTest::newRow("too large, blank") << "123" << "60" << "" << " 5" << QStringList{"01", "00", "30", "30"};
+        QTest::newRow("leading zeros") << "007" << "0000000059" << "0120" << "030" << QStringList{"07", "59", "0120", "030"};
         QTest::newRow("valid, short") << "7" << "5" << "120" << "71582" << QStringList{"07", "05", "120", "71582"};
         // clang-format on
     }
