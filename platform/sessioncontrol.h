@@ -9,7 +9,8 @@
 
 namespace platform {
 
-enum class SessionAction { LogOff, PowerOff, Reboot, Suspend };
+// Lock leaves the session running; the others end it or the machine's run.
+enum class SessionAction { LogOff, PowerOff, Reboot, Suspend, Hibernate, Lock };
 
 // Raised when the session services cannot be reached at all (as opposed to refusing a request).
 class SessionError : public std::runtime_error
@@ -18,8 +19,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Ends the user's session or the machine's run. A forced request overrides what may block it
-// (inhibitors, unsaved-work prompts) as far as the system allows.
+// Ends the user's session or the machine's run, or locks the screen. A forced request overrides what
+// may block it (inhibitors, unsaved-work prompts) as far as the system allows.
 class SessionControl
 {
 public:

@@ -63,14 +63,21 @@ public:
     {
         if (action == SessionAction::LogOff && logOffThroughSessionManager(force, answer)) return;
         QDBusConnection system = QDBusConnection::systemBus();
-        if (!system.isConnected())
+        if (!system.isConnected()) {
+            if (action == SessionAction::Lock) return lockThroughScreenSaver(answer, {});
             throw SessionError(QString(QStringLiteral("system bus: ") + system.lastError().message()).toStdString());
+        }
 
         switch (action) {
-        case SessionAction::LogOff: return terminateOwnSession(system, answer);
+        case SessionAction::LogOff:
+            return withOwnSession(system, answer, [system, answer](const QString &id) {
+                sessionCall(system, QStringLiteral("TerminateSession"), id, answer);
+            });
+        case SessionAction::Lock: return lockOwnSession(system, answer);
         case SessionAction::PowerOff: return systemRequest(system, QStringLiteral("PowerOff"), force, answer);
         case SessionAction::Reboot: return systemRequest(system, QStringLiteral("Reboot"), force, answer);
         case SessionAction::Suspend: return systemRequest(system, QStringLiteral("Suspend"), force, answer);
+        case SessionAction::Hibernate: return systemRequest(system, QStringLiteral("Hibernate"), force, answer);
         }
     }
 
@@ -95,39 +102,69 @@ private:
         callAsync(system, call, -1, answer);
     }
 
-    static void terminateSession(const QDBusConnection &system, const QString &id, const Answer &answer)
+    // method (TerminateSession, LockSession) on the session id.
+    static void sessionCall(const QDBusConnection &system, const QString &method, const QString &id,
+                            const Answer &answer)
     {
         if (id.isEmpty()) {
             answer(Result::failure(
                 QStringLiteral("org.freedesktop.login1.NoSuchSession: this program's session is unknown")));
             return;
         }
-        QDBusMessage call = managerCall(QStringLiteral("TerminateSession"));
+        QDBusMessage call = managerCall(method);
         call << id;
         callAsync(system, call, -1, answer);
     }
 
-    // The session is XDG_SESSION_ID, else the one logind names for this process.
-    static void terminateOwnSession(QDBusConnection &system, const Answer &answer)
+    // The session is XDG_SESSION_ID, else the one logind names for this process; an error in finding
+    // it goes to answer.
+    static void withOwnSession(const QDBusConnection &system, const Answer &answer,
+                               std::function<void(const QString &id)> then)
     {
-        if (const QString fromEnv = qEnvironmentVariable("XDG_SESSION_ID"); !fromEnv.isEmpty())
-            return terminateSession(system, fromEnv, answer);
+        if (const QString fromEnv = qEnvironmentVariable("XDG_SESSION_ID"); !fromEnv.isEmpty()) return then(fromEnv);
         QDBusMessage byPid = managerCall(QStringLiteral("GetSessionByPID"));
         byPid << static_cast<quint32>(::getpid());
-        callAsync(system, byPid, -1, answer, [system, answer](const QDBusMessage &reply) {
+        callAsync(system, byPid, -1, answer, [system, answer, then = std::move(then)](const QDBusMessage &reply) {
             const QString path = reply.arguments().isEmpty()
                                      ? QString()
                                      : reply.arguments().constFirst().value<QDBusObjectPath>().path();
             QDBusMessage get = QDBusMessage::createMethodCall(
                 kLogin1Service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
             get << QStringLiteral("org.freedesktop.login1.Session") << QStringLiteral("Id");
-            callAsync(system, get, -1, answer, [system, answer](const QDBusMessage &id) {
-                terminateSession(system,
-                                 id.arguments().isEmpty()
-                                     ? QString()
-                                     : id.arguments().constFirst().value<QDBusVariant>().variant().toString(),
-                                 answer);
+            callAsync(system, get, -1, answer, [then](const QDBusMessage &id) {
+                then(id.arguments().isEmpty() ? QString()
+                                              : id.arguments().constFirst().value<QDBusVariant>().variant().toString());
             });
+        });
+    }
+
+    // logind asks the session's screen locker; where logind cannot, the desktop's screen saver is
+    // asked directly.
+    static void lockOwnSession(const QDBusConnection &system, const Answer &answer)
+    {
+        const Answer fallBack = [answer](const Result &result) {
+            if (result.ok()) answer(result);
+            else lockThroughScreenSaver(answer, result.error);
+        };
+        withOwnSession(system, fallBack, [system, fallBack](const QString &id) {
+            sessionCall(system, QStringLiteral("LockSession"), id, fallBack);
+        });
+    }
+
+    static void lockThroughScreenSaver(const Answer &answer, const QString &logindRefusal)
+    {
+        QDBusConnection session = QDBusConnection::sessionBus();
+        if (!session.isConnected()) {
+            answer(Result::failure(logindRefusal.isEmpty() ? QStringLiteral("no session bus") : logindRefusal));
+            return;
+        }
+        const QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Lock"));
+        // Both refusals, so that the user learns why neither way worked.
+        callAsync(session, call, -1, [answer, logindRefusal](const Result &result) {
+            if (result.ok() || logindRefusal.isEmpty()) answer(result);
+            else answer(Result::failure(logindRefusal + QStringLiteral("; ") + result.error));
         });
     }
 

@@ -33,9 +33,12 @@ public:
     void request(SessionAction action, bool force, Answer answer) override
     {
         Result result;
-        if (action == SessionAction::Suspend) {
-            // A real suspend, never hibernation; forced, applications are not asked.
-            if (!enableShutdownPrivilege() || !SetSuspendState(FALSE, force ? TRUE : FALSE, FALSE))
+        if (action == SessionAction::Lock) {
+            if (!LockWorkStation()) result = Result::failure(windowsErrorText(GetLastError()));
+        } else if (action == SessionAction::Suspend || action == SessionAction::Hibernate) {
+            // Suspend is a real suspend, never hibernation; forced, applications are not asked.
+            const BOOLEAN hibernate = action == SessionAction::Hibernate ? TRUE : FALSE;
+            if (!enableShutdownPrivilege() || !SetSuspendState(hibernate, force ? TRUE : FALSE, FALSE))
                 result = Result::failure(windowsErrorText(GetLastError()));
         } else {
             UINT flags = force ? EWX_FORCE : EWX_FORCEIFHUNG;

@@ -1,6 +1,7 @@
 // Stand-in for logind and a desktop session manager on a private bus: every method call is
 // appended to a log file as "Interface.Member arg,arg" and answered (or refused with --refuse), at
-// once or, with --delay-ms N, after N milliseconds.
+// once or, with --delay-ms N, after N milliseconds. --refuse-lock refuses only LockSession;
+// --screensaver adds the desktop's screen saver.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -13,8 +14,8 @@
 class Recorder : public QDBusVirtualObject
 {
 public:
-    Recorder(QString logPath, bool refuse, int delayMs)
-        : m_logPath(std::move(logPath)), m_refuse(refuse), m_delayMs(delayMs)
+    Recorder(QString logPath, bool refuse, bool refuseLock, int delayMs)
+        : m_logPath(std::move(logPath)), m_refuse(refuse), m_refuseLock(refuseLock), m_delayMs(delayMs)
     {
     }
 
@@ -35,6 +36,9 @@ public:
         if (m_refuse) {
             reply = message.createErrorReply(QStringLiteral("org.freedesktop.login1.BlockedByInhibitor"),
                                              QStringLiteral("refused by the test"));
+        } else if (m_refuseLock && message.member() == QLatin1String("LockSession")) {
+            reply = message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                                             QStringLiteral("lock refused by the test"));
         } else if (message.member() == QLatin1String("GetSessionByPID")) {
             reply = message.createReply(
                 QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/c9"))));
@@ -48,6 +52,7 @@ public:
 private:
     QString m_logPath;
     bool m_refuse;
+    bool m_refuseLock;
     int m_delayMs;
 };
 
@@ -59,13 +64,18 @@ int main(int argc, char *argv[])
     const QString &address = args.at(1);
     const qsizetype delayAt = args.indexOf(QStringLiteral("--delay-ms"));
     const int delayMs = delayAt > 0 && delayAt + 1 < args.size() ? args.at(delayAt + 1).toInt() : 0;
-    Recorder recorder(args.at(2), args.contains(QStringLiteral("--refuse")), delayMs);
+    Recorder recorder(args.at(2), args.contains(QStringLiteral("--refuse")),
+                      args.contains(QStringLiteral("--refuse-lock")), delayMs);
     QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("fake"));
     if (!bus.isConnected()) return 3;
     bus.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &recorder);
     if (args.contains(QStringLiteral("--gnome"))) {
         bus.registerVirtualObject(QStringLiteral("/org/gnome/SessionManager"), &recorder);
         bus.registerService(QStringLiteral("org.gnome.SessionManager"));
+    }
+    if (args.contains(QStringLiteral("--screensaver"))) {
+        bus.registerVirtualObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &recorder);
+        bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
     }
     // Registered last: a test waits for this name before it asks anything.
     if (!bus.registerService(QStringLiteral("org.freedesktop.login1"))) return 4;

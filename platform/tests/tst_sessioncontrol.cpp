@@ -44,6 +44,12 @@ private Q_SLOTS:
                                       << "org.freedesktop.login1.Manager.Reboot true";
         QTest::newRow("force power off") << int(SessionAction::PowerOff) << true << ""
                                          << "org.freedesktop.login1.Manager.PowerOff true";
+        QTest::newRow("hibernate") << int(SessionAction::Hibernate) << false << ""
+                                   << "org.freedesktop.login1.Manager.HibernateWithFlags 1";
+        QTest::newRow("force hibernate") << int(SessionAction::Hibernate) << true << ""
+                                         << "org.freedesktop.login1.Manager.Hibernate true";
+        QTest::newRow("lock") << int(SessionAction::Lock) << false << ""
+                              << "org.freedesktop.login1.Manager.LockSession c7";
         QTest::newRow("logoff through the desktop") << int(SessionAction::LogOff) << false << "--gnome"
                                                     << "org.gnome.SessionManager.Logout 1";
         QTest::newRow("force logoff through the desktop") << int(SessionAction::LogOff) << true << "--gnome"
@@ -60,6 +66,34 @@ private Q_SLOTS:
         QTRY_COMPARE(fake.calls(), QStringList{FETCHED(QString, call)});
         QTRY_VERIFY(answer);
         QCOMPARE(answer->error, QString());
+    }
+
+    // Where logind cannot lock the session, the desktop's screen saver is asked; with neither, both
+    // refusals are answered.
+    void lockFallsBackToTheScreenSaver_data()
+    {
+        QTest::addColumn<bool>("screenSaver");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("screen saver there") << true << "";
+        QTest::newRow("no screen saver") << false
+                                         << "org.freedesktop.DBus.Error.AccessDenied: lock refused by the test; "
+                                            "org.freedesktop.DBus.Error.ServiceUnknown: ";
+    }
+    void lockFallsBackToTheScreenSaver()
+    {
+        QStringList options{QStringLiteral("--refuse-lock")};
+        if (FETCHED(bool, screenSaver)) options << QStringLiteral("--screensaver");
+        FakeSession fake(bus->address(), options);
+        std::optional<platform::Result> answer;
+        platform::createSessionControl()->request(platform::SessionAction::Lock, false,
+                                                  [&answer](const platform::Result &r) { answer = r; });
+        QTRY_VERIFY(answer);
+        const QString error = FETCHED(QString, error);
+        if (error.isEmpty()) QVERIFY2(answer->ok(), qPrintable(answer->error));
+        else QVERIFY2(answer->error.startsWith(error), qPrintable(answer->error));
+        QStringList expected{QStringLiteral("org.freedesktop.login1.Manager.LockSession c7")};
+        if (FETCHED(bool, screenSaver)) expected << QStringLiteral("org.freedesktop.ScreenSaver.Lock ");
+        QCOMPARE(fake.calls(), expected);
     }
 
     // A refusal comes back as the service's error name and message.

@@ -488,7 +488,7 @@ bool TForm1::ExitWin(quint32 flags)
         showProblem(QString::fromLocal8Bit(e.what()));
         return false;
     }
-    CloseHandler();
+    if (request.endsSession) CloseHandler();
     return true;
 }
 

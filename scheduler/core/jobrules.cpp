@@ -86,10 +86,12 @@ QString formatTimeLeft(qint64 seconds)
 SessionRequest sessionRequestFor(quint32 exitFlags)
 {
     platform::SessionAction action = platform::SessionAction::LogOff;
-    if (exitFlags & EWX_SUSPEND_REQUEST) action = platform::SessionAction::Suspend;
+    if (exitFlags & EWX_LOCK_REQUEST) action = platform::SessionAction::Lock;
+    else if (exitFlags & EWX_HIBERNATE_REQUEST) action = platform::SessionAction::Hibernate;
+    else if (exitFlags & EWX_SUSPEND_REQUEST) action = platform::SessionAction::Suspend;
     else if (exitFlags & (EWX_SHUTDOWN | EWX_POWEROFF)) action = platform::SessionAction::PowerOff;
     else if (exitFlags & EWX_REBOOT) action = platform::SessionAction::Reboot;
-    return {action, (exitFlags & EWX_FORCE) != 0};
+    return {action, (exitFlags & EWX_FORCE) != 0, action != platform::SessionAction::Lock};
 }
 
 JobPlan planJob(const JobInputs &inputs)

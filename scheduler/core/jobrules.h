@@ -43,7 +43,7 @@ QString formatTimeLeft(qint64 seconds);
 bool oneTimeDue(QTime now, QTime due);
 
 // The action list's entries by index: run a program, the session and machine actions, each also
-// forced, and two separators.
+// forced, three separators, and lock screen and hibernate after the last (stored indexes never move).
 enum Action : int {
     RunAProgram = 0,
     Separator1 = 1,
@@ -56,6 +56,10 @@ enum Action : int {
     ForceStandby = 8,
     ForceReboot = 9,
     ForceShutDown = 10,
+    Separator3 = 11,
+    LockScreen = 12,
+    Hibernate = 13,
+    ForceHibernate = 14,
 };
 
 // The exit-request flags of a system action (0 for "run a program", separators and unknown indexes).
@@ -66,8 +70,10 @@ enum ExitFlags : quint32 {
     EWX_FORCE = 0x04,
     EWX_POWEROFF = 0x08,
     EWX_FORCEIFHUNG = 0x10,
-    // Standby asks for a suspend; the exit call itself has no such request.
+    // Standby, hibernate and lock are requests of their own; the exit call itself has none of them.
     EWX_SUSPEND_REQUEST = 0x100,
+    EWX_HIBERNATE_REQUEST = 0x200,
+    EWX_LOCK_REQUEST = 0x400,
 };
 
 // One row per entry of the action list, in list order: all the program knows of an action. Adding
@@ -92,6 +98,10 @@ inline constexpr ActionRow kActions[] = {
     {ForceStandby, ActionKind::System, "unit1.sforcestandby", EWX_SUSPEND_REQUEST | EWX_FORCE},
     {ForceReboot, ActionKind::System, "unit1.sforcereboot", EWX_REBOOT | EWX_FORCE},
     {ForceShutDown, ActionKind::System, "unit1.sforceshutdown", EWX_SHUTDOWN | EWX_FORCE},
+    {Separator3, ActionKind::Separator, nullptr, 0},
+    {LockScreen, ActionKind::System, "unit1.slockscreen", EWX_LOCK_REQUEST},
+    {Hibernate, ActionKind::System, "unit1.shibernate", EWX_HIBERNATE_REQUEST | EWX_FORCEIFHUNG},
+    {ForceHibernate, ActionKind::System, "unit1.sforcehibernate", EWX_HIBERNATE_REQUEST | EWX_FORCE},
 };
 constexpr int kActionCount = int(std::size(kActions));
 constexpr bool actionRowsInListOrder()
@@ -123,11 +133,13 @@ constexpr quint32 exitFlagsFor(int index)
     return row ? row->exitFlags : 0;
 }
 
-// What the session service is asked for the exit flags of an action.
+// What the session service is asked for the exit flags of an action. Locking the screen leaves the
+// session running: the program goes on, and nothing is saved as before an end.
 struct SessionRequest
 {
     platform::SessionAction action;
     bool force;
+    bool endsSession;
 };
 SessionRequest sessionRequestFor(quint32 exitFlags);
 

@@ -69,21 +69,27 @@ private Q_SLOTS:
         QTest::addColumn<int>("action");
         QTest::addColumn<int>("session");
         QTest::addColumn<bool>("force");
+        QTest::addColumn<bool>("endsSession");
         using platform::SessionAction;
-        QTest::newRow("logoff") << int(LogOff) << int(SessionAction::LogOff) << false;
-        QTest::newRow("standby suspends") << int(Standby) << int(SessionAction::Suspend) << false;
-        QTest::newRow("reboot") << int(Reboot) << int(SessionAction::Reboot) << false;
-        QTest::newRow("shutdown") << int(ShutDown) << int(SessionAction::PowerOff) << false;
-        QTest::newRow("force logoff") << int(ForceLogOff) << int(SessionAction::LogOff) << true;
-        QTest::newRow("force standby") << int(ForceStandby) << int(SessionAction::Suspend) << true;
-        QTest::newRow("force reboot") << int(ForceReboot) << int(SessionAction::Reboot) << true;
-        QTest::newRow("force shutdown") << int(ForceShutDown) << int(SessionAction::PowerOff) << true;
+        QTest::newRow("logoff") << int(LogOff) << int(SessionAction::LogOff) << false << true;
+        QTest::newRow("standby suspends") << int(Standby) << int(SessionAction::Suspend) << false << true;
+        QTest::newRow("reboot") << int(Reboot) << int(SessionAction::Reboot) << false << true;
+        QTest::newRow("shutdown") << int(ShutDown) << int(SessionAction::PowerOff) << false << true;
+        QTest::newRow("force logoff") << int(ForceLogOff) << int(SessionAction::LogOff) << true << true;
+        QTest::newRow("force standby") << int(ForceStandby) << int(SessionAction::Suspend) << true << true;
+        QTest::newRow("force reboot") << int(ForceReboot) << int(SessionAction::Reboot) << true << true;
+        QTest::newRow("force shutdown") << int(ForceShutDown) << int(SessionAction::PowerOff) << true << true;
+        QTest::newRow("hibernate") << int(Hibernate) << int(SessionAction::Hibernate) << false << true;
+        QTest::newRow("force hibernate") << int(ForceHibernate) << int(SessionAction::Hibernate) << true << true;
+        QTest::newRow("lock screen leaves the session")
+            << int(LockScreen) << int(SessionAction::Lock) << false << false;
     }
     void sessionRequests()
     {
         const SessionRequest r = sessionRequestFor(exitFlagsFor(FETCHED(int, action)));
         QCOMPARE(int(r.action), FETCHED(int, session));
         QCOMPARE(r.force, FETCHED(bool, force));
+        QCOMPARE(r.endsSession, FETCHED(bool, endsSession));
     }
 
     void timeField_data()
@@ -197,11 +203,14 @@ private Q_SLOTS:
         QCOMPARE(row.textId == nullptr, row.kind == ActionKind::Separator);
         QCOMPARE(row.exitFlags != 0, row.kind == ActionKind::System);
         if (row.textId) QVERIFY2(texts::english(row.textId) != QLatin1String(row.textId), row.textId);
-        if (row.kind == ActionKind::System) {
-            const bool forced = (row.exitFlags & EWX_FORCE) != 0;
-            QCOMPARE(forced, row.index > Separator2);
-            const int twin = forced ? row.index - (ForceLogOff - LogOff) : row.index + (ForceLogOff - LogOff);
-            QCOMPARE(int(sessionRequestFor(exitFlagsFor(twin)).action), int(sessionRequestFor(row.exitFlags).action));
+        if (row.kind == ActionKind::System && (row.exitFlags & EWX_FORCE)) {
+            // A forced action is the forced twin of one listed before it.
+            const SessionRequest forced = sessionRequestFor(row.exitFlags);
+            QVERIFY(forced.force);
+            QVERIFY(std::any_of(kActions, kActions + row.index, [&forced](const ActionRow &other) {
+                const SessionRequest normal = sessionRequestFor(other.exitFlags);
+                return other.kind == ActionKind::System && !normal.force && normal.action == forced.action;
+            }));
         }
     }
 

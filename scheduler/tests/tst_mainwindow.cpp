@@ -3,6 +3,7 @@
 #include "updown.h"
 
 #include "fetched.h"
+#include "testfiles.h"
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,9 +38,12 @@ private Q_SLOTS:
                                  "Min_Edt",  "Min_Ud",       "CountDown_Rbtn", "CountDown_Edt", "Idle_Rbtn",
                                  "Idle_Edt", "Status_Lbl",   "Start_Btn",      "Settings_Btn",  "Separator_Pnl"})
             QVERIFY2(q.window->findChild<QWidget *>(QLatin1String(name)), name);
-        QCOMPARE(q.window->Action_Cmbx->count(), 11);
+        QCOMPARE(q.window->Action_Cmbx->count(), 15);
         QCOMPARE(q.window->Action_Cmbx->itemText(1), QStringLiteral("-----"));
         QCOMPARE(q.window->Action_Cmbx->itemText(8), QStringLiteral("force standby"));
+        QCOMPARE(q.window->Action_Cmbx->itemText(11), QStringLiteral("-----"));
+        QCOMPARE(q.window->Action_Cmbx->itemText(12), QStringLiteral("lock screen"));
+        QCOMPARE(q.window->Action_Cmbx->itemText(14), QStringLiteral("force hibernate"));
         QVERIFY(q.window->windowTitle().startsWith(QStringLiteral("Quorvane ")));
     }
 
@@ -244,27 +248,43 @@ private Q_SLOTS:
         QVERIFY(q.calls.isEmpty());
     }
 
+    void fireJobWithoutWarningActsAtOnce_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("session");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("force shutdown") << 10 << int(SessionAction::PowerOff) << true << true;
+        QTest::newRow("hibernate") << 13 << int(SessionAction::Hibernate) << false << true;
+        QTest::newRow("lock screen") << 12 << int(SessionAction::Lock) << false << false;
+    }
     void fireJobWithoutWarningActsAtOnce()
     {
         Quorvane q(home, settingsXml({{settingsfile::Warn, QStringLiteral("0")}}));
         Options &w = *q.window;
-        q.chooseAction(10);
+        q.chooseAction(FETCHED(int, action));
         w.CountDown_Rbtn->click();
         type(w.CountDown_Edt, QStringLiteral("0"));
         w.Start_Btn->click();
+        // A value only a save before the session's end puts back.
+        settingsfile::SettingsDocument doc;
+        doc.read(q.settingsPath());
+        doc.setValue(settingsfile::WarnTimeOut, QStringLiteral("99"));
+        testfiles::write(q.settingsPath(), doc.toXml());
         w.Job_TmrTimer();
-        QCOMPARE(q.calls, (QList<SessionCall>{{SessionAction::PowerOff, true}}));
+        QCOMPARE(q.calls, (QList<SessionCall>{{SessionAction(FETCHED(int, session)), FETCHED(bool, force)}}));
         QVERIFY(!w.isArmed());
         QCOMPARE(w.Status_Lbl->text(), QStringLiteral("status: ready"));
-        // After a system action the settings are saved: the inputs reached the file.
-        QCOMPARE(q.settingsValue(settingsfile::CountDownMin), QStringLiteral("10"));
-        QCOMPARE(q.settingsValue(settingsfile::Action), QStringLiteral("0"));
+        // Before an end of the session the settings are saved: the inputs reach the file. A locked
+        // screen ends nothing, so nothing is written then.
+        QCOMPARE(q.settingsValue(settingsfile::WarnTimeOut),
+                 FETCHED(bool, saved) ? QStringLiteral("45") : QStringLiteral("99"));
     }
 
     void separatorsDoNothing()
     {
         Quorvane q(home);
-        for (int index : {1, 6}) {
+        for (int index : {1, 6, 11}) {
             q.chooseAction(index);
             q.window->ApplyCommand();
         }

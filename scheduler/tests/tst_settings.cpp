@@ -61,8 +61,12 @@ private Q_SLOTS:
         QTest::newRow("remembered, numbers missing: creation values")
             << rootWith("<u>0</u><r>true</r><w>0</w><a>4</a><f/><p/><s>countdown</s>") << true << 0 << true
             << "countdown" << QStringList{"4", "01", "00", "10", "10"} << "45";
+        QTest::newRow("the last action is read")
+            << rootWith("<u>0</u><r>-1</r><w>0</w><a>14</a><f/><p/><s>one time</s><h>7</h><m>5</m><c>3</c><i>2</i>"
+                        "<t>12</t>")
+            << true << 0 << true << "one time" << QStringList{"14", "7", "5", "3", "2"} << "12";
         QTest::newRow("action out of range is the first entry")
-            << rootWith("<u>0</u><r>-1</r><w>0</w><a>11</a><f/><p/><s>one time</s><h>7</h><m>5</m><c>3</c><i>2</i>"
+            << rootWith("<u>0</u><r>-1</r><w>0</w><a>15</a><f/><p/><s>one time</s><h>7</h><m>5</m><c>3</c><i>2</i>"
                         "<t>12</t>")
             << true << 0 << true << "one time" << QStringList{"0", "7", "5", "3", "2"} << "12";
         QTest::newRow("unreadable booleans keep their values")
