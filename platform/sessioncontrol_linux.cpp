@@ -7,6 +7,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -79,6 +80,36 @@ public:
         case SessionAction::Suspend: return systemRequest(system, QStringLiteral("Suspend"), force, answer);
         case SessionAction::Hibernate: return systemRequest(system, QStringLiteral("Hibernate"), force, answer);
         }
+    }
+
+    void queryAvailability(SessionAction action, AvailabilityAnswer answer) override
+    {
+        const char *method = nullptr;
+        switch (action) {
+        case SessionAction::PowerOff: method = "CanPowerOff"; break;
+        case SessionAction::Reboot: method = "CanReboot"; break;
+        case SessionAction::Suspend: method = "CanSuspend"; break;
+        case SessionAction::Hibernate: method = "CanHibernate"; break;
+        case SessionAction::LogOff:
+        case SessionAction::Lock: break;
+        }
+        QDBusConnection system = QDBusConnection::systemBus();
+        if (!method || !system.isConnected()) {
+            const Availability known = method ? Availability::Unknown : Availability::Yes;
+            QTimer::singleShot(0, [answer = std::move(answer), known] { answer(known); });
+            return;
+        }
+        callAsync(
+            system, managerCall(QLatin1String(method)), -1, [answer](const Result &) { answer(Availability::Unknown); },
+            [answer](const QDBusMessage &reply) {
+                const QString value =
+                    reply.arguments().isEmpty() ? QString() : reply.arguments().constFirst().toString();
+                answer(value == QLatin1String("yes")         ? Availability::Yes
+                       : value == QLatin1String("challenge") ? Availability::Challenge
+                       : value == QLatin1String("no")        ? Availability::No
+                       : value == QLatin1String("na")        ? Availability::NotSupported
+                                                             : Availability::Unknown);
+            });
     }
 
 private:

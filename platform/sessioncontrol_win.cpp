@@ -54,6 +54,16 @@ public:
         // Answered from the event loop, as the contract says.
         QTimer::singleShot(0, [answer = std::move(answer), result] { answer(result); });
     }
+
+    void queryAvailability(SessionAction action, AvailabilityAnswer answer) override
+    {
+        Availability known = Availability::Yes;
+        if (action == SessionAction::Suspend && !IsPwrSuspendAllowed()) known = Availability::NotSupported;
+        else if (action == SessionAction::Hibernate && !IsPwrHibernateAllowed()) known = Availability::NotSupported;
+        else if (action != SessionAction::LogOff && action != SessionAction::Lock && !enableShutdownPrivilege())
+            known = Availability::No;
+        QTimer::singleShot(0, [answer = std::move(answer), known] { answer(known); });
+    }
 };
 
 } // namespace

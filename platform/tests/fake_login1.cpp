@@ -1,22 +1,26 @@
-// Stand-in for logind and a desktop session manager on a private bus: every method call is
-// appended to a log file as "Interface.Member arg,arg" and answered (or refused with --refuse), at
+// Stand-in for logind and a desktop session manager on a private bus: every method call but the
+// Can* questions is appended to a log file as "Interface.Member arg,arg" and answered (or refused with --refuse), at
 // once or, with --delay-ms N, after N milliseconds. --refuse-lock refuses only LockSession;
-// --screensaver adds the desktop's screen saver.
+// --screensaver adds the desktop's screen saver. logind's Can* questions are answered "yes", or as
+// --can CanHibernate=na,CanReboot=challenge says.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QFile>
+#include <QHash>
 #include <QStringList>
 #include <QTimer>
 
 class Recorder : public QDBusVirtualObject
 {
 public:
-    Recorder(QString logPath, bool refuse, bool refuseLock, int delayMs)
+    Recorder(QString logPath, bool refuse, bool refuseLock, int delayMs, const QString &can)
         : m_logPath(std::move(logPath)), m_refuse(refuse), m_refuseLock(refuseLock), m_delayMs(delayMs)
     {
+        for (const QString &pair : can.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            m_can.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
     }
 
     QString introspect(const QString &) const override { return {}; }
@@ -26,12 +30,14 @@ public:
         if (message.interface() == QLatin1String("org.freedesktop.DBus.Introspectable")) return false;
         QStringList args;
         for (const QVariant &a : message.arguments()) args << a.toString();
-        QFile log(m_logPath);
-        log.open(QIODevice::Append);
-        log.write((message.interface() + QLatin1Char('.') + message.member() + QLatin1Char(' ')
-                   + args.join(QLatin1Char(',')) + QLatin1Char('\n'))
-                      .toUtf8());
-        log.close();
+        if (!message.member().startsWith(QLatin1String("Can"))) {
+            QFile log(m_logPath);
+            log.open(QIODevice::Append);
+            log.write((message.interface() + QLatin1Char('.') + message.member() + QLatin1Char(' ')
+                       + args.join(QLatin1Char(',')) + QLatin1Char('\n'))
+                          .toUtf8());
+            log.close();
+        }
         QDBusMessage reply;
         if (m_refuse) {
             reply = message.createErrorReply(QStringLiteral("org.freedesktop.login1.BlockedByInhibitor"),
@@ -39,6 +45,8 @@ public:
         } else if (m_refuseLock && message.member() == QLatin1String("LockSession")) {
             reply = message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
                                              QStringLiteral("lock refused by the test"));
+        } else if (message.member().startsWith(QLatin1String("Can"))) {
+            reply = message.createReply(m_can.value(message.member(), QStringLiteral("yes")));
         } else if (message.member() == QLatin1String("GetSessionByPID")) {
             reply = message.createReply(
                 QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/c9"))));
@@ -54,6 +62,7 @@ private:
     bool m_refuse;
     bool m_refuseLock;
     int m_delayMs;
+    QHash<QString, QString> m_can;
 };
 
 int main(int argc, char *argv[])
@@ -64,8 +73,10 @@ int main(int argc, char *argv[])
     const QString &address = args.at(1);
     const qsizetype delayAt = args.indexOf(QStringLiteral("--delay-ms"));
     const int delayMs = delayAt > 0 && delayAt + 1 < args.size() ? args.at(delayAt + 1).toInt() : 0;
+    const qsizetype canAt = args.indexOf(QStringLiteral("--can"));
     Recorder recorder(args.at(2), args.contains(QStringLiteral("--refuse")),
-                      args.contains(QStringLiteral("--refuse-lock")), delayMs);
+                      args.contains(QStringLiteral("--refuse-lock")), delayMs,
+                      canAt > 0 && canAt + 1 < args.size() ? args.at(canAt + 1) : QString());
     QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("fake"));
     if (!bus.isConnected()) return 3;
     bus.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &recorder);

@@ -96,6 +96,36 @@ private Q_SLOTS:
         QCOMPARE(fake.calls(), expected);
     }
 
+    void availabilityAnswers_data()
+    {
+        QTest::addColumn<bool>("service");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("expected");
+        using platform::Availability;
+        using platform::SessionAction;
+        // The fake answers CanHibernate=na, CanReboot=no, CanPowerOff=challenge, CanSuspend=yes.
+        QTest::newRow("na") << true << int(SessionAction::Hibernate) << int(Availability::NotSupported);
+        QTest::newRow("no") << true << int(SessionAction::Reboot) << int(Availability::No);
+        QTest::newRow("challenge") << true << int(SessionAction::PowerOff) << int(Availability::Challenge);
+        QTest::newRow("yes") << true << int(SessionAction::Suspend) << int(Availability::Yes);
+        QTest::newRow("lock is always possible") << false << int(SessionAction::Lock) << int(Availability::Yes);
+        QTest::newRow("no logind") << false << int(SessionAction::Suspend) << int(Availability::Unknown);
+    }
+    void availabilityAnswers()
+    {
+        std::unique_ptr<FakeSession> fake;
+        if (FETCHED(bool, service))
+            fake = std::make_unique<FakeSession>(
+                bus->address(), QStringList{QStringLiteral("--can"),
+                                            QStringLiteral("CanHibernate=na,CanReboot=no,CanPowerOff=challenge")});
+        std::optional<platform::Availability> answer;
+        platform::createSessionControl()->queryAvailability(platform::SessionAction(FETCHED(int, action)),
+                                                            [&answer](platform::Availability a) { answer = a; });
+        QVERIFY(!answer); // from the event loop
+        QTRY_VERIFY(answer);
+        QCOMPARE(int(*answer), FETCHED(int, expected));
+    }
+
     // A refusal comes back as the service's error name and message.
     void refusalIsAnswered_data()
     {

@@ -106,8 +106,9 @@ int Options::StartUp()
         return 0;
     }
     // Queued only now: had it been queued while loading, a box of start-up's own would have run it
-    // in its event loop, under that box.
+    // in its event loop, under that box. The system is asked only once the window is up.
     if (m_launchUpdater) QTimer::singleShot(0, this, &Options::LaunchUpdater);
+    QTimer::singleShot(0, this, &TForm1::askAvailability);
     return 0;
 }
 

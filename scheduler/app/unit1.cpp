@@ -300,6 +300,7 @@ void TForm1::ApplyMainWindowTexts()
     // What a screen reader says for the fields that have no caption of their own.
     m_tray->setTexts(text("unit1.sshow"), text("unit1.sstop"));
     Action_Cmbx->setAccessibleName(text("unit1.saction")); // a list's name would be its current entry
+    applyAvailability();
     const QString separator = QStringLiteral(", ");
     const QString hour = text("unit1.sonetime") + separator + text("unit1.shour");
     const QString minute = text("unit1.sonetime") + separator + text("unit1.sminute");
@@ -315,6 +316,48 @@ void TForm1::selectAction(int index)
 {
     Action_Cmbx->setCurrentIndex(index);
     schedule.selectedAction = static_cast<quint8>(index);
+}
+
+void TForm1::askAvailability()
+{
+    using platform::SessionAction;
+    for (const SessionAction action :
+         {SessionAction::PowerOff, SessionAction::Reboot, SessionAction::Suspend, SessionAction::Hibernate}) {
+        m_services.sessionControl->queryAvailability(
+            action, [window = QPointer<TForm1>(this), action](platform::Availability answer) {
+                if (!window) return;
+                window->m_availability[action] = answer;
+                window->applyAvailability();
+            });
+    }
+}
+
+std::optional<QString> TForm1::unavailableReason(int index) const
+{
+    if (!isSystemAction(index)) return std::nullopt;
+    const auto known = m_availability.find(sessionRequestFor(exitFlagsFor(index)).action);
+    if (known == m_availability.cend()) return std::nullopt;
+    if (known->second == platform::Availability::NotSupported) return text("unit1.snotsupported");
+    if (known->second == platform::Availability::No) return text("unit1.snotpermitted");
+    return std::nullopt;
+}
+
+void TForm1::applyAvailability()
+{
+    auto *model = qobject_cast<QStandardItemModel *>(Action_Cmbx->model());
+    if (!model) return;
+    for (const ActionRow &row : kActions) {
+        QStandardItem *item = model->item(row.index);
+        if (!item || row.kind != ActionKind::System) continue;
+        const std::optional<QString> reason = unavailableReason(row.index);
+        // A stored action stays selected even when greyed out: Start then says why it refuses.
+        item->setEnabled(!reason);
+        const auto known = m_availability.find(sessionRequestFor(row.exitFlags).action);
+        const bool challenge = known != m_availability.cend() && known->second == platform::Availability::Challenge;
+        item->setToolTip(reason      ? fillTemplate(text("unit1.snotavailable"), *reason, QString())
+                         : challenge ? text("unit1.schallenge")
+                                     : QString());
+    }
 }
 
 void TForm1::refuseStart(const QString &message)
@@ -344,6 +387,9 @@ void TForm1::Start_BtnClick()
         UpdateTray();
         return;
     }
+
+    if (const std::optional<QString> reason = unavailableReason(Action_Cmbx->currentIndex()))
+        return refuseStart(fillTemplate(text("unit1.sactionunavailable"), Action_Cmbx->currentText(), *reason));
 
     JobInputs inputs;
     inputs.actionIndex = Action_Cmbx->currentIndex();

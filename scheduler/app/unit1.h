@@ -6,7 +6,9 @@
 
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QFileDialog;
@@ -83,6 +85,8 @@ public:
     void CheckCountDown();
     void CheckIdle();
     void ApplyMainWindowTexts();
+    // Asks the system which actions it allows; the answers come in later.
+    void askAvailability();
     void selectAction(int index);
 
     // Actions.
@@ -154,6 +158,10 @@ private:
     void setEditColor(QLineEdit *edit, bool inUse);
     void showLongTextAsHint(QLineEdit *edit);
     void refuseStart(const QString &message);
+    // Greys out what the system does not allow, with the reason as tooltip.
+    void applyAvailability();
+    // Why the system does not allow the action at index; nothing when it may.
+    std::optional<QString> unavailableReason(int index) const;
     // Shows or hides the tray with the armed state.
     void UpdateTray();
     // Seconds until a one-time or countdown job fires; for a when-idle job, what is left of its count.
@@ -162,6 +170,7 @@ private:
     JobTray *m_tray = nullptr;
     QTimer *Tray_Tmr = nullptr;
     bool m_trayIconSet = false;
+    std::map<platform::SessionAction, platform::Availability> m_availability;
     qint64 m_armedAtMs = 0;
     bool m_warnedOneMinute = false;
 };

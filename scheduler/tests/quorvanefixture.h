@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QList>
 #include <QMenu>
+#include <QTimer>
 #include <memory>
 
 using namespace quorvane;
@@ -40,7 +41,7 @@ struct SessionCall
     bool operator==(const SessionCall &) const = default;
 };
 
-// Records what would have ended the session instead of asking the system.
+// Records what would have ended the session instead of asking the system; every action is possible.
 class RecordingSession : public platform::SessionControl
 {
 public:
@@ -49,6 +50,10 @@ public:
     {
         m_calls.append({action, force});
         answer(platform::Result::success());
+    }
+    void queryAvailability(platform::SessionAction, AvailabilityAnswer answer) override
+    {
+        QTimer::singleShot(0, [answer = std::move(answer)] { answer(platform::Availability::Yes); });
     }
 
 private:

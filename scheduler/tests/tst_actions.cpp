@@ -8,6 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QtTest>
 
 // The actions against real processes: session requests reach a fake logind on a private bus, and
@@ -19,9 +20,9 @@ class TestActions : public QObject
     std::unique_ptr<PrivateBus> bus;
 
     // A window whose actions go to the real session control, that is to the fake.
-    static std::unique_ptr<Quorvane> realWindow(TestHome &home)
+    static std::unique_ptr<Quorvane> realWindow(TestHome &home, const QByteArray &xml = settingsXml())
     {
-        return std::make_unique<Quorvane>(home, settingsXml(), QString(), QString(),
+        return std::make_unique<Quorvane>(home, xml, QString(), QString(),
                                           [](Services &s) { s.sessionControl = platform::createSessionControl(); });
     }
 
@@ -101,6 +102,42 @@ private Q_SLOTS:
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus->address().toUtf8());
         QVERIFY(child.waitForFinished(30000));
         QVERIFY2(child.exitCode() == 0, child.readAll().constData());
+    }
+
+    // What logind does not allow is greyed out with the reason as tooltip, a challenge is only noted,
+    // and Start refuses a stored action that is not allowed, without asking logind for it.
+    void unavailableActionsAreGreyedOut()
+    {
+        FakeSession fake(bus->address(), {QStringLiteral("--can"),
+                                          QStringLiteral("CanHibernate=na,CanReboot=no,CanPowerOff=challenge")});
+        auto q = realWindow(home, settingsXml({{settingsfile::RememberInputs, QStringLiteral("-1")},
+                                               {settingsfile::Action, QStringLiteral("13")}}));
+        const auto *model = qobject_cast<QStandardItemModel *>(q->window->Action_Cmbx->model());
+        QVERIFY(model);
+        const auto tip = [model](int index) { return model->item(index)->toolTip(); };
+        const QString notSupported = QStringLiteral("not available on this system: the system does not support it");
+        const QString notAllowed = QStringLiteral("not available on this system: the system does not allow it");
+        QTRY_VERIFY(!model->item(13)->isEnabled());
+        QTRY_VERIFY(!model->item(4)->isEnabled());
+        QTRY_COMPARE(tip(5), QStringLiteral("the system will ask for authorisation"));
+        for (int index : {13, 14}) QCOMPARE(tip(index), notSupported);
+        for (int index : {4, 9}) QCOMPARE(tip(index), notAllowed);
+        QVERIFY(!model->item(14)->isEnabled() && !model->item(9)->isEnabled());
+        for (int index : {0, 2, 3, 5, 7, 8, 10, 12}) {
+            QVERIFY2(model->item(index)->isEnabled(), qPrintable(QString::number(index)));
+            if (index != 5 && index != 10) QCOMPARE(tip(index), QString());
+        }
+        QCOMPARE(q->window->Action_Cmbx->currentIndex(), 13); // still shown as stored
+
+        q->window->Start_Btn->click();
+        QVERIFY(!q->window->isArmed());
+        QCOMPARE(q->boxes.texts, QStringList{QStringLiteral(
+                                     "hibernate is not available on this system: the system does not support it")});
+        QVERIFY(q->window->Start_Btn->isEnabled());
+        q->chooseAction(3);
+        q->window->Start_Btn->click();
+        QVERIFY(q->window->isArmed());
+        QVERIFY(fake.calls().isEmpty());
     }
 
     void runShellExecuteStartsAProgram()
