@@ -76,7 +76,8 @@ private Q_SLOTS:
             const QString base = home.freshXdg();
             const QString dir = base + QStringLiteral("/.config/quorvane/");
             QDir().mkpath(dir);
-            // An old file of three positions: a complete new one has thirteen.
+            // An old file of three positions: a complete new one has at least the original thirteen
+            // (the preferences are written first, the inputs with the newer positions after them).
             const QByteArray old = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<channel><updates>0</updates>"
                                    "<rememberInputs>-1</rememberInputs><warn>0</warn></channel>\n";
             testfiles::write(dir + QStringLiteral("settings.xml"), old);
@@ -85,7 +86,7 @@ private Q_SLOTS:
                                  "<channel><versionNum>1</versionNum></channel>");
             startAndKill(quorvane, 400, round % 3 != 0);
             const QByteArray now = testfiles::read(dir + QStringLiteral("settings.xml"));
-            QVERIFY2(now == old || completeXml(dir + QStringLiteral("settings.xml"), ChildCount), now.constData());
+            QVERIFY2(now == old || completeXml(dir + QStringLiteral("settings.xml"), Language + 1), now.constData());
             const QString version = dir + QStringLiteral("quorvane_version.xml");
             if (QFile::exists(version)) QVERIFY2(completeXml(version, 0), testfiles::read(version).constData());
         }

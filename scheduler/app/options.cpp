@@ -15,8 +15,10 @@
 #include "texts.h"
 #include "vinfo.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -203,6 +205,11 @@ void Options::LoadSettings()
         CheckCountDown();
         load(Idle_Edt, in->idle);
         CheckIdle();
+        // A day that is not one leaves the row without a day.
+        if (const QDate day = QDate::fromString(in->date, Qt::ISODate); day.isValid()) {
+            Date_Edt->setDate(day);
+            Date_Chbx->setChecked(true);
+        }
     }
 
     QRadioButton *mode = schedule.scheduleType == scheduletype::oneTime     ? OneTime_Rbtn
@@ -276,6 +283,7 @@ void Options::SaveXML()
         inputs.minute = Min_Edt->text();
         inputs.countDown = CountDown_Edt->text();
         inputs.idle = Idle_Edt->text();
+        if (Date_Chbx->isChecked()) inputs.date = Date_Edt->date().toString(Qt::ISODate);
     }
     schedule.action = static_cast<quint8>(inputs.action);
     reportWrite(writeInputs(settingsFilePath, inputs, m_settings->preferences), "unit1.serrorreadingxml");

@@ -17,8 +17,10 @@
 #include "updown.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -42,7 +44,7 @@ namespace {
 
 const QString kSeparator = QStringLiteral("-----");
 // The largest the user may make the window, unless its texts need more.
-constexpr QSize kDesignMaximum(750, 512);
+constexpr QSize kDesignMaximum(750, 552);
 
 } // namespace
 
@@ -67,9 +69,9 @@ int TForm1::scaled(int designPixels) const { return design::scaled(this, designP
 void TForm1::buildControls()
 {
     setBackgroundRole(QPalette::Window);
-    resize(scaled(400), scaled(464));
+    resize(scaled(400), scaled(504));
     setMaximumSize(scaled(kDesignMaximum.width()), scaled(kDesignMaximum.height()));
-    auto *windowLayout = new design::DesignLayout(this, QSize(400, 464));
+    auto *windowLayout = new design::DesignLayout(this, QSize(400, 504));
     // The design size is the least; the window grows when its texts need more.
     windowLayout->setSizeConstraint(QLayout::SetMinimumSize);
 
@@ -101,9 +103,9 @@ void TForm1::buildControls()
     File_Lbl->setBuddy(File_Edt);
     Parameters_Lbl->setBuddy(Parameters_Edt);
 
-    Schedule_Rgp = windowLayout->add(new QGroupBox(this), "Schedule_Rgp", QRect(10, 170, 382, 190));
-    auto *scheduleLayout = new design::DesignLayout(Schedule_Rgp, QSize(382, 190));
-    const int rows[] = {30, 80, 130}, fieldH = 39;
+    Schedule_Rgp = windowLayout->add(new QGroupBox(this), "Schedule_Rgp", QRect(10, 170, 382, 230));
+    auto *scheduleLayout = new design::DesignLayout(Schedule_Rgp, QSize(382, 230));
+    const int rows[] = {30, 120, 170}, fieldH = 39;
     OneTime_Rbtn = scheduleLayout->add(new QRadioButton(Schedule_Rgp), "OneTime_Rbtn", QRect(12, rows[0], 146, fieldH));
     Hour_Edt = scheduleLayout->add(new QLineEdit(QStringLiteral("01"), Schedule_Rgp), "Hour_Edt",
                                    QRect(160, rows[0], 56, fieldH));
@@ -112,6 +114,10 @@ void TForm1::buildControls()
     Min_Edt = scheduleLayout->add(new QLineEdit(QStringLiteral("00"), Schedule_Rgp), "Min_Edt",
                                   QRect(246, rows[0], 56, fieldH));
     Min_Ud = scheduleLayout->add(new TUpDown(Min_Edt, 0, 59, Schedule_Rgp), "Min_Ud", QRect(302, rows[0], 22, fieldH));
+    Date_Chbx = scheduleLayout->add(new QCheckBox(Schedule_Rgp), "Date_Chbx", QRect(160, 76, 76, 31));
+    Date_Edt = scheduleLayout->add(new QDateEdit(m_clock.date(), Schedule_Rgp), "Date_Edt", QRect(238, 76, 136, 31));
+    Date_Edt->setCalendarPopup(true);
+    Date_Edt->setEnabled(false);
     CountDown_Rbtn =
         scheduleLayout->add(new QRadioButton(Schedule_Rgp), "CountDown_Rbtn", QRect(12, rows[1], 146, fieldH));
     CountDown_Edt = scheduleLayout->add(new QLineEdit(QStringLiteral("30"), Schedule_Rgp), "CountDown_Edt",
@@ -136,13 +142,13 @@ void TForm1::buildControls()
     }
     for (QLineEdit *e : {CountDown_Edt, Idle_Edt}) e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    // The schedule group ends at 360, so the line and the status sit below it.
-    Separator_Pnl = windowLayout->add(new QFrame(this), "Separator_Pnl", QRect(10, 366, 302, 2));
+    // The schedule group ends at 400, so the line and the status sit below it.
+    Separator_Pnl = windowLayout->add(new QFrame(this), "Separator_Pnl", QRect(10, 406, 302, 2));
     Separator_Pnl->setFrameShape(QFrame::HLine);
     Separator_Pnl->setFrameShadow(QFrame::Sunken);
-    Status_Lbl = windowLayout->add(new QLabel(this), "Status_Lbl", QRect(11, 372, 380, 28));
-    Start_Btn = windowLayout->add(new QPushButton(this), "Start_Btn", QRect(10, 410, 106, 31));
-    Settings_Btn = windowLayout->add(new QPushButton(this), "Settings_Btn", QRect(120, 410, 106, 31));
+    Status_Lbl = windowLayout->add(new QLabel(this), "Status_Lbl", QRect(11, 412, 380, 28));
+    Start_Btn = windowLayout->add(new QPushButton(this), "Start_Btn", QRect(10, 450, 106, 31));
+    Settings_Btn = windowLayout->add(new QPushButton(this), "Settings_Btn", QRect(120, 450, 106, 31));
     QPalette startPalette = Start_Btn->palette();
     startPalette.setColor(QPalette::Button, palette().color(QPalette::Midlight));
     Start_Btn->setPalette(startPalette);
@@ -163,7 +169,9 @@ void TForm1::buildControls()
     setTabOrder(Hour_Edt, Hour_Ud);
     setTabOrder(Hour_Ud, Min_Edt);
     setTabOrder(Min_Edt, Min_Ud);
-    setTabOrder(Min_Ud, CountDown_Rbtn);
+    setTabOrder(Min_Ud, Date_Chbx);
+    setTabOrder(Date_Chbx, Date_Edt);
+    setTabOrder(Date_Edt, CountDown_Rbtn);
     setTabOrder(CountDown_Rbtn, CountDown_Edt);
     setTabOrder(CountDown_Edt, Idle_Rbtn);
     setTabOrder(Idle_Rbtn, Idle_Edt);
@@ -180,6 +188,7 @@ void TForm1::buildControls()
     connect(CountDown_Edt, &QLineEdit::editingFinished, this, &TForm1::CountDown_EdtEditingDone);
     connect(Idle_Edt, &QLineEdit::editingFinished, this, &TForm1::Idle_EdtEditingDone);
     connect(Hour_Ud, &TUpDown::clicked, this, &TForm1::Hour_UdClick);
+    connect(Date_Chbx, &QCheckBox::toggled, this, [this] { RefreshInputs(); });
     connect(Min_Ud, &TUpDown::clicked, this, &TForm1::Min_UdClick);
     for (QLineEdit *e : {File_Edt, Parameters_Edt, CountDown_Edt}) e->installEventFilter(this);
     connect(File_Btn, &QPushButton::clicked, this, &TForm1::File_BtnClick);
@@ -243,9 +252,10 @@ void TForm1::EnableInputs(bool enabled)
     }
     for (QWidget *w : std::initializer_list<QWidget *>{
              Action_Lbl, File_Lbl, Parameters_Lbl, Action_Cmbx, File_Btn, Test_Btn, Hour_Edt, Min_Edt, Hour_Ud, Min_Ud,
-             OneTime_Rbtn, CountDown_Rbtn, CountDown_Edt, CountDown2_Lbl, Idle_Rbtn, Idle_Edt, Idle2_Lbl}) {
+             OneTime_Rbtn, CountDown_Rbtn, CountDown_Edt, CountDown2_Lbl, Idle_Rbtn, Idle_Edt, Idle2_Lbl, Date_Chbx}) {
         w->setEnabled(enabled);
     }
+    Date_Edt->setEnabled(enabled && Date_Chbx->isChecked());
 }
 
 void TForm1::ResetEditColors()
@@ -265,6 +275,8 @@ void TForm1::RefreshInputs()
         setEditColor(Idle_Edt, true);
     }
     SetFileInputsEnabled(Action_Cmbx->currentIndex() == RunAProgram);
+    // The day belongs to the one-time row, and counts only when ticked.
+    Date_Edt->setEnabled(Date_Chbx->isEnabled() && Date_Chbx->isChecked());
 }
 
 void TForm1::SetFileInputsEnabled(bool enabled)
@@ -308,6 +320,8 @@ void TForm1::ApplyMainWindowTexts()
     Min_Edt->setAccessibleName(minute);
     Hour_Ud->setAccessibleNames(hour, text("unit1.sup"), text("unit1.sdown"));
     Min_Ud->setAccessibleNames(minute, text("unit1.sup"), text("unit1.sdown"));
+    Date_Chbx->setText(text("unit1.sondate"));
+    Date_Edt->setAccessibleName(text("unit1.sonetime") + separator + text("unit1.sondate"));
     CountDown_Edt->setAccessibleName(text("unit1.scountdown") + separator + text("unit1.sminutes"));
     Idle_Edt->setAccessibleName(text("unit1.swhenidle") + separator + text("unit1.sminutes"));
 }
@@ -399,6 +413,8 @@ void TForm1::Start_BtnClick()
                                                 : Mode::Idle;
     inputs.hour = Hour_Edt->text();
     inputs.minute = Min_Edt->text();
+    if (Date_Chbx->isChecked()) inputs.date = Date_Edt->date();
+    inputs.now = QDateTime(m_clock.date(), m_clock.timeOfDay());
     inputs.countDownMinutes = CountDown_Edt->text();
     inputs.idleMinutes = Idle_Edt->text();
     const JobPlan plan = planJob(inputs);
@@ -409,8 +425,12 @@ void TForm1::Start_BtnClick()
         IdleTimer_Itmr->setInterval(plan.idleMs);
         IdleTimer_Itmr->setAutoEnabled(true);
     } else {
-        if (plan.mode == Mode::OneTime) schedule.dueTime = plan.dueTime;
-        else schedule.minuteCount = 0;
+        if (plan.mode == Mode::OneTime) {
+            schedule.dueTime = plan.dueTime;
+            schedule.dueDate = plan.dueDate;
+        } else {
+            schedule.minuteCount = 0;
+        }
         Job_Tmr->setInterval(plan.jobTimerMs);
         Job_Tmr->setEnabled(true);
     }
@@ -431,7 +451,9 @@ void TForm1::Start_BtnClick()
 
 void TForm1::Job_TmrTimer()
 {
-    if (schedule.scheduleType == scheduletype::oneTime) {
+    if (schedule.scheduleType == scheduletype::oneTime && schedule.dueDate.isValid()) {
+        if (!datedDue(QDateTime(m_clock.date(), m_clock.timeOfDay()), schedule.dueDate, schedule.dueTime)) return;
+    } else if (schedule.scheduleType == scheduletype::oneTime) {
         if (!oneTimeDue(m_clock.timeOfDay(), schedule.dueTime)) return;
     } else {
         // The field is disabled while armed; its value cannot change under the count.
@@ -558,6 +580,8 @@ void TForm1::UpdateTray()
 qint64 TForm1::secondsLeft() const
 {
     if (IdleTimer_Itmr->autoEnabled()) return (IdleTimer_Itmr->interval() - IdleTimer_Itmr->idleSoFarMs()) / 1000;
+    if (schedule.scheduleType == scheduletype::oneTime && schedule.dueDate.isValid())
+        return secondsUntilDated(QDateTime(m_clock.date(), m_clock.timeOfDay()), schedule.dueDate, schedule.dueTime);
     if (schedule.scheduleType == scheduletype::oneTime) return secondsUntil(m_clock.timeOfDay(), schedule.dueTime);
     const qint64 minutes = minutesValue(CountDown_Edt->text()).value_or(0);
     return minutes * 60 - (m_clock.steadyMs() - m_armedAtMs) / 1000;

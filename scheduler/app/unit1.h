@@ -10,7 +10,9 @@
 #include <memory>
 #include <optional>
 
+class QCheckBox;
 class QComboBox;
+class QDateEdit;
 class QFileDialog;
 class QFrame;
 class QGroupBox;
@@ -54,6 +56,9 @@ public:
     TUpDown *Hour_Ud;
     QLineEdit *Min_Edt;
     TUpDown *Min_Ud;
+    // A one-time job's optional day.
+    QCheckBox *Date_Chbx;
+    QDateEdit *Date_Edt;
     QRadioButton *CountDown_Rbtn;
     QLineEdit *CountDown_Edt;
     QLabel *CountDown2_Lbl;

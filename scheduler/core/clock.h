@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QElapsedTimer>
 #include <QTime>
 
@@ -11,6 +12,7 @@ class Clock
 public:
     virtual ~Clock() = default;
     virtual QTime timeOfDay() const = 0;
+    virtual QDate date() const = 0;
     // Milliseconds on a steady count that never jumps with the wall clock.
     virtual qint64 steadyMs() const = 0;
 };
@@ -20,6 +22,7 @@ class SystemClock : public Clock
 public:
     SystemClock() { m_steady.start(); }
     QTime timeOfDay() const override { return QTime::currentTime(); }
+    QDate date() const override { return QDate::currentDate(); }
     qint64 steadyMs() const override { return m_steady.elapsed(); }
 
 private:

@@ -69,6 +69,20 @@ bool oneTimeDue(QTime now, QTime due)
     return now.isValid() && due.isValid() && now.hour() == due.hour() && now.minute() == due.minute();
 }
 
+bool datedDue(const QDateTime &now, QDate dueDate, QTime due)
+{
+    const QTime minute(now.time().hour(), now.time().minute());
+    return QDateTime(now.date(), minute) >= QDateTime(dueDate, QTime(due.hour(), due.minute()));
+}
+
+qint64 secondsUntilDated(const QDateTime &now, QDate dueDate, QTime due)
+{
+    if (datedDue(now, dueDate, due)) return 0;
+    return now.secsTo(QDateTime(dueDate, QTime(due.hour(), due.minute())));
+}
+
+QString formatDate(QDate date) { return QLocale::system().toString(date, QLocale::ShortFormat); }
+
 qint64 secondsUntil(QTime now, QTime due)
 {
     if (oneTimeDue(now, due)) return 0;
@@ -114,6 +128,16 @@ JobPlan planJob(const JobInputs &inputs)
         plan.statusId = "unit1.sactionattimestatus";
         plan.dialogId = "unit1.sactionattimedialog";
         plan.second = formatHourMinute(plan.dueTime);
+        if (inputs.date.isValid()) {
+            // Within its own minute a moment is still to come, as without a day.
+            if (datedDue(inputs.now, inputs.date, plan.dueTime)
+                && QDateTime(inputs.date, plan.dueTime).secsTo(inputs.now) >= 60) {
+                plan.refusalId = "unit1.smomentpassed";
+                return plan;
+            }
+            plan.dueDate = inputs.date;
+            plan.second = formatDate(inputs.date) + QLatin1Char(' ') + plan.second;
+        }
         break;
     case Mode::CountDown:
     case Mode::Idle: {

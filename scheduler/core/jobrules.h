@@ -2,6 +2,7 @@
 
 #include "sessioncontrol.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QTime>
 #include <iterator>
@@ -41,6 +42,12 @@ QString formatTimeLeft(qint64 seconds);
 
 // A one-time job is due when the current time, cut to the minute, is its due time.
 bool oneTimeDue(QTime now, QTime due);
+// A dated one is due from its minute on, also when the computer slept through it.
+bool datedDue(const QDateTime &now, QDate dueDate, QTime due);
+// Seconds from now until a dated job is due; 0 once it is.
+qint64 secondsUntilDated(const QDateTime &now, QDate dueDate, QTime due);
+// A day in the user's locale's short form.
+QString formatDate(QDate date);
 
 // The action list's entries by index: run a program, the session and machine actions, each also
 // forced, three separators, and lock screen and hibernate after the last (stored indexes never move).
@@ -151,6 +158,8 @@ struct JobInputs
     QString file;
     Mode mode = Mode::OneTime;
     QString hour, minute, countDownMinutes, idleMinutes;
+    QDate date;    // one-time: the day; none for the next time the clock shows the time
+    QDateTime now; // what a dated moment must not lie before
 };
 struct JobPlan
 {
@@ -160,6 +169,7 @@ struct JobPlan
     int jobTimerMs = 0; // one-time and countdown: the job timer's tick
     qint64 idleMs = 0;  // when idle: the idle interval
     QTime dueTime;      // one-time
+    QDate dueDate;      // one-time with a day
     const char *statusId = nullptr;
     const char *dialogId = nullptr;
     QString second; // the value filled in for "%1:s" next to the action's name

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QTime>
 
@@ -11,6 +12,8 @@ struct Schedule
     quint8 action = 0;
     QString dialogText;
     QTime dueTime;
+    // A one-time job's day; none: the next time the clock shows dueTime.
+    QDate dueDate;
     QString scheduleType;
     qint32 minuteCount = 0;
     QString warnTimeOut;

@@ -32,6 +32,7 @@ constexpr Element kElements[ChildCount] = {
     {"idleMin", "10"},
     {"warnTimeOut", kWarnTimeOutText},
     {"language", "en"},
+    {"oneTimeDate", ""},
 };
 
 const QString kDeclaration = QStringLiteral("version=\"1.0\" encoding=\"utf-8\"");
@@ -217,6 +218,7 @@ Loaded loadSettings(const QString &path, const Preferences &current)
     in.minute = number(OneTimeMin);
     in.countDown = number(CountDownMin);
     in.idle = number(IdleMin);
+    in.date = doc.value(OneTimeDate);
     loaded.inputs = in;
     return loaded;
 }
@@ -279,6 +281,7 @@ WriteResult writeInputs(const QString &path, const Inputs &in, const Preferences
     doc.setValue(OneTimeMin, in.minute);
     doc.setValue(CountDownMin, in.countDown);
     doc.setValue(IdleMin, in.idle);
+    doc.setValue(OneTimeDate, in.date);
     result.error = platform::writeFileAtomically(path, doc.toXml()).error;
     return result;
 }

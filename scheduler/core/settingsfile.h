@@ -10,8 +10,9 @@
 
 namespace quorvane {
 
-// settings.xml: a root with thirteen children addressed by position, never by name; only the
-// language is looked up by name.
+// settings.xml: a root with its children addressed by position, never by name; only the language is
+// looked up by name. Positions 0 to 12 are the original thirteen; newer ones are appended after them,
+// so that an older file reads unchanged.
 namespace settingsfile {
 
 enum Position {
@@ -28,6 +29,7 @@ enum Position {
     IdleMin,
     WarnTimeOut,
     Language,
+    OneTimeDate, // a one-time job's day as yyyy-MM-dd; empty: none
     ChildCount
 };
 
@@ -99,6 +101,7 @@ struct Inputs
     QString minute;
     QString countDown;
     QString idle;
+    QString date;
 };
 
 // What is written when the user asked not to remember the inputs.

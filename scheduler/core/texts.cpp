@@ -30,6 +30,8 @@ constexpr Entry kTable[] = {
     {"unit1.schallenge", "the system will ask for authorisation"},
     {"unit1.sactionunavailable", "%0:s is not available on this system: %1:s"},
     {"unit1.sonetime", "one time"},
+    {"unit1.sondate", "on"},
+    {"unit1.smomentpassed", "this moment has already passed: choose a later day or time"},
     {"unit1.scountdown", "countdown"},
     {"unit1.sminutes", "minute(s)"},
     {"unit1.swhenidle", "when idle"},

@@ -1,13 +1,15 @@
+#include "fetched.h"
+#include "jobrules.h"
 #include "jobtimer.h"
 #include "quorvanefixture.h"
 
-#include "fetched.h"
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-
 #include <QtTest>
 
 using platform::SessionAction;
@@ -67,6 +69,60 @@ private Q_SLOTS:
         q.clock.advance(1000);
         q.window->Job_TmrTimer();
         QCOMPARE(q.calls, shutdown());
+    }
+
+    // A job with a day is due from its moment on: after the computer slept through it (the wall clock
+    // jumps; no tick came meanwhile), it fires at the first tick. The status line names the day.
+    void datedJobFiresAfterASleepThroughItsMoment()
+    {
+        Quorvane q(home);
+        q.clock.day = QDate(2026, 12, 16);
+        q.window->Date_Chbx->setChecked(true);
+        QVERIFY(q.window->Date_Edt->isEnabled());
+        q.window->Date_Edt->setDate(QDate(2026, 12, 18));
+        armOneTime(q, QTime(22, 0), QStringLiteral("07"), QStringLiteral("30"));
+        QVERIFY2(q.window->Status_Lbl->text().contains(quorvane::jobrules::formatDate(QDate(2026, 12, 18))
+                                                       + QStringLiteral(" 07")),
+                 qPrintable(q.window->Status_Lbl->text()));
+        QVERIFY(!q.window->Date_Edt->isEnabled());
+        // The next day at the same minute is not the day.
+        q.clock.day = QDate(2026, 12, 17);
+        q.clock.time = QTime(7, 30);
+        q.window->Job_TmrTimer();
+        QVERIFY(q.calls.isEmpty());
+        q.window->Tray_TmrTimer();
+        QVERIFY2(q.tray.toolTips.last().endsWith(QStringLiteral("24:00:00")), qPrintable(q.tray.toolTips.last()));
+        // Asleep from before the moment until long after it.
+        q.clock.day = QDate(2026, 12, 19);
+        q.clock.time = QTime(9, 12, 40);
+        q.window->Job_TmrTimer();
+        QCOMPARE(q.calls, shutdown());
+    }
+
+    // A moment already past is refused at Start; within its own minute it is still to come.
+    void datedJobInThePastIsRefused_data()
+    {
+        QTest::addColumn<QTime>("now");
+        QTest::addColumn<bool>("armed");
+        QTest::newRow("a minute later") << QTime(7, 31) << false;
+        QTest::newRow("within its minute") << QTime(7, 30, 59) << true;
+    }
+    void datedJobInThePastIsRefused()
+    {
+        Quorvane q(home);
+        q.clock.day = QDate(2026, 12, 16);
+        q.clock.time = FETCHED(QTime, now);
+        q.window->Date_Chbx->setChecked(true);
+        q.window->Date_Edt->setDate(QDate(2026, 12, 16));
+        q.window->Hour_Edt->setText(QStringLiteral("07"));
+        q.window->Min_Edt->setText(QStringLiteral("30"));
+        q.chooseAction(5);
+        q.window->Start_Btn->click();
+        QCOMPARE(q.window->isArmed(), FETCHED(bool, armed));
+        QCOMPARE(q.boxes.texts,
+                 FETCHED(bool, armed)
+                     ? QStringList()
+                     : QStringList{QStringLiteral("this moment has already passed: choose a later day or time")});
     }
 
     void countdownFiresAfterItsMinutes_data()

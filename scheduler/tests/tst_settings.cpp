@@ -6,6 +6,7 @@
 #include "testfiles.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -358,6 +359,38 @@ private Q_SLOTS:
         q.window->Start_Btn->click();
         QVERIFY(q.window->isArmed());
         QVERIFY2(!q.window->Status_Lbl->text().contains(QLatin1Char('-')), qPrintable(q.window->Status_Lbl->text()));
+    }
+
+    // A one-time job's day goes after the original thirteen positions, which keep their order; a file
+    // without it, or with a day that is none, loads without a day.
+    void dayIsStoredAfterTheOriginalPositions_data()
+    {
+        QTest::addColumn<QString>("stored"); // null: an older file of thirteen
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("day") << "2027-01-02" << true;
+        QTest::newRow("older file") << QString() << false;
+        QTest::newRow("not a day") << "2027-02-30" << false;
+    }
+    void dayIsStoredAfterTheOriginalPositions()
+    {
+        const QString stored = FETCHED(QString, stored);
+        QByteArray xml = settingsXml({{RememberInputs, QStringLiteral("-1")}});
+        if (!stored.isNull())
+            xml.replace("</language>", QByteArray("</language>\n  <oneTimeDate>" + stored.toUtf8() + "</oneTimeDate>"));
+        {
+            Quorvane q(home, xml);
+            QCOMPARE(q.window->Date_Chbx->isChecked(), FETCHED(bool, ticked));
+            if (FETCHED(bool, ticked)) QCOMPARE(q.window->Date_Edt->date(), QDate::fromString(stored, Qt::ISODate));
+            q.window->Date_Chbx->setChecked(true);
+            q.window->Date_Edt->setDate(QDate(2027, 3, 4));
+            q.window->close();
+            settingsfile::SettingsDocument doc;
+            doc.read(q.settingsPath());
+            QCOMPARE(doc.value(OneTimeDate), QStringLiteral("2027-03-04"));
+            QCOMPARE(doc.value(Language), QStringLiteral("en"));
+            QVERIFY(doc.rawBytes().contains("<oneTimeDate>2027-03-04</oneTimeDate>"));
+            QVERIFY(doc.rawBytes().indexOf("<language>") < doc.rawBytes().indexOf("<oneTimeDate>"));
+        }
     }
 
     void unknownActionLoadsAsRunAProgram()
