@@ -3,6 +3,7 @@
 #include "designcontrol.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -100,8 +101,9 @@ public:
             const QFontMetrics fm = w->fontMetrics();
             return {fm.horizontalAdvance(button->text()) + pad, fm.height() + pad / 2};
         }
-        if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QTabWidget *>(w)
-            || qobject_cast<QGroupBox *>(w) || dynamic_cast<DesignLayout *>(w->layout()))
+        if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w)
+            || qobject_cast<QTabWidget *>(w) || qobject_cast<QGroupBox *>(w)
+            || dynamic_cast<DesignLayout *>(w->layout()))
             return w->sizeHint().expandedTo(w->minimumSizeHint());
         return designSize;
     }

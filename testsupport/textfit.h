@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
@@ -57,6 +58,11 @@ inline QStringList cutTexts(QWidget *window, const QStringList &ignore = {})
             const QSize need = fm.size(0, text) + QSize(margins, 0);
             if (need.width() > button->width() || need.height() > button->height())
                 report(w, text, sizes(need, button->size()));
+        } else if (auto *spin = qobject_cast<QAbstractSpinBox *>(w)) {
+            // A date field shows its whole date with the arrow beside it.
+            text = spin->text();
+            if (spin->width() < spin->sizeHint().width() || spin->height() < spin->minimumSizeHint().height())
+                report(w, text, sizes(spin->sizeHint(), spin->size()));
         } else {
             continue;
         }
