@@ -1,4 +1,5 @@
 #include "processkill.h"
+#include "processwatch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,15 +17,6 @@ namespace platform {
 // How long a program asked to end may take to save and exit before it is killed.
 static constexpr qint64 kGraceMs = 5000;
 
-static QString executableName(const QString &procEntry)
-{
-    QString target = QFile::symLinkTarget(procEntry + QStringLiteral("/exe"));
-    if (target.isEmpty()) return {};
-    static const QString deleted = QStringLiteral(" (deleted)");
-    if (target.endsWith(deleted)) target.chop(deleted.size());
-    return QFileInfo(target).fileName();
-}
-
 // A killed process may linger as a zombie until its parent reaps it; it no longer runs.
 static bool stillRunning(pid_t pid)
 {
@@ -38,20 +30,11 @@ static bool stillRunning(pid_t pid)
 void killProcessesByImageName(const QString &imageName)
 {
     if (imageName.isEmpty()) return;
-    QDir proc(QStringLiteral("/proc"));
-    if (!proc.exists()) throw ProcessKillError("the process list (/proc) cannot be read");
-    const uid_t me = ::getuid();
-    const pid_t self = ::getpid();
+    if (!QDir(QStringLiteral("/proc")).exists()) throw ProcessKillError("the process list (/proc) cannot be read");
     std::vector<pid_t> matched;
-    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool numeric = false;
-        const pid_t pid = entry.toInt(&numeric);
-        if (!numeric || pid == self) continue;
-        const QString dir = proc.filePath(entry);
-        struct stat st;
-        if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || st.st_uid != me) continue;
-        if (executableName(dir) != imageName) continue;
+    for (const RunningProgram &program : userPrograms()) {
+        if (program.name != imageName) continue;
+        const auto pid = static_cast<pid_t>(program.pid);
         // Asked first, so the program can save its work the way it does when its session ends.
         if (::kill(pid, SIGTERM) == 0) matched.push_back(pid);
     }

@@ -4,6 +4,7 @@
 #include "fetched.h"
 #include "heldfile.h"
 #include "processkill.h"
+#include "processwatch.h"
 #include "shellopen.h"
 #include "shellwords.h"
 #include "tempdir.h"
@@ -17,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QtTest>
 
 #ifdef Q_OS_WIN
@@ -101,6 +103,46 @@ private Q_SLOTS:
 #ifndef Q_OS_WIN
         QCOMPARE(running.exitStatus(), QProcess::CrashExit);
 #endif
+    }
+
+    // The end of one process is noticed as it happens; a name ends when its last process does. What
+    // does not run now cannot be watched.
+    void processEndsAreNoticed()
+    {
+        const QString exe = QStringLiteral(QUORVANE_EXE_SUFFIX);
+        const QString name = QStringLiteral("qv-watched%1").arg(QCoreApplication::applicationPid()) + exe;
+        const QString program = temp.filePath(name);
+        QFile::remove(program);
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/sleeper") + exe, program));
+        QProcess first, second;
+        for (QProcess *p : {&first, &second}) {
+            p->start(program, {QStringLiteral("60")});
+            QVERIFY(p->waitForStarted());
+        }
+        const QList<platform::RunningProgram> listed = platform::userPrograms();
+        QVERIFY(std::any_of(listed.cbegin(), listed.cend(), [&](const platform::RunningProgram &p) {
+            return p.pid == first.processId() && platform::sameProgramName(p.name, name);
+        }));
+
+        QString error;
+        auto byPid = platform::ProcessEndWatch::forPid(first.processId(), &error);
+        QVERIFY2(byPid, qPrintable(error));
+        auto byName = platform::ProcessEndWatch::forName(name, &error);
+        QVERIFY2(byName, qPrintable(error));
+        QSignalSpy pidEnded(byPid.get(), &platform::ProcessEndWatch::ended);
+        QSignalSpy nameEnded(byName.get(), &platform::ProcessEndWatch::ended);
+        first.kill();
+        QTRY_COMPARE(pidEnded.count(), 1);
+        QTest::qWait(1500);             // the name's check has come round at least once
+        QCOMPARE(nameEnded.count(), 0); // the second still runs
+        second.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(nameEnded.count(), 1, 5000);
+        QCOMPARE(pidEnded.count(), 1);
+
+        QVERIFY(!platform::ProcessEndWatch::forPid(first.processId(), &error));
+        QVERIFY2(error.contains(QString::number(first.processId())), qPrintable(error));
+        QVERIFY(!platform::ProcessEndWatch::forName(name, &error));
+        QVERIFY(!platform::ProcessEndWatch::forName(QString(), &error));
     }
 
     // The program to stop is asked first and killed only when it has not ended after five seconds.

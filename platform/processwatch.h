@@ -1,0 +1,47 @@
+#pragma once
+
+#include "result.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace platform {
+
+// A program of the current user that is running now.
+struct RunningProgram
+{
+    qint64 pid = 0;
+    QString name; // the executable's file name ("firefox-esr", "notepad.exe")
+};
+
+// The current user's running programs, this one left out; nothing when the list cannot be read.
+QList<RunningProgram> userPrograms();
+
+// Tells, once, that what it watches has ended: one process (noticed as it ends, no polling) or
+// every process of the user with one executable name (looked at each second).
+class ProcessEndWatch : public QObject
+{
+    Q_OBJECT
+public:
+    ~ProcessEndWatch() override;
+
+    // Nothing, with the reason in error, when no process of this user has that id.
+    static std::unique_ptr<ProcessEndWatch> forPid(qint64 pid, QString *error);
+    // Nothing, with the reason in error, when no process of this user has that name.
+    static std::unique_ptr<ProcessEndWatch> forName(const QString &name, QString *error);
+
+Q_SIGNALS:
+    void ended();
+
+private:
+    ProcessEndWatch();
+    struct Pid;
+    std::unique_ptr<Pid> m_pid;
+};
+
+// Executable names compare as the system compares file names.
+bool sameProgramName(const QString &a, const QString &b);
+
+} // namespace platform

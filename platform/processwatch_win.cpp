@@ -1,0 +1,84 @@
+#include "processwatch.h"
+
+#include "win32error.h"
+
+#include <QWinEventNotifier>
+
+// windows.h first: the headers below rely on it.
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+namespace platform {
+
+namespace {
+
+// The processes of this user's session: other sessions' processes are other users'.
+bool inMySession(DWORD pid)
+{
+    DWORD mine = 0, theirs = 0;
+    return ProcessIdToSessionId(GetCurrentProcessId(), &mine) && ProcessIdToSessionId(pid, &theirs) && mine == theirs;
+}
+
+} // namespace
+
+QList<RunningProgram> userPrograms()
+{
+    QList<RunningProgram> out;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return out;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == 0 || entry.th32ProcessID == GetCurrentProcessId()) continue;
+        if (!inMySession(entry.th32ProcessID)) continue;
+        out.append({qint64(entry.th32ProcessID), QString::fromWCharArray(entry.szExeFile)});
+    }
+    CloseHandle(snapshot);
+    return out;
+}
+
+bool sameProgramName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+struct ProcessEndWatch::Pid
+{
+    HANDLE process = nullptr;
+    std::unique_ptr<QWinEventNotifier> notifier;
+    ~Pid()
+    {
+        notifier.reset();
+        if (process) CloseHandle(process);
+    }
+};
+
+ProcessEndWatch::ProcessEndWatch() = default;
+ProcessEndWatch::~ProcessEndWatch() = default;
+
+std::unique_ptr<ProcessEndWatch> ProcessEndWatch::forPid(qint64 pid, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error) *error = why;
+        return nullptr;
+    };
+    const DWORD id = static_cast<DWORD>(pid);
+    if (pid <= 0 || id == GetCurrentProcessId() || !inMySession(id))
+        return fail(QStringLiteral("no program of yours has the process id %1").arg(pid));
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!process) return fail(windowsErrorText(GetLastError()));
+    DWORD code = 0;
+    if (GetExitCodeProcess(process, &code) && code != STILL_ACTIVE) {
+        CloseHandle(process);
+        return fail(QStringLiteral("no program of yours has the process id %1").arg(pid));
+    }
+    std::unique_ptr<ProcessEndWatch> watch(new ProcessEndWatch);
+    watch->m_pid = std::make_unique<Pid>();
+    watch->m_pid->process = process;
+    watch->m_pid->notifier = std::make_unique<QWinEventNotifier>(process);
+    QObject::connect(watch->m_pid->notifier.get(), &QWinEventNotifier::activated, watch.get(), [w = watch.get()] {
+        w->m_pid->notifier->setEnabled(false);
+        Q_EMIT w->ended();
+    });
+    return watch;
+}
+
+} // namespace platform
