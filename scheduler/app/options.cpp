@@ -205,6 +205,7 @@ void Options::LoadSettings()
         CheckCountDown();
         load(Idle_Edt, in->idle);
         CheckIdle();
+        Program_Edt->setText(in->program);
         // A day that is not one leaves the row without a day.
         if (const QDate day = QDate::fromString(in->date, Qt::ISODate); day.isValid()) {
             Date_Edt->setDate(day);
@@ -212,10 +213,11 @@ void Options::LoadSettings()
         }
     }
 
-    QRadioButton *mode = schedule.scheduleType == scheduletype::oneTime     ? OneTime_Rbtn
-                         : schedule.scheduleType == scheduletype::countDown ? CountDown_Rbtn
-                         : schedule.scheduleType == scheduletype::idle      ? Idle_Rbtn
-                                                                            : nullptr;
+    QRadioButton *mode = schedule.scheduleType == scheduletype::oneTime       ? OneTime_Rbtn
+                         : schedule.scheduleType == scheduletype::countDown   ? CountDown_Rbtn
+                         : schedule.scheduleType == scheduletype::idle        ? Idle_Rbtn
+                         : schedule.scheduleType == scheduletype::programEnds ? ProgramEnds_Rbtn
+                                                                              : nullptr;
     if (mode) {
         mode->setChecked(true);
         RefreshInputs();
@@ -275,10 +277,12 @@ void Options::SaveXML()
         inputs.action = std::max(0, Action_Cmbx->currentIndex());
         inputs.file = File_Edt->text();
         inputs.parameters = Parameters_Edt->text();
-        inputs.scheduleType = OneTime_Rbtn->isChecked()     ? scheduletype::oneTime
-                              : CountDown_Rbtn->isChecked() ? scheduletype::countDown
-                              : Idle_Rbtn->isChecked()      ? scheduletype::idle
-                                                            : QString();
+        inputs.scheduleType = OneTime_Rbtn->isChecked()       ? scheduletype::oneTime
+                              : CountDown_Rbtn->isChecked()   ? scheduletype::countDown
+                              : Idle_Rbtn->isChecked()        ? scheduletype::idle
+                              : ProgramEnds_Rbtn->isChecked() ? scheduletype::programEnds
+                                                              : QString();
+        inputs.program = Program_Edt->text();
         inputs.hour = Hour_Edt->text();
         inputs.minute = Min_Edt->text();
         inputs.countDown = CountDown_Edt->text();

@@ -21,9 +21,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -33,6 +36,11 @@
 #include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
 
 namespace quorvane {
 
@@ -44,7 +52,7 @@ namespace {
 
 const QString kSeparator = QStringLiteral("-----");
 // The largest the user may make the window, unless its texts need more.
-constexpr QSize kDesignMaximum(750, 552);
+constexpr QSize kDesignMaximum(750, 594);
 
 } // namespace
 
@@ -69,9 +77,9 @@ int TForm1::scaled(int designPixels) const { return design::scaled(this, designP
 void TForm1::buildControls()
 {
     setBackgroundRole(QPalette::Window);
-    resize(scaled(400), scaled(504));
+    resize(scaled(400), scaled(546));
     setMaximumSize(scaled(kDesignMaximum.width()), scaled(kDesignMaximum.height()));
-    auto *windowLayout = new design::DesignLayout(this, QSize(400, 504));
+    auto *windowLayout = new design::DesignLayout(this, QSize(400, 546));
     // The design size is the least; the window grows when its texts need more.
     windowLayout->setSizeConstraint(QLayout::SetMinimumSize);
 
@@ -103,9 +111,9 @@ void TForm1::buildControls()
     File_Lbl->setBuddy(File_Edt);
     Parameters_Lbl->setBuddy(Parameters_Edt);
 
-    Schedule_Rgp = windowLayout->add(new QGroupBox(this), "Schedule_Rgp", QRect(10, 170, 382, 230));
-    auto *scheduleLayout = new design::DesignLayout(Schedule_Rgp, QSize(382, 230));
-    const int rows[] = {30, 120, 170}, fieldH = 39;
+    Schedule_Rgp = windowLayout->add(new QGroupBox(this), "Schedule_Rgp", QRect(10, 170, 382, 272));
+    auto *scheduleLayout = new design::DesignLayout(Schedule_Rgp, QSize(382, 272));
+    const int rows[] = {30, 120, 170, 220}, fieldH = 39;
     OneTime_Rbtn = scheduleLayout->add(new QRadioButton(Schedule_Rgp), "OneTime_Rbtn", QRect(12, rows[0], 146, fieldH));
     Hour_Edt = scheduleLayout->add(new QLineEdit(QStringLiteral("01"), Schedule_Rgp), "Hour_Edt",
                                    QRect(160, rows[0], 56, fieldH));
@@ -127,6 +135,11 @@ void TForm1::buildControls()
     Idle_Edt = scheduleLayout->add(new QLineEdit(QStringLiteral("30"), Schedule_Rgp), "Idle_Edt",
                                    QRect(160, rows[2], 100, fieldH));
     Idle2_Lbl = scheduleLayout->add(new QLabel(Schedule_Rgp), "Idle2_Lbl", QRect(268, rows[2], 104, fieldH));
+    ProgramEnds_Rbtn =
+        scheduleLayout->add(new QRadioButton(Schedule_Rgp), "ProgramEnds_Rbtn", QRect(12, rows[3], 146, fieldH));
+    Program_Edt = scheduleLayout->add(new QLineEdit(Schedule_Rgp), "Program_Edt", QRect(160, rows[3] + 4, 120, 31));
+    Program_Edt->setMaxLength(255);
+    Pick_Btn = scheduleLayout->add(new QPushButton(Schedule_Rgp), "Pick_Btn", QRect(286, rows[3] + 4, 88, 31));
     OneTime_Rbtn->setChecked(true);
 
     QFont bigFont = font();
@@ -142,13 +155,13 @@ void TForm1::buildControls()
     }
     for (QLineEdit *e : {CountDown_Edt, Idle_Edt}) e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    // The schedule group ends at 400, so the line and the status sit below it.
-    Separator_Pnl = windowLayout->add(new QFrame(this), "Separator_Pnl", QRect(10, 406, 302, 2));
+    // The schedule group ends at 442, so the line and the status sit below it.
+    Separator_Pnl = windowLayout->add(new QFrame(this), "Separator_Pnl", QRect(10, 448, 302, 2));
     Separator_Pnl->setFrameShape(QFrame::HLine);
     Separator_Pnl->setFrameShadow(QFrame::Sunken);
-    Status_Lbl = windowLayout->add(new QLabel(this), "Status_Lbl", QRect(11, 412, 380, 28));
-    Start_Btn = windowLayout->add(new QPushButton(this), "Start_Btn", QRect(10, 450, 106, 31));
-    Settings_Btn = windowLayout->add(new QPushButton(this), "Settings_Btn", QRect(120, 450, 106, 31));
+    Status_Lbl = windowLayout->add(new QLabel(this), "Status_Lbl", QRect(11, 454, 380, 28));
+    Start_Btn = windowLayout->add(new QPushButton(this), "Start_Btn", QRect(10, 492, 106, 31));
+    Settings_Btn = windowLayout->add(new QPushButton(this), "Settings_Btn", QRect(120, 492, 106, 31));
     QPalette startPalette = Start_Btn->palette();
     startPalette.setColor(QPalette::Button, palette().color(QPalette::Midlight));
     Start_Btn->setPalette(startPalette);
@@ -175,7 +188,10 @@ void TForm1::buildControls()
     setTabOrder(CountDown_Rbtn, CountDown_Edt);
     setTabOrder(CountDown_Edt, Idle_Rbtn);
     setTabOrder(Idle_Rbtn, Idle_Edt);
-    setTabOrder(Idle_Edt, Start_Btn);
+    setTabOrder(Idle_Edt, ProgramEnds_Rbtn);
+    setTabOrder(ProgramEnds_Rbtn, Program_Edt);
+    setTabOrder(Program_Edt, Pick_Btn);
+    setTabOrder(Pick_Btn, Start_Btn);
     setTabOrder(Start_Btn, Settings_Btn);
 
     // activated: only the user's choice, not the program's own selection.
@@ -183,6 +199,10 @@ void TForm1::buildControls()
     connect(OneTime_Rbtn, &QRadioButton::toggled, this, &TForm1::OneTime_RbtnChange);
     connect(CountDown_Rbtn, &QRadioButton::toggled, this, &TForm1::CountDown_RbtnChange);
     connect(Idle_Rbtn, &QRadioButton::toggled, this, &TForm1::Idle_RbtnChange);
+    connect(ProgramEnds_Rbtn, &QRadioButton::toggled, this, [this] {
+        if (ProgramEnds_Rbtn->isChecked()) RefreshInputs();
+    });
+    connect(Pick_Btn, &QPushButton::clicked, this, &TForm1::Pick_BtnClick);
     connect(Hour_Edt, &QLineEdit::editingFinished, this, &TForm1::Hour_EdtEditingDone);
     connect(Min_Edt, &QLineEdit::editingFinished, this, &TForm1::Min_EdtEditingDone);
     connect(CountDown_Edt, &QLineEdit::editingFinished, this, &TForm1::CountDown_EdtEditingDone);
@@ -242,7 +262,7 @@ void TForm1::setEditColor(QLineEdit *edit, bool inUse)
     edit->setPalette(p);
 }
 
-bool TForm1::isArmed() const { return Job_Tmr->isEnabled() || IdleTimer_Itmr->autoEnabled(); }
+bool TForm1::isArmed() const { return Job_Tmr->isEnabled() || IdleTimer_Itmr->autoEnabled() || m_programWatch; }
 
 void TForm1::EnableInputs(bool enabled)
 {
@@ -251,8 +271,9 @@ void TForm1::EnableInputs(bool enabled)
         Parameters_Edt->setEnabled(enabled);
     }
     for (QWidget *w : std::initializer_list<QWidget *>{
-             Action_Lbl, File_Lbl, Parameters_Lbl, Action_Cmbx, File_Btn, Test_Btn, Hour_Edt, Min_Edt, Hour_Ud, Min_Ud,
-             OneTime_Rbtn, CountDown_Rbtn, CountDown_Edt, CountDown2_Lbl, Idle_Rbtn, Idle_Edt, Idle2_Lbl, Date_Chbx}) {
+             Action_Lbl, File_Lbl, Parameters_Lbl, Action_Cmbx,  File_Btn,         Test_Btn,      Hour_Edt,
+             Min_Edt,    Hour_Ud,  Min_Ud,         OneTime_Rbtn, CountDown_Rbtn,   CountDown_Edt, CountDown2_Lbl,
+             Idle_Rbtn,  Idle_Edt, Idle2_Lbl,      Date_Chbx,    ProgramEnds_Rbtn, Program_Edt,   Pick_Btn}) {
         w->setEnabled(enabled);
     }
     Date_Edt->setEnabled(enabled && Date_Chbx->isChecked());
@@ -260,7 +281,8 @@ void TForm1::EnableInputs(bool enabled)
 
 void TForm1::ResetEditColors()
 {
-    for (QLineEdit *e : {File_Edt, Parameters_Edt, Hour_Edt, Min_Edt, CountDown_Edt, Idle_Edt}) setEditColor(e, false);
+    for (QLineEdit *e : {File_Edt, Parameters_Edt, Hour_Edt, Min_Edt, CountDown_Edt, Idle_Edt, Program_Edt})
+        setEditColor(e, false);
 }
 
 void TForm1::RefreshInputs()
@@ -273,6 +295,8 @@ void TForm1::RefreshInputs()
         setEditColor(CountDown_Edt, true);
     } else if (Idle_Rbtn->isChecked()) {
         setEditColor(Idle_Edt, true);
+    } else if (ProgramEnds_Rbtn->isChecked()) {
+        setEditColor(Program_Edt, true);
     }
     SetFileInputsEnabled(Action_Cmbx->currentIndex() == RunAProgram);
     // The day belongs to the one-time row, and counts only when ticked.
@@ -321,6 +345,10 @@ void TForm1::ApplyMainWindowTexts()
     Hour_Ud->setAccessibleNames(hour, text("unit1.sup"), text("unit1.sdown"));
     Min_Ud->setAccessibleNames(minute, text("unit1.sup"), text("unit1.sdown"));
     Date_Chbx->setText(text("unit1.sondate"));
+    ProgramEnds_Rbtn->setText(text("unit1.swhenprogramends"));
+    Pick_Btn->setText(text("unit1.spick"));
+    Program_Edt->setAccessibleName(text("unit1.swhenprogramends") + separator + text("unit1.sprogramtoend"));
+    Program_Edt->setPlaceholderText(text("unit1.sprogramtoend"));
     Date_Edt->setAccessibleName(text("unit1.sonetime") + separator + text("unit1.sondate"));
     CountDown_Edt->setAccessibleName(text("unit1.scountdown") + separator + text("unit1.sminutes"));
     Idle_Edt->setAccessibleName(text("unit1.swhenidle") + separator + text("unit1.sminutes"));
@@ -394,6 +422,7 @@ void TForm1::Start_BtnClick()
         Job_Tmr->setEnabled(false);
         IdleTimer_Itmr->setEnabled(false);
         IdleTimer_Itmr->setAutoEnabled(false);
+        m_programWatch.reset();
         Status_Lbl->setText(text("unit1.sready"));
         EnableInputs(true);
         Start_Btn->setEnabled(true);
@@ -408,9 +437,11 @@ void TForm1::Start_BtnClick()
     JobInputs inputs;
     inputs.actionIndex = Action_Cmbx->currentIndex();
     inputs.file = File_Edt->text();
-    inputs.mode = OneTime_Rbtn->isChecked()     ? Mode::OneTime
-                  : CountDown_Rbtn->isChecked() ? Mode::CountDown
-                                                : Mode::Idle;
+    inputs.mode = OneTime_Rbtn->isChecked()       ? Mode::OneTime
+                  : CountDown_Rbtn->isChecked()   ? Mode::CountDown
+                  : ProgramEnds_Rbtn->isChecked() ? Mode::ProgramEnds
+                                                  : Mode::Idle;
+    inputs.program = Program_Edt->text();
     inputs.hour = Hour_Edt->text();
     inputs.minute = Min_Edt->text();
     if (Date_Chbx->isChecked()) inputs.date = Date_Edt->date();
@@ -420,8 +451,21 @@ void TForm1::Start_BtnClick()
     const JobPlan plan = planJob(inputs);
     if (plan.refusalId) return refuseStart(text(plan.refusalId));
 
+    if (plan.mode == Mode::ProgramEnds) {
+        // A program already gone is refused now rather than firing at once.
+        QString why;
+        const std::optional<qint64> pid = programPid(plan.second);
+        m_programWatch =
+            pid ? platform::ProcessEndWatch::forPid(*pid, &why) : platform::ProcessEndWatch::forName(plan.second, &why);
+        if (!m_programWatch)
+            return refuseStart(fillTemplate(text("unit1.sprogramnotrunning"), plan.second, QString()) + why);
+        connect(m_programWatch.get(), &platform::ProcessEndWatch::ended, this, &TForm1::programEnded);
+    }
+
     schedule.scheduleType = plan.scheduleType;
-    if (plan.mode == Mode::Idle) {
+    if (plan.mode == Mode::ProgramEnds) {
+        // Armed by the watch alone.
+    } else if (plan.mode == Mode::Idle) {
         IdleTimer_Itmr->setInterval(plan.idleMs);
         IdleTimer_Itmr->setAutoEnabled(true);
     } else {
@@ -475,6 +519,14 @@ void TForm1::IdleTimer_ItmrTimer()
 {
     IdleTimer_Itmr->setEnabled(false);
     IdleTimer_Itmr->setAutoEnabled(false);
+    Status_Lbl->setText(text("unit1.sready"));
+    FireJob();
+}
+
+void TForm1::programEnded()
+{
+    // Raised by the watch itself: it goes once its signal has returned.
+    m_programWatch.release()->deleteLater();
     Status_Lbl->setText(text("unit1.sready"));
     FireJob();
 }
@@ -579,6 +631,8 @@ void TForm1::UpdateTray()
 
 qint64 TForm1::secondsLeft() const
 {
+    // No clock says when a program ends: never "a minute before".
+    if (m_programWatch) return std::numeric_limits<qint32>::max();
     if (IdleTimer_Itmr->autoEnabled()) return (IdleTimer_Itmr->interval() - IdleTimer_Itmr->idleSoFarMs()) / 1000;
     if (schedule.scheduleType == scheduletype::oneTime && schedule.dueDate.isValid())
         return secondsUntilDated(QDateTime(m_clock.date(), m_clock.timeOfDay()), schedule.dueDate, schedule.dueTime);
@@ -590,7 +644,9 @@ qint64 TForm1::secondsLeft() const
 QString TForm1::trayToolTip() const
 {
     QString left;
-    if (IdleTimer_Itmr->autoEnabled()) {
+    if (m_programWatch) {
+        left = fillTemplate(text("unit1.swaitingfor"), Program_Edt->text().trimmed(), QString());
+    } else if (IdleTimer_Itmr->autoEnabled()) {
         left = fillTemplate(text("unit1.sidleleft"), QString::number(IdleTimer_Itmr->idleSoFarMs() / 60000),
                             QString::number(IdleTimer_Itmr->interval() / 60000));
     } else {
@@ -639,6 +695,40 @@ void TForm1::CountDown_RbtnChange()
 void TForm1::Idle_RbtnChange()
 {
     if (Idle_Rbtn->isChecked()) RefreshInputs();
+}
+
+void TForm1::Pick_BtnClick()
+{
+    QDialog dialog(this);
+    dialog.setWindowTitle(text("unit1.srunningprograms"));
+    auto *list = new QTreeWidget(&dialog);
+    list->setHeaderLabels({text("unit1.sname"), text("unit1.sprocessid")});
+    list->setRootIsDecorated(false);
+    QList<platform::RunningProgram> programs = platform::userPrograms();
+    std::sort(programs.begin(), programs.end(), [](const auto &a, const auto &b) {
+        const int byName = a.name.compare(b.name, Qt::CaseInsensitive);
+        return byName != 0 ? byName < 0 : a.pid < b.pid;
+    });
+    QHash<QString, int> perName;
+    for (const platform::RunningProgram &p : programs) {
+        ++perName[p.name];
+        auto *item = new QTreeWidgetItem(list, {p.name, QString::number(p.pid)});
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    list->resizeColumnToContents(0);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(list, &QTreeWidget::itemActivated, &dialog, &QDialog::accept);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    dialog.resize(scaled(360), scaled(420));
+    if (dialog.exec() != QDialog::Accepted || !list->currentItem()) return;
+    // A name that runs once is the program; of several, only the id says which one.
+    const QString name = list->currentItem()->text(0);
+    Program_Edt->setText(perName.value(name) > 1 ? list->currentItem()->text(1) : name);
+    ProgramEnds_Rbtn->setChecked(true);
 }
 
 void TForm1::Hour_UdClick()

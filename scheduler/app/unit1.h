@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messageboxes.h"
+#include "processwatch.h"
 #include "schedule.h"
 #include "services.h"
 
@@ -65,6 +66,9 @@ public:
     QRadioButton *Idle_Rbtn;
     QLineEdit *Idle_Edt;
     QLabel *Idle2_Lbl;
+    QRadioButton *ProgramEnds_Rbtn;
+    QLineEdit *Program_Edt; // an executable name or a process id
+    QPushButton *Pick_Btn;
     QFrame *Separator_Pnl;
     QLabel *Status_Lbl;
     QPushButton *Start_Btn;
@@ -119,6 +123,8 @@ public:
     void OneTime_RbtnChange();
     void CountDown_RbtnChange();
     void Idle_RbtnChange();
+    // Lists the user's running programs; the one chosen goes into Program_Edt.
+    void Pick_BtnClick();
     void Hour_EdtEditingDone() { CheckHour(); }
     void Min_EdtEditingDone() { CheckMinute(); }
     void CountDown_EdtEditingDone() { CheckCountDown(); }
@@ -176,6 +182,9 @@ private:
     QTimer *Tray_Tmr = nullptr;
     bool m_trayIconSet = false;
     std::map<platform::SessionAction, platform::Availability> m_availability;
+    // Set while a "when a program ends" job is armed.
+    std::unique_ptr<platform::ProcessEndWatch> m_programWatch;
+    void programEnded();
     qint64 m_armedAtMs = 0;
     bool m_warnedOneMinute = false;
 };

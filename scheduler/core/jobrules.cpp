@@ -156,8 +156,27 @@ JobPlan planJob(const JobInputs &inputs)
         plan.second = field;
         break;
     }
+    case Mode::ProgramEnds:
+        // Whether it runs is the system's to say, at Start.
+        if (inputs.program.trimmed().isEmpty()) {
+            plan.refusalId = "unit1.schooseaprogram";
+            return plan;
+        }
+        plan.scheduleType = scheduletype::programEnds;
+        plan.statusId = "unit1.sactionwhenprogramendsstatus";
+        plan.dialogId = "unit1.sactionwhenprogramendsdialog";
+        plan.second = inputs.program.trimmed();
+        break;
     }
     return plan;
+}
+
+std::optional<qint64> programPid(const QString &program)
+{
+    bool number = false;
+    const qint64 pid = program.trimmed().toLongLong(&number);
+    if (!number || pid <= 0) return std::nullopt;
+    return pid;
 }
 
 } // namespace jobrules

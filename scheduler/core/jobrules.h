@@ -151,15 +151,16 @@ struct SessionRequest
 SessionRequest sessionRequestFor(quint32 exitFlags);
 
 // What Start decides from the inputs: a refusal (its text id), or the job to arm.
-enum class Mode { OneTime, CountDown, Idle };
+enum class Mode { OneTime, CountDown, Idle, ProgramEnds };
 struct JobInputs
 {
     int actionIndex = RunAProgram;
     QString file;
     Mode mode = Mode::OneTime;
     QString hour, minute, countDownMinutes, idleMinutes;
-    QDate date;    // one-time: the day; none for the next time the clock shows the time
-    QDateTime now; // what a dated moment must not lie before
+    QString program; // when a program ends: its executable name or process id
+    QDate date;      // one-time: the day; none for the next time the clock shows the time
+    QDateTime now;   // what a dated moment must not lie before
 };
 struct JobPlan
 {
@@ -175,6 +176,9 @@ struct JobPlan
     QString second; // the value filled in for "%1:s" next to the action's name
 };
 JobPlan planJob(const JobInputs &inputs);
+
+// What "when a program ends" watches: a process id when the text is a number, else a name.
+std::optional<qint64> programPid(const QString &program);
 
 } // namespace jobrules
 

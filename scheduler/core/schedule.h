@@ -28,6 +28,7 @@ namespace scheduletype {
 inline const QString oneTime = QStringLiteral("one time");
 inline const QString countDown = QStringLiteral("countdown");
 inline const QString idle = QStringLiteral("idle");
+inline const QString programEnds = QStringLiteral("program ends");
 } // namespace scheduletype
 
 } // namespace quorvane

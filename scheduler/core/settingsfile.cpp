@@ -33,6 +33,7 @@ constexpr Element kElements[ChildCount] = {
     {"warnTimeOut", kWarnTimeOutText},
     {"language", "en"},
     {"oneTimeDate", ""},
+    {"programEnds", ""},
 };
 
 const QString kDeclaration = QStringLiteral("version=\"1.0\" encoding=\"utf-8\"");
@@ -219,6 +220,7 @@ Loaded loadSettings(const QString &path, const Preferences &current)
     in.countDown = number(CountDownMin);
     in.idle = number(IdleMin);
     in.date = doc.value(OneTimeDate);
+    in.program = doc.value(ProgramEnds);
     loaded.inputs = in;
     return loaded;
 }
@@ -282,6 +284,7 @@ WriteResult writeInputs(const QString &path, const Inputs &in, const Preferences
     doc.setValue(CountDownMin, in.countDown);
     doc.setValue(IdleMin, in.idle);
     doc.setValue(OneTimeDate, in.date);
+    doc.setValue(ProgramEnds, in.program);
     result.error = platform::writeFileAtomically(path, doc.toXml()).error;
     return result;
 }

@@ -30,6 +30,7 @@ enum Position {
     WarnTimeOut,
     Language,
     OneTimeDate, // a one-time job's day as yyyy-MM-dd; empty: none
+    ProgramEnds, // "when a program ends": the executable name or process id
     ChildCount
 };
 
@@ -102,6 +103,7 @@ struct Inputs
     QString countDown;
     QString idle;
     QString date;
+    QString program;
 };
 
 // What is written when the user asked not to remember the inputs.

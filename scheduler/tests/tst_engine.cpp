@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -123,6 +124,62 @@ private Q_SLOTS:
                  FETCHED(bool, armed)
                      ? QStringList()
                      : QStringList{QStringLiteral("this moment has already passed: choose a later day or time")});
+    }
+
+    // "When a program ends", by process id or by executable name, on a program the test starts.
+    void programEndsFiresWhenItEnds_data()
+    {
+        QTest::addColumn<bool>("byName");
+        QTest::newRow("process id") << false;
+        QTest::newRow("name") << true;
+    }
+    void programEndsFiresWhenItEnds()
+    {
+        const QString exe = QStringLiteral(QUORVANE_EXE_SUFFIX);
+        QTemporaryDir dir;
+        const QString name = QStringLiteral("qv-awaited%1").arg(QCoreApplication::applicationPid()) + exe;
+        QVERIFY(
+            QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/sleeper") + exe, dir.filePath(name)));
+        QProcess awaited;
+        awaited.start(dir.filePath(name), {QStringLiteral("60")});
+        QVERIFY(awaited.waitForStarted());
+        const QString program = FETCHED(bool, byName) ? name : QString::number(awaited.processId());
+
+        Quorvane q(home);
+        q.window->Program_Edt->setText(program);
+        arm(q, q.window->ProgramEnds_Rbtn);
+        QCOMPARE(q.window->Status_Lbl->text(), QStringLiteral("status: shutdown when %1 ends").arg(program));
+        QVERIFY(!q.window->Program_Edt->isEnabled());
+        q.window->Tray_TmrTimer();
+        QVERIFY2(q.tray.toolTips.last().endsWith(QStringLiteral("waiting for %1 to end").arg(program)),
+                 qPrintable(q.tray.toolTips.last()));
+        awaited.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(q.calls, shutdown(), 5000);
+        QVERIFY(!q.window->isArmed());
+        QVERIFY(q.window->Program_Edt->isEnabled());
+    }
+
+    // Nothing to wait for: nothing is armed, and the box says why.
+    void programEndsRefusesWhatDoesNotRun_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("empty") << "  "
+                               << "choose the program to wait for first";
+        QTest::newRow("no such name") << "qv-never-ran"
+                                      << "qv-never-ran is not running: no program named qv-never-ran is running";
+        QTest::newRow("no such id") << "999999999"
+                                    << "999999999 is not running: no program of yours has the process id 999999999";
+    }
+    void programEndsRefusesWhatDoesNotRun()
+    {
+        Quorvane q(home);
+        q.chooseAction(5);
+        q.window->ProgramEnds_Rbtn->click();
+        q.window->Program_Edt->setText(FETCHED(QString, program));
+        q.window->Start_Btn->click();
+        QVERIFY(!q.window->isArmed());
+        QCOMPARE(q.boxes.texts, QStringList{FETCHED(QString, box)});
     }
 
     void countdownFiresAfterItsMinutes_data()

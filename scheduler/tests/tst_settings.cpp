@@ -361,8 +361,8 @@ private Q_SLOTS:
         QVERIFY2(!q.window->Status_Lbl->text().contains(QLatin1Char('-')), qPrintable(q.window->Status_Lbl->text()));
     }
 
-    // A one-time job's day goes after the original thirteen positions, which keep their order; a file
-    // without it, or with a day that is none, loads without a day.
+    // A one-time job's day and the program to wait for go after the original thirteen positions,
+    // which keep their order; a file without them, or with a day that is none, loads without a day.
     void dayIsStoredAfterTheOriginalPositions_data()
     {
         QTest::addColumn<QString>("stored"); // null: an older file of thirteen
@@ -383,13 +383,23 @@ private Q_SLOTS:
             if (FETCHED(bool, ticked)) QCOMPARE(q.window->Date_Edt->date(), QDate::fromString(stored, Qt::ISODate));
             q.window->Date_Chbx->setChecked(true);
             q.window->Date_Edt->setDate(QDate(2027, 3, 4));
+            q.window->ProgramEnds_Rbtn->setChecked(true);
+            q.window->Program_Edt->setText(QStringLiteral("backup-tool"));
             q.window->close();
             settingsfile::SettingsDocument doc;
             doc.read(q.settingsPath());
             QCOMPARE(doc.value(OneTimeDate), QStringLiteral("2027-03-04"));
+            QCOMPARE(doc.value(ProgramEnds), QStringLiteral("backup-tool"));
+            QCOMPARE(doc.value(ScheduleType), QStringLiteral("program ends"));
             QCOMPARE(doc.value(Language), QStringLiteral("en"));
             QVERIFY(doc.rawBytes().contains("<oneTimeDate>2027-03-04</oneTimeDate>"));
             QVERIFY(doc.rawBytes().indexOf("<language>") < doc.rawBytes().indexOf("<oneTimeDate>"));
+            // And back.
+            Quorvane again(home, QByteArray(), {}, q.base);
+            QVERIFY(again.window->Date_Chbx->isChecked());
+            QCOMPARE(again.window->Date_Edt->date(), QDate(2027, 3, 4));
+            QVERIFY(again.window->ProgramEnds_Rbtn->isChecked());
+            QCOMPARE(again.window->Program_Edt->text(), QStringLiteral("backup-tool"));
         }
     }
 
