@@ -348,7 +348,7 @@ void TForm1::ApplyMainWindowTexts()
     ProgramEnds_Rbtn->setText(text("unit1.swhenprogramends"));
     Pick_Btn->setText(text("unit1.spick"));
     Program_Edt->setAccessibleName(text("unit1.swhenprogramends") + separator + text("unit1.sprogramtoend"));
-    Program_Edt->setPlaceholderText(text("unit1.sprogramtoend"));
+    Program_Edt->setToolTip(text("unit1.sprogramtoend"));
     Date_Edt->setAccessibleName(text("unit1.sonetime") + separator + text("unit1.sondate"));
     CountDown_Edt->setAccessibleName(text("unit1.scountdown") + separator + text("unit1.sminutes"));
     Idle_Edt->setAccessibleName(text("unit1.swhenidle") + separator + text("unit1.sminutes"));
