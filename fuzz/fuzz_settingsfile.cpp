@@ -41,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = QString::fromUtf8(bytes.left(256));
     doc.setValue(File, text);
     doc.setValue(Language, text);
+    // The inputs' write reaches the newest position, so every position exists from here on.
+    doc.setValue(ChildCount - 1, text);
     // What the program holds is what the next start must read: whatever encoding the input declared.
     QStringList held;
     for (int p = 0; p < ChildCount; ++p) held << asReadBack(doc.value(p));
