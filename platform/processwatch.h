@@ -13,7 +13,8 @@ namespace platform {
 struct RunningProgram
 {
     qint64 pid = 0;
-    QString name; // the executable's file name ("firefox-esr", "notepad.exe")
+    QString name;  // the executable's file name ("firefox-esr", "notepad.exe")
+    QString title; // its main window's title, where the system tells
 };
 
 // The current user's running programs, this one left out; nothing when the list cannot be read.

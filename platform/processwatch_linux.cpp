@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -11,9 +12,87 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#ifdef QUORVANE_HAVE_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
 namespace platform {
 
 namespace {
+
+#ifdef QUORVANE_HAVE_X11
+// A window may go between listing and asking; its error must not end this program.
+int ignoreXError(Display *, XErrorEvent *) { return 0; }
+
+// A property's items: bytes for format 8, longs (Xlib's way) for format 32.
+template <typename Item> QList<Item> windowProperty(Display *display, Window window, Atom property, Atom type)
+{
+    QList<Item> items;
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 65536, False, type, &actualType, &format, &count, &left, &data)
+            == Success
+        && data && actualType == type && format == (sizeof(Item) == 1 ? 8 : 32)) {
+        const auto *first = reinterpret_cast<const Item *>(data);
+        items = QList<Item>(first, first + count);
+    }
+    if (data) XFree(data);
+    return items;
+}
+
+// The titles of the X11 display's application windows by the owner's process id: the window
+// manager's client list, else the root's mapped children. Nothing without a display (Wayland-only,
+// a console).
+QHash<qint64, QString> windowTitles()
+{
+    QHash<qint64, QString> titles;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) return titles;
+    const auto previous = XSetErrorHandler(ignoreXError);
+    const Window root = DefaultRootWindow(display);
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const Atom nameAtom = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    QList<Window> windows;
+    for (long window : windowProperty<long>(display, root, XInternAtom(display, "_NET_CLIENT_LIST", False), XA_WINDOW))
+        windows << Window(window);
+    if (windows.isEmpty()) {
+        Window rootReturn = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) && children) {
+            for (unsigned int i = 0; i < count; ++i) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+                    windows << children[i];
+            }
+            XFree(children);
+        }
+    }
+    for (Window window : std::as_const(windows)) {
+        const QList<long> pid = windowProperty<long>(display, window, pidAtom, XA_CARDINAL);
+        if (pid.isEmpty() || titles.contains(pid.constFirst())) continue;
+        const QList<char> name = windowProperty<char>(display, window, nameAtom, utf8);
+        QString title = QString::fromUtf8(name.constData(), name.size());
+        if (title.isEmpty()) {
+            char *old = nullptr;
+            if (XFetchName(display, window, &old) && old) title = QString::fromLocal8Bit(old);
+            if (old) XFree(old);
+        }
+        if (!title.isEmpty()) titles.insert(pid.constFirst(), title);
+    }
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return titles;
+}
+#else
+QHash<qint64, QString> windowTitles() { return {}; }
+#endif
 
 QString executableName(const QString &procEntry)
 {
@@ -50,8 +129,10 @@ QList<RunningProgram> userPrograms()
         const QString dir = proc.filePath(entry);
         if (!runsAndIsMine(dir)) continue;
         const QString name = executableName(dir);
-        if (!name.isEmpty()) out.append({pid, name});
+        if (!name.isEmpty()) out.append({pid, name, {}});
     }
+    const QHash<qint64, QString> titles = windowTitles();
+    for (RunningProgram &program : out) program.title = titles.value(program.pid);
     return out;
 }
 

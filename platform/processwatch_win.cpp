@@ -2,6 +2,7 @@
 
 #include "win32error.h"
 
+#include <QHash>
 #include <QWinEventNotifier>
 
 // windows.h first: the headers below rely on it.
@@ -20,6 +21,19 @@ bool inMySession(DWORD pid)
     return ProcessIdToSessionId(GetCurrentProcessId(), &mine) && ProcessIdToSessionId(pid, &theirs) && mine == theirs;
 }
 
+// The titles of visible top-level windows by the owner's process id (the first one each).
+BOOL CALLBACK collectTitle(HWND window, LPARAM titles)
+{
+    wchar_t title[256];
+    DWORD pid = 0;
+    if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == nullptr && GetWindowThreadProcessId(window, &pid)
+        && GetWindowTextW(window, title, int(std::size(title))) > 0) {
+        auto *byPid = reinterpret_cast<QHash<qint64, QString> *>(titles);
+        if (!byPid->contains(pid)) byPid->insert(pid, QString::fromWCharArray(title));
+    }
+    return TRUE;
+}
+
 } // namespace
 
 QList<RunningProgram> userPrograms()
@@ -32,9 +46,12 @@ QList<RunningProgram> userPrograms()
     for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
         if (entry.th32ProcessID == 0 || entry.th32ProcessID == GetCurrentProcessId()) continue;
         if (!inMySession(entry.th32ProcessID)) continue;
-        out.append({qint64(entry.th32ProcessID), QString::fromWCharArray(entry.szExeFile)});
+        out.append({qint64(entry.th32ProcessID), QString::fromWCharArray(entry.szExeFile), {}});
     }
     CloseHandle(snapshot);
+    QHash<qint64, QString> titles;
+    EnumWindows(collectTitle, reinterpret_cast<LPARAM>(&titles));
+    for (RunningProgram &program : out) program.title = titles.value(program.pid);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QObject>
 #include <QString>
 
 #include "result.h"
@@ -23,6 +25,29 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A lock some program holds on an action (logind's inhibitors): who took it, why, and its mode
+// ("block" holds the action back, "delay" only postpones it).
+struct Inhibitor
+{
+    QString who;
+    QString why;
+    QString mode;
+    bool operator==(const Inhibitor &) const = default;
+};
+
+// Follows the locks that hold one action back; the watch ends when it is destroyed.
+class InhibitorWatch : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
+    // The locks that hold the action back now, after the system said they changed; empty once none
+    // is left.
+    void changed(const QList<platform::Inhibitor> &blocking);
+};
+
 // Ends the user's session or the machine's run, or locks the screen. A forced request overrides what
 // may block it (inhibitors, unsaved-work prompts) as far as the system allows.
 class SessionControl
@@ -40,6 +65,13 @@ public:
     // Asks whether action can be done and returns at once; answer is called later from the event
     // loop. Logging off and locking are always possible; an unreachable service answers Unknown.
     virtual void queryAvailability(SessionAction action, AvailabilityAnswer answer) = 0;
+
+    using InhibitorsAnswer = std::function<void(const QList<Inhibitor> &blocking)>;
+    // Asks which locks hold a normal request for action back and returns at once; answer is called
+    // later from the event loop. A system without such locks, or an unreachable service, answers none.
+    virtual void blockingInhibitors(SessionAction action, InhibitorsAnswer answer);
+    // Starts following those locks; a system without them never reports.
+    virtual std::unique_ptr<InhibitorWatch> watchInhibitors(SessionAction action);
 };
 
 std::unique_ptr<SessionControl> createSessionControl();

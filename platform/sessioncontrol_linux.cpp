@@ -1,5 +1,6 @@
 #include "sessioncontrol.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
@@ -7,7 +8,9 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QPointer>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <unistd.h>
 
@@ -42,6 +45,93 @@ void callAsync(const QDBusConnection &bus, const QDBusMessage &call, int timeout
                          else answer(Result::success());
                      });
 }
+
+// The inhibitor kind ("what") that holds action back; none for actions logind does not inhibit.
+QString inhibitorWhat(SessionAction action)
+{
+    switch (action) {
+    case SessionAction::PowerOff:
+    case SessionAction::Reboot: return QStringLiteral("shutdown");
+    case SessionAction::Suspend:
+    case SessionAction::Hibernate: return QStringLiteral("sleep");
+    case SessionAction::LogOff:
+    case SessionAction::Lock: break;
+    }
+    return {};
+}
+
+// The block locks on what in a ListInhibitors reply (what, who, why, mode, uid, pid each).
+QList<Inhibitor> blockingIn(const QDBusMessage &reply, const QString &what)
+{
+    QList<Inhibitor> blocking;
+    if (reply.signature() != QLatin1String("a(ssssuu)")) return blocking;
+    const auto list = reply.arguments().constFirst().value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        QString kinds;
+        Inhibitor lock;
+        quint32 uid = 0;
+        quint32 pid = 0;
+        list.beginStructure();
+        list >> kinds >> lock.who >> lock.why >> lock.mode >> uid >> pid;
+        list.endStructure();
+        if (lock.mode == QLatin1String("block") && kinds.split(QLatin1Char(':')).contains(what)) blocking << lock;
+    }
+    list.endArray();
+    return blocking;
+}
+
+void listBlocking(SessionAction action, const SessionControl::InhibitorsAnswer &answer)
+{
+    const QString what = inhibitorWhat(action);
+    QDBusConnection system = QDBusConnection::systemBus();
+    if (what.isEmpty() || !system.isConnected()) {
+        QTimer::singleShot(0, [answer] { answer({}); });
+        return;
+    }
+    callAsync(
+        system,
+        QDBusMessage::createMethodCall(kLogin1Service, kLogin1Path, kLogin1Manager, QStringLiteral("ListInhibitors")),
+        -1, [answer](const Result &) { answer({}); },
+        [answer, what](const QDBusMessage &reply) { answer(blockingIn(reply, what)); });
+}
+
+// logind announces each lock taken or released as a change of its BlockInhibited property; a slow
+// recheck covers a service that does not.
+class LogindInhibitorWatch : public InhibitorWatch
+{
+    Q_OBJECT
+public:
+    explicit LogindInhibitorWatch(SessionAction action) : m_action(action)
+    {
+        QDBusConnection::systemBus().connect(
+            kLogin1Service, kLogin1Path, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("PropertiesChanged"), this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+        m_recheck.setInterval(kRecheckMs);
+        connect(&m_recheck, &QTimer::timeout, this, &LogindInhibitorWatch::recheck);
+        m_recheck.start();
+    }
+
+private Q_SLOTS:
+    void propertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated)
+    {
+        const QString property = QStringLiteral("BlockInhibited");
+        if (interface == kLogin1Manager && (changed.contains(property) || invalidated.contains(property))) recheck();
+    }
+
+private:
+    static constexpr int kRecheckMs = 30000;
+
+    void recheck()
+    {
+        listBlocking(m_action, [self = QPointer<LogindInhibitorWatch>(this)](const QList<Inhibitor> &blocking) {
+            if (self) Q_EMIT self->changed(blocking);
+        });
+    }
+
+    SessionAction m_action;
+    QTimer m_recheck;
+};
 
 struct SessionManager
 {
@@ -110,6 +200,13 @@ public:
                        : value == QLatin1String("na")        ? Availability::NotSupported
                                                              : Availability::Unknown);
             });
+    }
+
+    void blockingInhibitors(SessionAction action, InhibitorsAnswer answer) override { listBlocking(action, answer); }
+
+    std::unique_ptr<InhibitorWatch> watchInhibitors(SessionAction action) override
+    {
+        return std::make_unique<LogindInhibitorWatch>(action);
     }
 
 private:
@@ -233,3 +330,5 @@ private:
 std::unique_ptr<SessionControl> createSessionControl() { return std::make_unique<LogindSessionControl>(); }
 
 } // namespace platform
+
+#include "sessioncontrol_linux.moc"

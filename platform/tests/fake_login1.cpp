@@ -1,11 +1,16 @@
 // Stand-in for logind and a desktop session manager on a private bus: every method call but the
-// Can* questions is appended to a log file as "Interface.Member arg,arg" and answered (or refused with --refuse), at
-// once or, with --delay-ms N, after N milliseconds. --refuse-lock refuses only LockSession;
+// Can* questions and ListInhibitors is appended to a log file as "Interface.Member arg,arg" and answered (or refused
+// with --refuse), at once or, with --delay-ms N, after N milliseconds. --refuse-lock refuses only LockSession;
 // --screensaver adds the desktop's screen saver. logind's Can* questions are answered "yes", or as
 // --can CanHibernate=na,CanReboot=challenge says.
+// --inhibitors "what|who|why|mode;..." holds locks as logind does: while a block lock on shutdown or
+// sleep is held, normal requests for those are refused. The test's ReleaseInhibitors call drops them
+// all and announces it as logind does.
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QFile>
@@ -13,14 +18,41 @@
 #include <QStringList>
 #include <QTimer>
 
+struct InhibitorRow
+{
+    QString what, who, why, mode;
+    quint32 uid = 0, pid = 0;
+};
+Q_DECLARE_METATYPE(InhibitorRow)
+
+QDBusArgument &operator<<(QDBusArgument &out, const InhibitorRow &row)
+{
+    out.beginStructure();
+    out << row.what << row.who << row.why << row.mode << row.uid << row.pid;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &in, InhibitorRow &row)
+{
+    in.beginStructure();
+    in >> row.what >> row.who >> row.why >> row.mode >> row.uid >> row.pid;
+    in.endStructure();
+    return in;
+}
+
 class Recorder : public QDBusVirtualObject
 {
 public:
-    Recorder(QString logPath, bool refuse, bool refuseLock, int delayMs, const QString &can)
+    Recorder(QString logPath, bool refuse, bool refuseLock, int delayMs, const QString &can, const QString &inhibitors)
         : m_logPath(std::move(logPath)), m_refuse(refuse), m_refuseLock(refuseLock), m_delayMs(delayMs)
     {
         for (const QString &pair : can.split(QLatin1Char(','), Qt::SkipEmptyParts))
             m_can.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        for (const QString &lock : inhibitors.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QStringList f = lock.split(QLatin1Char('|'));
+            if (f.size() == 4) m_inhibitors << InhibitorRow{f[0], f[1], f[2], f[3], 1000, 4242};
+        }
     }
 
     QString introspect(const QString &) const override { return {}; }
@@ -30,7 +62,8 @@ public:
         if (message.interface() == QLatin1String("org.freedesktop.DBus.Introspectable")) return false;
         QStringList args;
         for (const QVariant &a : message.arguments()) args << a.toString();
-        if (!message.member().startsWith(QLatin1String("Can"))) {
+        const QString member = message.member();
+        if (!member.startsWith(QLatin1String("Can")) && member != QLatin1String("ListInhibitors")) {
             QFile log(m_logPath);
             log.open(QIODevice::Append);
             log.write((message.interface() + QLatin1Char('.') + message.member() + QLatin1Char(' ')
@@ -45,7 +78,21 @@ public:
         } else if (m_refuseLock && message.member() == QLatin1String("LockSession")) {
             reply = message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
                                              QStringLiteral("lock refused by the test"));
-        } else if (message.member().startsWith(QLatin1String("Can"))) {
+        } else if (member.endsWith(QLatin1String("WithFlags")) && blocked(member)) {
+            reply = message.createErrorReply(QStringLiteral("org.freedesktop.login1.BlockedByInhibitor"),
+                                             QStringLiteral("operation inhibited by the test's lock"));
+        } else if (member == QLatin1String("ListInhibitors")) {
+            reply = message.createReply(QVariant::fromValue(m_inhibitors));
+        } else if (member == QLatin1String("ReleaseInhibitors")) {
+            m_inhibitors.clear();
+            QDBusMessage changed = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                              QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                              QStringLiteral("PropertiesChanged"));
+            changed << QStringLiteral("org.freedesktop.login1.Manager")
+                    << QVariantMap{{QStringLiteral("BlockInhibited"), QString()}} << QStringList();
+            QDBusConnection(connection).send(changed);
+            reply = message.createReply();
+        } else if (member.startsWith(QLatin1String("Can"))) {
             reply = message.createReply(m_can.value(message.member(), QStringLiteral("yes")));
         } else if (message.member() == QLatin1String("GetSessionByPID")) {
             reply = message.createReply(
@@ -58,7 +105,20 @@ public:
     }
 
 private:
+    bool blocked(const QString &member) const
+    {
+        const bool sleep = member.startsWith(QLatin1String("Suspend")) || member.startsWith(QLatin1String("Hibernate"));
+        for (const InhibitorRow &row : m_inhibitors) {
+            if (row.mode == QLatin1String("block")
+                && row.what.split(QLatin1Char(':'))
+                       .contains(sleep ? QLatin1String("sleep") : QLatin1String("shutdown")))
+                return true;
+        }
+        return false;
+    }
+
     QString m_logPath;
+    QList<InhibitorRow> m_inhibitors;
     bool m_refuse;
     bool m_refuseLock;
     int m_delayMs;
@@ -68,15 +128,18 @@ private:
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    qDBusRegisterMetaType<InhibitorRow>();
+    qDBusRegisterMetaType<QList<InhibitorRow>>();
     const QStringList args = app.arguments();
     if (args.size() < 3) return 2;
     const QString &address = args.at(1);
-    const qsizetype delayAt = args.indexOf(QStringLiteral("--delay-ms"));
-    const int delayMs = delayAt > 0 && delayAt + 1 < args.size() ? args.at(delayAt + 1).toInt() : 0;
-    const qsizetype canAt = args.indexOf(QStringLiteral("--can"));
+    const auto valueOf = [&args](const char *option) {
+        const qsizetype at = args.indexOf(QLatin1String(option));
+        return at > 0 && at + 1 < args.size() ? args.at(at + 1) : QString();
+    };
     Recorder recorder(args.at(2), args.contains(QStringLiteral("--refuse")),
-                      args.contains(QStringLiteral("--refuse-lock")), delayMs,
-                      canAt > 0 && canAt + 1 < args.size() ? args.at(canAt + 1) : QString());
+                      args.contains(QStringLiteral("--refuse-lock")), valueOf("--delay-ms").toInt(), valueOf("--can"),
+                      valueOf("--inhibitors"));
     QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("fake"));
     if (!bus.isConnected()) return 3;
     bus.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &recorder);

@@ -145,6 +145,45 @@ private Q_SLOTS:
         QVERIFY(!platform::ProcessEndWatch::forName(QString(), &error));
     }
 
+    // A program's window title comes with it in the list, read from the X display (a private Xvfb).
+    void windowTitlesAreListed()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows reads the titles from its own window list; wine shows no windows here");
+#else
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) QSKIP("Xvfb is not installed");
+        QProcess server;
+        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("640x480x24")});
+        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 20000);
+        const QByteArray display = ':' + server.readLine().trimmed();
+        const QByteArray oldDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", display);
+        const auto restore = qScopeGuard([&] {
+            qputenv("DISPLAY", oldDisplay);
+            server.kill();
+            server.waitForFinished();
+        });
+        QProcess window;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        window.setProcessEnvironment(env);
+        const QString title = QStringLiteral("Bericht — größer");
+        window.start(QCoreApplication::applicationDirPath() + QStringLiteral("/titled_window"), {title});
+        QVERIFY(window.waitForStarted());
+        const auto titleOf = [&window] {
+            for (const platform::RunningProgram &p : platform::userPrograms())
+                if (p.pid == window.processId()) return p.title;
+            return QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(titleOf(), title, 20000);
+        window.kill();
+        window.waitForFinished();
+#endif
+    }
+
     // The program to stop is asked first and killed only when it has not ended after five seconds.
     void stoppedProgramIsAskedFirst_data()
     {

@@ -145,6 +145,68 @@ private Q_SLOTS:
         QTRY_VERIFY(answer);
         QVERIFY2(answer->error.startsWith(FETCHED(QString, refusal)), qPrintable(answer->error));
     }
+
+    // Only block locks on the action's kind count; delay locks and other kinds do not.
+    void blockingInhibitorsAreListed_data()
+    {
+        QTest::addColumn<bool>("service");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QStringList>("who");
+        using platform::SessionAction;
+        const QStringList both{QStringLiteral("Updater")};
+        QTest::newRow("power off") << true << int(SessionAction::PowerOff) << both;
+        QTest::newRow("reboot") << true << int(SessionAction::Reboot) << both;
+        QTest::newRow("suspend") << true << int(SessionAction::Suspend)
+                                 << QStringList{QStringLiteral("Updater"), QStringLiteral("Player")};
+        QTest::newRow("lock is never held back") << true << int(SessionAction::Lock) << QStringList();
+        QTest::newRow("no logind") << false << int(SessionAction::PowerOff) << QStringList();
+    }
+    void blockingInhibitorsAreListed()
+    {
+        std::unique_ptr<FakeSession> fake;
+        if (FETCHED(bool, service)) fake = std::make_unique<FakeSession>(bus->address(), inhibitorOptions());
+        std::optional<QList<platform::Inhibitor>> answer;
+        platform::createSessionControl()->blockingInhibitors(
+            platform::SessionAction(FETCHED(int, action)),
+            [&answer](const QList<platform::Inhibitor> &blocking) { answer = blocking; });
+        QVERIFY(!answer); // from the event loop
+        QTRY_VERIFY(answer);
+        QStringList who;
+        for (const platform::Inhibitor &lock : *answer) who << lock.who;
+        QCOMPARE(who, FETCHED(QStringList, who));
+        if (!answer->isEmpty())
+            QCOMPARE(answer->constFirst(),
+                     (platform::Inhibitor{QStringLiteral("Updater"), QStringLiteral("installing packages"),
+                                          QStringLiteral("block")}));
+    }
+
+    // The watch hears logind announce that the locks went.
+    void watchReportsTheRelease()
+    {
+        FakeSession fake(bus->address(), inhibitorOptions());
+        const auto control = platform::createSessionControl();
+        const std::unique_ptr<platform::InhibitorWatch> watch =
+            control->watchInhibitors(platform::SessionAction::PowerOff);
+        QSignalSpy changed(watch.get(), &platform::InhibitorWatch::changed);
+        QDBusConnection probe = QDBusConnection::connectToBus(bus->address(), QStringLiteral("probe"));
+        // A call on the same connection as the watch's match rule, so the rule is in place before it.
+        QDBusConnection::systemBus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+        probe.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ReleaseInhibitors")));
+        QTRY_COMPARE(changed.size(), 1);
+        QVERIFY(changed.constFirst().constFirst().value<QList<platform::Inhibitor>>().isEmpty());
+    }
+
+private:
+    static QStringList inhibitorOptions()
+    {
+        return {QStringLiteral("--inhibitors"),
+                QStringLiteral("shutdown:sleep|Updater|installing packages|block;sleep|Player|playing a film|block;"
+                               "shutdown|Mail|saving drafts|delay;idle|Screen|presentation|block")};
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSessionControl)

@@ -17,9 +17,13 @@ struct Request
     Icon icon;
     QString caption;
     QString text;
+    // A question's two buttons; a box that only informs has none (it shows OK).
+    QString accept = {};
+    QString reject = {};
 };
 
-using Handler = std::function<void(QWidget *parent, const Request &)>;
+// Shows the box and answers whether its accept button was chosen.
+using Handler = std::function<bool(QWidget *parent, const Request &)>;
 
 } // namespace messagebox
 
@@ -31,6 +35,9 @@ public:
     explicit MessageBoxes(messagebox::Handler handler = {}) : m_handler(std::move(handler)) {}
 
     void show(QWidget *parent, messagebox::Icon icon, const QString &caption, const QString &text);
+    // An error box that asks: true when accept was chosen, false when reject was, the box was
+    // closed, or the program is ending.
+    bool askError(QWidget *parent, const QString &text, const QString &accept, const QString &reject);
     // A plain box with an OK button under the application's title.
     void showPlain(QWidget *parent, const QString &text);
     // An error box under the program's error caption.
@@ -41,6 +48,8 @@ public:
     void dismissAll();
 
 private:
+    bool exec(QWidget *parent, const messagebox::Request &request);
+
     messagebox::Handler m_handler;
     bool m_dismissed = false;
     QMessageBox *m_open = nullptr;

@@ -262,7 +262,10 @@ void TForm1::setEditColor(QLineEdit *edit, bool inUse)
     edit->setPalette(p);
 }
 
-bool TForm1::isArmed() const { return Job_Tmr->isEnabled() || IdleTimer_Itmr->autoEnabled() || m_programWatch; }
+bool TForm1::isArmed() const
+{
+    return Job_Tmr->isEnabled() || IdleTimer_Itmr->autoEnabled() || m_programWatch || m_inhibitorWatch;
+}
 
 void TForm1::EnableInputs(bool enabled)
 {
@@ -423,6 +426,7 @@ void TForm1::Start_BtnClick()
         IdleTimer_Itmr->setEnabled(false);
         IdleTimer_Itmr->setAutoEnabled(false);
         m_programWatch.reset();
+        m_inhibitorWatch.reset();
         Status_Lbl->setText(text("unit1.sready"));
         EnableInputs(true);
         Start_Btn->setEnabled(true);
@@ -595,21 +599,88 @@ bool TForm1::ExitWin(quint32 flags)
     const SessionRequest request = sessionRequestFor(flags);
     // The window never waits for the session service: its answer comes through the event loop, and a
     // refusal is shown like an unreachable service.
-    const auto showProblem = [this](const QString &why) {
-        m_boxes.showError(this, texts::errorMessage("unit1.serrorexitwin", why));
-    };
     try {
-        m_services.sessionControl->request(
-            request.action, request.force,
-            [window = QPointer<TForm1>(this), showProblem](const platform::Result &answer) {
-                if (window && !answer.ok()) showProblem(answer.error);
-            });
+        m_services.sessionControl->request(request.action, request.force,
+                                           [window = QPointer<TForm1>(this), flags](const platform::Result &answer) {
+                                               if (window && !answer.ok()) window->requestRefused(flags, answer.error);
+                                           });
     } catch (const std::exception &e) {
-        showProblem(QString::fromLocal8Bit(e.what()));
+        m_boxes.showError(this, texts::errorMessage("unit1.serrorexitwin", QString::fromLocal8Bit(e.what())));
         return false;
     }
     if (request.endsSession) CloseHandler();
     return true;
+}
+
+namespace {
+
+QString actionNameFor(quint32 flags)
+{
+    for (const ActionRow &row : kActions) {
+        if (row.kind == ActionKind::System && row.exitFlags == flags) return text(row.textId);
+    }
+    return {};
+}
+
+} // namespace
+
+void TForm1::requestRefused(quint32 flags, const QString &why)
+{
+    const SessionRequest request = sessionRequestFor(flags);
+    const QString problem = texts::errorMessage("unit1.serrorexitwin", why);
+    // Only a normal request respects other programs' locks, and a job armed meanwhile comes first.
+    if (request.force || isArmed()) return m_boxes.showError(this, problem);
+    m_services.sessionControl->blockingInhibitors(request.action, [window = QPointer<TForm1>(this), flags, problem](
+                                                                      const QList<platform::Inhibitor> &blocking) {
+        if (!window) return;
+        if (blocking.isEmpty() || window->isArmed()) return window->m_boxes.showError(window, problem);
+        QStringList locks;
+        for (const platform::Inhibitor &lock : blocking)
+            locks << lock.who + QStringLiteral(": ") + lock.why + QStringLiteral(" (") + lock.mode + QLatin1Char(')');
+        const QString question = problem + QStringLiteral("\n\n")
+                                 + fillTemplate(text("unit1.sheldbackby"), locks.join(QLatin1Char('\n')), QString())
+                                 + QStringLiteral("\n\n") + text("unit1.swaitforrelease");
+        if (window->m_boxes.askError(window, question, text("unit1.swait"), text("unit1.scancel")) && window
+            && !window->isArmed())
+            window->waitForRelease(flags, blocking);
+    });
+}
+
+void TForm1::waitForRelease(quint32 flags, const QList<platform::Inhibitor> &blocking)
+{
+    const platform::SessionAction action = sessionRequestFor(flags).action;
+    m_inhibitorWatch = m_services.sessionControl->watchInhibitors(action);
+    connect(m_inhibitorWatch.get(), &platform::InhibitorWatch::changed, this, &TForm1::inhibitorsChanged);
+    m_waitingFlags = flags;
+    Status_Lbl->setText(fillTemplate(text("unit1.sactionwaitsstatus"), actionNameFor(flags), QString()));
+    EnableInputs(false);
+    inhibitorsChanged(blocking);
+    // The locks may have gone between the question and the watch's start.
+    m_services.sessionControl->blockingInhibitors(
+        action, [window = QPointer<TForm1>(this),
+                 watch = QPointer<QObject>(m_inhibitorWatch.get())](const QList<platform::Inhibitor> &now) {
+            if (window && watch) window->inhibitorsChanged(now);
+        });
+}
+
+void TForm1::inhibitorsChanged(const QList<platform::Inhibitor> &blocking)
+{
+    if (!m_inhibitorWatch) return;
+    if (!blocking.isEmpty()) {
+        QStringList who;
+        for (const platform::Inhibitor &lock : blocking) who << lock.who;
+        m_heldBackBy = who.join(QStringLiteral(", "));
+        ++m_heldBackChanges;
+        UpdateTray();
+        return;
+    }
+    // Raised by the watch itself: it goes once its signal has returned.
+    m_inhibitorWatch.release()->deleteLater();
+    Status_Lbl->setText(text("unit1.sready"));
+    EnableInputs(true);
+    RefreshInputs();
+    UpdateTray();
+    ExitWin(m_waitingFlags);
 }
 
 void TForm1::UpdateTray()
@@ -631,8 +702,8 @@ void TForm1::UpdateTray()
 
 qint64 TForm1::secondsLeft() const
 {
-    // No clock says when a program ends: never "a minute before".
-    if (m_programWatch) return std::numeric_limits<qint32>::max();
+    // No clock says when a program ends or a lock goes: never "a minute before".
+    if (m_programWatch || m_inhibitorWatch) return std::numeric_limits<qint32>::max();
     if (IdleTimer_Itmr->autoEnabled()) return (IdleTimer_Itmr->interval() - IdleTimer_Itmr->idleSoFarMs()) / 1000;
     if (schedule.scheduleType == scheduletype::oneTime && schedule.dueDate.isValid())
         return secondsUntilDated(QDateTime(m_clock.date(), m_clock.timeOfDay()), schedule.dueDate, schedule.dueTime);
@@ -644,7 +715,9 @@ qint64 TForm1::secondsLeft() const
 QString TForm1::trayToolTip() const
 {
     QString left;
-    if (m_programWatch) {
+    if (m_inhibitorWatch) {
+        left = fillTemplate(text("unit1.sheldbackby"), m_heldBackBy, QString());
+    } else if (m_programWatch) {
         left = fillTemplate(text("unit1.swaitingfor"), Program_Edt->text().trimmed(), QString());
     } else if (IdleTimer_Itmr->autoEnabled()) {
         left = fillTemplate(text("unit1.sidleleft"), QString::number(IdleTimer_Itmr->idleSoFarMs() / 60000),
@@ -659,7 +732,9 @@ void TForm1::Tray_TmrTimer()
 {
     if (!isArmed()) return UpdateTray();
     const qint64 left = secondsLeft();
-    const qint64 minuteStamp = IdleTimer_Itmr->autoEnabled() ? IdleTimer_Itmr->idleSoFarMs() / 60000 : left / 60;
+    const qint64 minuteStamp = m_inhibitorWatch                ? m_heldBackChanges
+                               : IdleTimer_Itmr->autoEnabled() ? IdleTimer_Itmr->idleSoFarMs() / 60000
+                                                               : left / 60;
     m_tray->offerToolTip(trayToolTip(), minuteStamp);
 
     // A minute before a system action; an idle count that input restarted may come round again.
@@ -702,7 +777,7 @@ void TForm1::Pick_BtnClick()
     QDialog dialog(this);
     dialog.setWindowTitle(text("unit1.srunningprograms"));
     auto *list = new QTreeWidget(&dialog);
-    list->setHeaderLabels({text("unit1.sname"), text("unit1.sprocessid")});
+    list->setHeaderLabels({text("unit1.sname"), text("unit1.sprocessid"), text("unit1.swindowtitle")});
     list->setRootIsDecorated(false);
     QList<platform::RunningProgram> programs = platform::userPrograms();
     std::sort(programs.begin(), programs.end(), [](const auto &a, const auto &b) {
@@ -712,10 +787,11 @@ void TForm1::Pick_BtnClick()
     QHash<QString, int> perName;
     for (const platform::RunningProgram &p : programs) {
         ++perName[p.name];
-        auto *item = new QTreeWidgetItem(list, {p.name, QString::number(p.pid)});
+        auto *item = new QTreeWidgetItem(list, {p.name, QString::number(p.pid), p.title});
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     }
     list->resizeColumnToContents(0);
+    list->resizeColumnToContents(1);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -723,7 +799,7 @@ void TForm1::Pick_BtnClick()
     auto *layout = new QVBoxLayout(&dialog);
     layout->addWidget(list);
     layout->addWidget(buttons);
-    dialog.resize(scaled(360), scaled(420));
+    dialog.resize(scaled(480), scaled(420));
     if (dialog.exec() != QDialog::Accepted || !list->currentItem()) return;
     // A name that runs once is the program; of several, only the id says which one.
     const QString name = list->currentItem()->text(0);

@@ -4,6 +4,7 @@
 #include "processwatch.h"
 #include "schedule.h"
 #include "services.h"
+#include "sessioncontrol.h"
 
 #include <QWidget>
 #include <functional>
@@ -104,7 +105,8 @@ public:
     void ApplyCommand();
     void RunShellExecute(const QString &file, const QString &parameters, int showCommand);
     // Sends the session request and saves the settings; true when the request went out. A refusal
-    // arrives later and is shown as error 06.
+    // arrives later and is shown as error 06; when other programs' locks hold a normal request back,
+    // the box offers to wait for them.
     bool ExitWin(quint32 flags);
 
     // Job engine.
@@ -185,6 +187,14 @@ private:
     // Set while a "when a program ends" job is armed.
     std::unique_ptr<platform::ProcessEndWatch> m_programWatch;
     void programEnded();
+    // Set while a refused action waits for the locks that hold it back; Stop ends the wait.
+    std::unique_ptr<platform::InhibitorWatch> m_inhibitorWatch;
+    quint32 m_waitingFlags = 0;
+    QString m_heldBackBy;
+    qint64 m_heldBackChanges = 0;
+    void requestRefused(quint32 flags, const QString &why);
+    void waitForRelease(quint32 flags, const QList<platform::Inhibitor> &blocking);
+    void inhibitorsChanged(const QList<platform::Inhibitor> &blocking);
     qint64 m_armedAtMs = 0;
     bool m_warnedOneMinute = false;
 };

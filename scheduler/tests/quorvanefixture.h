@@ -93,13 +93,18 @@ public:
     {
         return [this](QWidget *, const messagebox::Request &r) {
             texts << r.text;
+            buttons << QStringList{r.accept, r.reject};
             nested << depth;
             ++depth;
             if (whileShown) whileShown();
             --depth;
+            return accept;
         };
     }
     QStringList texts;
+    // Each box's question buttons (empty for a plain box), and how a question is answered.
+    QList<QStringList> buttons;
+    bool accept = false;
     // For each box, how many boxes were open when it appeared.
     QList<int> nested;
     int depth = 0;

@@ -6,6 +6,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -138,6 +140,65 @@ private Q_SLOTS:
         q->window->Start_Btn->click();
         QVERIFY(q->window->isArmed());
         QVERIFY(fake.calls().isEmpty());
+    }
+
+    // Held back by another program's lock, a normal shutdown offers to wait: accepted, it is carried out
+    // once logind says the lock went; Stop ends the wait; declined, nothing waits.
+    void waitsForInhibitorsToGo_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("released") << true << false;
+        QTest::newRow("stopped") << true << true;
+        QTest::newRow("declined") << false << false;
+    }
+    void waitsForInhibitorsToGo()
+    {
+        FakeSession fake(bus->address(),
+                         {QStringLiteral("--inhibitors"), QStringLiteral("shutdown|Updater|installing packages|block;"
+                                                                         "shutdown|Mail|saving drafts|delay")});
+        auto q = realWindow(home);
+        q->boxes.accept = FETCHED(bool, accept);
+        q->chooseAction(5);
+        q->window->ApplyCommand();
+        QTRY_COMPARE(q->boxes.texts.size(), 1);
+        QCOMPARE(q->boxes.texts.first(),
+                 QStringLiteral("error 06: exitwin problem\norg.freedesktop.login1.BlockedByInhibitor: operation "
+                                "inhibited by the test's lock\n\nheld back by: Updater: installing packages (block)"
+                                "\n\nwait until nothing holds it back, then carry it out?"));
+        QCOMPARE(q->boxes.buttons.first(), (QStringList{QStringLiteral("wait"), QStringLiteral("cancel")}));
+        const QString shutdown = QStringLiteral("org.freedesktop.login1.Manager.PowerOffWithFlags 1");
+        if (!FETCHED(bool, accept)) {
+            QVERIFY(!q->window->isArmed());
+            return;
+        }
+        QVERIFY(q->window->isArmed());
+        QCOMPARE(q->window->Status_Lbl->text(), QStringLiteral("status: shutdown as soon as nothing holds it back"));
+        QVERIFY(q->window->Start_Btn->isEnabled());
+        QVERIFY(!q->window->Action_Cmbx->isEnabled());
+        QCOMPARE(q->window->trayToolTip(), q->window->Status_Lbl->text() + QStringLiteral("\nheld back by: Updater"));
+        if (FETCHED(bool, stop)) q->window->Start_Btn->click();
+
+        // Asked on the watch's own connection, so its match rule is in place first.
+        QDBusConnection::systemBus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ReleaseInhibitors")));
+        if (FETCHED(bool, stop)) {
+            // A question asked after the release's notice has its answer after anything the notice set off.
+            bool answered = false;
+            platform::createSessionControl()->blockingInhibitors(
+                platform::SessionAction::PowerOff,
+                [&answered](const QList<platform::Inhibitor> &) { answered = true; });
+            QTRY_VERIFY(answered);
+            QCoreApplication::processEvents();
+            QCOMPARE(fake.calls().count(shutdown), 1);
+            QVERIFY(!q->window->isArmed());
+            return;
+        }
+        QTRY_COMPARE(fake.calls().count(shutdown), 2);
+        QVERIFY(!q->window->isArmed());
+        QCOMPARE(q->window->Status_Lbl->text(), QStringLiteral("status: ready"));
+        QCOMPARE(q->boxes.texts.size(), 1); // the second request was accepted
     }
 
     void runShellExecuteStartsAProgram()
