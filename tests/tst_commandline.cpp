@@ -5,7 +5,7 @@
 #include <QtTest>
 
 // Both programs' command line: --help and --version answer and end without a window, the network or
-// any file; anything else ends with 2 and the usage on standard error.
+// any file; a fault ends with 2, naming it on standard error, and writes nothing.
 class TestCommandLine : public QObject
 {
     Q_OBJECT
@@ -27,11 +27,57 @@ private Q_SLOTS:
                                             << "";
             QTest::addRow("%s --version", program) << name << QStringList{"--version"} << 0 << name + " 1.4.0.0\n"
                                                    << "";
-            QTest::addRow("%s --bogus", program) << name << QStringList{"--bogus"} << 2 << ""
-                                                 << "Unknown option 'bogus'.";
-            QTest::addRow("%s extra", program) << name << QStringList{"extra"} << 2 << ""
-                                               << "Unexpected argument: extra";
         }
+        // fetchwick names the fault and shows the usage; quorvane names it in one line.
+        QTest::newRow("fetchwick --bogus") << "fetchwick" << QStringList{"--bogus"} << 2 << ""
+                                           << "Unknown option 'bogus'.\n\nUsage: ";
+        QTest::newRow("fetchwick extra") << "fetchwick" << QStringList{"extra"} << 2 << ""
+                                         << "Unexpected argument: extra\n\nUsage: ";
+        const struct
+        {
+            const char *name;
+            QStringList arguments;
+            const char *error;
+        } quorvaneFaults[] = {
+            {"unknown option", {"--bogus"}, "Unknown option 'bogus'."},
+            {"extra argument", {"extra"}, "unexpected argument: extra"},
+            {"unknown action",
+             {"--action", "nap", "--in", "5"},
+             "unknown action 'nap' (shutdown, reboot, logoff, "
+             "standby, hibernate, lock, run)"},
+            {"no action", {"--in", "5", "--start"}, "--action is missing"},
+            {"no moment", {"--action", "reboot", "--start"}, "a moment is missing: --at, --in, --idle or --when-ends"},
+            {"two moments",
+             {"--action", "reboot", "--at", "10:00", "--idle", "5"},
+             "--at and --idle do not go together"},
+            {"hour 24", {"--action", "reboot", "--at", "24:00"}, "--at needs a time HH:MM, got '24:00'"},
+            {"no such day",
+             {"--action", "reboot", "--at", "1:00", "--date", "2027-02-29"},
+             "--date needs a day YYYY-MM-DD, got '2027-02-29'"},
+            {"day without time",
+             {"--action", "reboot", "--in", "3", "--date", "2027-02-28"},
+             "--date goes only with --at"},
+            {"too many minutes",
+             {"--action", "reboot", "--in", "71583"},
+             "--in needs a whole number of minutes up to 71582, got '71583'"},
+            {"negative idle",
+             {"--action", "reboot", "--idle", "-5"},
+             "--idle needs a whole number of minutes up to 71582, got '-5'"},
+            {"forced lock", {"--action", "lock", "--force", "--in", "3"}, "--force does not go with --action lock"},
+            {"run without file", {"--action", "run", "--in", "3"}, "--action run needs --file"},
+            {"file for shutdown",
+             {"--action", "shutdown", "--in", "3", "--file", "/bin/true"},
+             "--file and --parameters go only with --action run"},
+            {"both warnings",
+             {"--action", "reboot", "--in", "3", "--warn", "5", "--no-warn"},
+             "--warn and --no-warn do not go together"},
+            {"start alone", {"--start"}, "--start needs a job (--action and its moment)"},
+            {"twice", {"--action", "reboot", "--action", "lock", "--in", "3"}, "--action is given more than once"},
+        };
+        for (const auto &fault : quorvaneFaults)
+            QTest::addRow("quorvane %s", fault.name)
+                << "quorvane" << fault.arguments << 2 << ""
+                << QStringLiteral("quorvane: %1\n").arg(QLatin1String(fault.error));
     }
     void answers()
     {
@@ -55,9 +101,10 @@ private Q_SLOTS:
         else QVERIFY2(out.contains(FETCHED(QString, out)), qPrintable(out));
         if (FETCHED(QString, err).isEmpty()) {
             QVERIFY2(err.isEmpty(), qPrintable(err));
+        } else if (FETCHED(QString, program) == QLatin1String("quorvane")) {
+            QCOMPARE(err, FETCHED(QString, err));
         } else {
             QVERIFY2(err.startsWith(FETCHED(QString, err)), qPrintable(err));
-            QVERIFY(err.contains(QStringLiteral("Usage: ")));
         }
         // Nothing was written: no settings, no log, no version file.
         QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),

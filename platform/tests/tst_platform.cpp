@@ -153,27 +153,38 @@ private Q_SLOTS:
 #else
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty()) QSKIP("Xvfb is not installed");
+        // A display of its own, as xvfb-run picks one: the first number without a lock file. (Xvfb's
+        // own choice, -displayfd, writes no lock and may take the number of a server left running.)
         QProcess server;
-        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("640x480x24")});
-        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 20000);
-        const QByteArray display = ':' + server.readLine().trimmed();
+        int number = 90;
+        for (; number < 190; ++number) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) continue;
+            server.start(xvfb, {QStringLiteral(":%1").arg(number), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
+            QVERIFY(server.waitForStarted());
+            // A number taken after all ends the server at once.
+            if (!server.waitForFinished(1000)) break;
+        }
+        QVERIFY(server.state() == QProcess::Running);
+        const QByteArray display = ':' + QByteArray::number(number);
         const QByteArray oldDisplay = qgetenv("DISPLAY");
         qputenv("DISPLAY", display);
         const auto restore = qScopeGuard([&] {
             qputenv("DISPLAY", oldDisplay);
-            server.kill();
-            server.waitForFinished();
+            server.terminate(); // it removes its lock and socket
+            if (!server.waitForFinished(10000)) server.kill();
         });
         QProcess window;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         window.setProcessEnvironment(env);
         const QString title = QStringLiteral("Bericht — größer");
-        window.start(QCoreApplication::applicationDirPath() + QStringLiteral("/titled_window"), {title});
-        QVERIFY(window.waitForStarted());
-        const auto titleOf = [&window] {
+        const auto titleOf = [&window, &title] {
+            // Until the server accepts connections, the window program ends at once: start it again.
+            if (window.state() == QProcess::NotRunning) {
+                window.start(QCoreApplication::applicationDirPath() + QStringLiteral("/titled_window"), {title});
+                window.waitForStarted();
+            }
             for (const platform::RunningProgram &p : platform::userPrograms())
                 if (p.pid == window.processId()) return p.title;
             return QString();

@@ -1,23 +1,32 @@
 #include "appicon.h"
-#include "commandline.h"
 #include "config.h"
+#include "joborder.h"
 #include "options.h"
 #include "termination.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <cstdio>
 
 using namespace quorvane;
 
 int main(int argc, char *argv[])
 {
-    if (const auto ended = platform::handleCommandLine(
-            argc, argv,
-            QStringLiteral("Carries out one action (run a program, log off, standby, reboot, shut down) at a "
-                           "clock time, after a countdown or after minutes without input.\n"
-                           "Settings: $XDG_CONFIG_HOME/quorvane/settings.xml. Started without arguments, it "
-                           "opens its window."),
-            QStringLiteral(QUORVANE_VERSION_TEXT)))
-        return *ended;
+    // Answered before any window system is touched; a bad line changes nothing.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine line = parseCommandLine(arguments);
+    const QByteArray program = QFileInfo(arguments.constFirst()).fileName().toLocal8Bit();
+    switch (line.request) {
+    case CommandLine::Request::Help:
+        std::fputs(commandLineHelp(QString::fromLocal8Bit(program)).toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Request::Version: std::printf("%s %s\n", program.constData(), QUORVANE_VERSION_TEXT); return 0;
+    case CommandLine::Request::Invalid:
+        std::fprintf(stderr, "%s: %s\n", program.constData(), line.error.toLocal8Bit().constData());
+        return 2;
+    case CommandLine::Request::Window: break;
+    }
     // The title also names the settings directory.
     QApplication::setApplicationName(QStringLiteral("quorvane"));
     QApplication app(argc, argv);
@@ -37,5 +46,6 @@ int main(int argc, char *argv[])
     if (const int startUpError = options.StartUp(); startUpError != 0) return startUpError;
     // Ended during start-up already (a stop request then).
     if (ended) return 0;
+    if (line.job) options.applyJobOrder(*line.job);
     return app.exec();
 }

@@ -363,6 +363,47 @@ void TForm1::selectAction(int index)
     schedule.selectedAction = static_cast<quint8>(index);
 }
 
+void TForm1::applyJobOrder(const JobOrder &job)
+{
+    // The newest order wins over a job armed before it.
+    if (isArmed()) Start_BtnClick();
+    selectAction(job.actionIndex);
+    if (job.file) File_Edt->setText(*job.file);
+    if (job.parameters) Parameters_Edt->setText(*job.parameters);
+    switch (job.mode) {
+    case Mode::OneTime:
+        OneTime_Rbtn->setChecked(true);
+        Hour_Edt->setText(job.hour);
+        Min_Edt->setText(job.minute);
+        CheckHour();
+        CheckMinute();
+        Date_Chbx->setChecked(job.date.has_value());
+        if (job.date) Date_Edt->setDate(*job.date);
+        break;
+    case Mode::CountDown:
+        CountDown_Rbtn->setChecked(true);
+        CountDown_Edt->setText(job.minutes);
+        CheckCountDown();
+        break;
+    case Mode::Idle:
+        Idle_Rbtn->setChecked(true);
+        Idle_Edt->setText(job.minutes);
+        CheckIdle();
+        break;
+    case Mode::ProgramEnds:
+        ProgramEnds_Rbtn->setChecked(true);
+        Program_Edt->setText(job.program);
+        break;
+    }
+    if (m_settings && job.warn) m_settings->preferences.warn = *job.warn;
+    if (m_settings && job.warnSeconds) {
+        m_settings->preferences.warnTimeOut = QString::number(*job.warnSeconds);
+        schedule.warnTimeOut = m_settings->preferences.warnTimeOut;
+    }
+    RefreshInputs();
+    if (job.start) Start_BtnClick();
+}
+
 void TForm1::askAvailability()
 {
     using platform::SessionAction;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "joborder.h"
 #include "messageboxes.h"
 #include "processwatch.h"
 #include "schedule.h"
@@ -98,6 +99,8 @@ public:
     // Asks the system which actions it allows; the answers come in later.
     void askAvailability();
     void selectAction(int index);
+    // Fills the inputs as the command line orders, as a user would; starts the job when it says so.
+    void applyJobOrder(const JobOrder &job);
 
     // Actions.
     // Fills the warning dialog's texts for the armed job.

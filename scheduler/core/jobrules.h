@@ -90,25 +90,26 @@ struct ActionRow
 {
     Action index;
     ActionKind kind;
-    const char *textId; // none for a separator, which shows "-----"
-    quint32 exitFlags;  // a system action's exit request; what the session is asked follows from it
+    const char *textId;      // none for a separator, which shows "-----"
+    quint32 exitFlags;       // a system action's exit request; what the session is asked follows from it
+    const char *commandName; // on the command line (English, fixed; a forced row adds --force)
 };
 inline constexpr ActionRow kActions[] = {
-    {RunAProgram, ActionKind::RunAProgram, "unit1.srunaprogram", 0},
-    {Separator1, ActionKind::Separator, nullptr, 0},
-    {LogOff, ActionKind::System, "unit1.slogoff", EWX_LOGOFF | EWX_FORCEIFHUNG},
-    {Standby, ActionKind::System, "unit1.sstandby", EWX_SUSPEND_REQUEST | EWX_FORCEIFHUNG},
-    {Reboot, ActionKind::System, "unit1.sreboot", EWX_REBOOT},
-    {ShutDown, ActionKind::System, "unit1.sshutdown", EWX_SHUTDOWN},
-    {Separator2, ActionKind::Separator, nullptr, 0},
-    {ForceLogOff, ActionKind::System, "unit1.sforcelogoff", EWX_LOGOFF | EWX_FORCE},
-    {ForceStandby, ActionKind::System, "unit1.sforcestandby", EWX_SUSPEND_REQUEST | EWX_FORCE},
-    {ForceReboot, ActionKind::System, "unit1.sforcereboot", EWX_REBOOT | EWX_FORCE},
-    {ForceShutDown, ActionKind::System, "unit1.sforceshutdown", EWX_SHUTDOWN | EWX_FORCE},
-    {Separator3, ActionKind::Separator, nullptr, 0},
-    {LockScreen, ActionKind::System, "unit1.slockscreen", EWX_LOCK_REQUEST},
-    {Hibernate, ActionKind::System, "unit1.shibernate", EWX_HIBERNATE_REQUEST | EWX_FORCEIFHUNG},
-    {ForceHibernate, ActionKind::System, "unit1.sforcehibernate", EWX_HIBERNATE_REQUEST | EWX_FORCE},
+    {RunAProgram, ActionKind::RunAProgram, "unit1.srunaprogram", 0, "run"},
+    {Separator1, ActionKind::Separator, nullptr, 0, nullptr},
+    {LogOff, ActionKind::System, "unit1.slogoff", EWX_LOGOFF | EWX_FORCEIFHUNG, "logoff"},
+    {Standby, ActionKind::System, "unit1.sstandby", EWX_SUSPEND_REQUEST | EWX_FORCEIFHUNG, "standby"},
+    {Reboot, ActionKind::System, "unit1.sreboot", EWX_REBOOT, "reboot"},
+    {ShutDown, ActionKind::System, "unit1.sshutdown", EWX_SHUTDOWN, "shutdown"},
+    {Separator2, ActionKind::Separator, nullptr, 0, nullptr},
+    {ForceLogOff, ActionKind::System, "unit1.sforcelogoff", EWX_LOGOFF | EWX_FORCE, "logoff"},
+    {ForceStandby, ActionKind::System, "unit1.sforcestandby", EWX_SUSPEND_REQUEST | EWX_FORCE, "standby"},
+    {ForceReboot, ActionKind::System, "unit1.sforcereboot", EWX_REBOOT | EWX_FORCE, "reboot"},
+    {ForceShutDown, ActionKind::System, "unit1.sforceshutdown", EWX_SHUTDOWN | EWX_FORCE, "shutdown"},
+    {Separator3, ActionKind::Separator, nullptr, 0, nullptr},
+    {LockScreen, ActionKind::System, "unit1.slockscreen", EWX_LOCK_REQUEST, "lock"},
+    {Hibernate, ActionKind::System, "unit1.shibernate", EWX_HIBERNATE_REQUEST | EWX_FORCEIFHUNG, "hibernate"},
+    {ForceHibernate, ActionKind::System, "unit1.sforcehibernate", EWX_HIBERNATE_REQUEST | EWX_FORCE, "hibernate"},
 };
 constexpr int kActionCount = int(std::size(kActions));
 constexpr bool actionRowsInListOrder()

@@ -1,0 +1,193 @@
+#include "joborder.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+namespace quorvane {
+
+namespace {
+
+using namespace jobrules;
+
+struct Options
+{
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and end.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Show the version and end.")};
+    QCommandLineOption action{QStringLiteral("action"),
+                              QStringLiteral("The action: shutdown, reboot, logoff, standby, hibernate, lock or run."),
+                              QStringLiteral("ACTION")};
+    QCommandLineOption at{QStringLiteral("at"),
+                          QStringLiteral("At this clock time (the next time the clock shows it)."),
+                          QStringLiteral("HH:MM")};
+    QCommandLineOption date{QStringLiteral("date"), QStringLiteral("With --at: on this day."),
+                            QStringLiteral("YYYY-MM-DD")};
+    QCommandLineOption in{QStringLiteral("in"), QStringLiteral("After a countdown of this many minutes."),
+                          QStringLiteral("MINUTES")};
+    QCommandLineOption idle{QStringLiteral("idle"), QStringLiteral("After this many minutes without input."),
+                            QStringLiteral("MINUTES")};
+    QCommandLineOption whenEnds{QStringLiteral("when-ends"),
+                                QStringLiteral("When this program (executable name or process id) has ended."),
+                                QStringLiteral("PROGRAM|PID")};
+    QCommandLineOption force{QStringLiteral("force"),
+                             QStringLiteral("The forced variant of shutdown, reboot, logoff, standby or hibernate.")};
+    QCommandLineOption file{QStringLiteral("file"), QStringLiteral("With run: the program or file to open."),
+                            QStringLiteral("PATH")};
+    QCommandLineOption parameters{QStringLiteral("parameters"), QStringLiteral("With --file: its parameters."),
+                                  QStringLiteral("TEXT")};
+    QCommandLineOption warn{QStringLiteral("warn"), QStringLiteral("Warn this many seconds before the action."),
+                            QStringLiteral("SECONDS")};
+    QCommandLineOption noWarn{QStringLiteral("no-warn"), QStringLiteral("Do not warn before the action.")};
+    QCommandLineOption start{QStringLiteral("start"), QStringLiteral("Start the job at once.")};
+
+    void addTo(QCommandLineParser &parser) const
+    {
+        for (const QCommandLineOption *option : {&help, &version, &action, &at, &date, &in, &idle, &whenEnds, &force,
+                                                 &file, &parameters, &warn, &noWarn, &start})
+            parser.addOption(*option);
+    }
+};
+
+QString quoted(const QString &value) { return QLatin1Char('\'') + value + QLatin1Char('\''); }
+
+// The row of a command-line action name, forced or not; none when there is no such pair.
+const ActionRow *actionNamed(const QString &name, bool forced)
+{
+    for (const ActionRow &row : kActions) {
+        if (row.commandName && name == QLatin1String(row.commandName) && ((row.exitFlags & EWX_FORCE) != 0) == forced)
+            return &row;
+    }
+    return nullptr;
+}
+
+bool anyActionNamed(const QString &name) { return actionNamed(name, false) || actionNamed(name, true); }
+
+std::optional<QString> checkMinutes(const QString &option, const QString &value)
+{
+    if (value.contains(QRegularExpression(QStringLiteral("^[0-9]+$"))) && minutesValue(value)) return std::nullopt;
+    return QStringLiteral("--%1 needs a whole number of minutes up to %2, got %3")
+        .arg(option)
+        .arg(kMaxMinutes)
+        .arg(quoted(value));
+}
+
+CommandLine invalid(const QString &error) { return {CommandLine::Request::Invalid, error, std::nullopt}; }
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList &arguments)
+{
+    const Options o;
+    QCommandLineParser parser;
+    o.addTo(parser);
+    if (!parser.parse(arguments)) return invalid(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return invalid(QStringLiteral("unexpected argument: ") + parser.positionalArguments().constFirst());
+    if (parser.isSet(o.help)) return {CommandLine::Request::Help, {}, std::nullopt};
+    if (parser.isSet(o.version)) return {CommandLine::Request::Version, {}, std::nullopt};
+    for (const QCommandLineOption *once :
+         {&o.action, &o.at, &o.date, &o.in, &o.idle, &o.whenEnds, &o.file, &o.parameters, &o.warn}) {
+        if (parser.values(*once).size() > 1)
+            return invalid(QStringLiteral("--%1 is given more than once").arg(once->names().constFirst()));
+    }
+
+    const bool anyJobOption = std::any_of(parser.optionNames().cbegin(), parser.optionNames().cend(),
+                                          [](const QString &name) { return name != QLatin1String("start"); });
+    if (!parser.isSet(o.action)) {
+        if (anyJobOption) return invalid(QStringLiteral("--action is missing"));
+        if (parser.isSet(o.start)) return invalid(QStringLiteral("--start needs a job (--action and its moment)"));
+        return {};
+    }
+
+    JobOrder job;
+    const QString name = parser.value(o.action);
+    const bool forced = parser.isSet(o.force);
+    if (!anyActionNamed(name))
+        return invalid(QStringLiteral("unknown action %1 (shutdown, reboot, logoff, standby, hibernate, lock, run)")
+                           .arg(quoted(name)));
+    const ActionRow *row = actionNamed(name, forced);
+    if (!row) return invalid(QStringLiteral("--force does not go with --action %1").arg(name));
+    job.actionIndex = row->index;
+
+    if (row->kind == ActionKind::RunAProgram) {
+        if (!parser.isSet(o.file)) return invalid(QStringLiteral("--action run needs --file"));
+        job.file = parser.value(o.file);
+        if (job.file->isEmpty()) return invalid(QStringLiteral("--file is empty"));
+        if (parser.isSet(o.parameters)) job.parameters = parser.value(o.parameters);
+    } else if (parser.isSet(o.file) || parser.isSet(o.parameters)) {
+        return invalid(QStringLiteral("--file and --parameters go only with --action run"));
+    }
+
+    QStringList moments;
+    for (const QCommandLineOption *moment : {&o.at, &o.in, &o.idle, &o.whenEnds}) {
+        if (parser.isSet(*moment)) moments << QStringLiteral("--") + moment->names().constFirst();
+    }
+    if (moments.isEmpty()) return invalid(QStringLiteral("a moment is missing: --at, --in, --idle or --when-ends"));
+    if (moments.size() > 1)
+        return invalid(moments.join(QStringLiteral(" and ")) + QStringLiteral(" do not go together"));
+    if (parser.isSet(o.date) && !parser.isSet(o.at)) return invalid(QStringLiteral("--date goes only with --at"));
+
+    if (parser.isSet(o.at)) {
+        job.mode = Mode::OneTime;
+        const QString at = parser.value(o.at);
+        const QRegularExpressionMatch time =
+            QRegularExpression(QStringLiteral("^([01]?[0-9]|2[0-3]):([0-5][0-9])$")).match(at);
+        if (!time.hasMatch()) return invalid(QStringLiteral("--at needs a time HH:MM, got %1").arg(quoted(at)));
+        job.hour = formatTwoDigits(time.captured(1));
+        job.minute = time.captured(2);
+        if (parser.isSet(o.date)) {
+            const QString day = parser.value(o.date);
+            const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+            if (!date.isValid())
+                return invalid(QStringLiteral("--date needs a day YYYY-MM-DD, got %1").arg(quoted(day)));
+            job.date = date;
+        }
+    } else if (parser.isSet(o.in) || parser.isSet(o.idle)) {
+        const bool countDown = parser.isSet(o.in);
+        job.mode = countDown ? Mode::CountDown : Mode::Idle;
+        job.minutes = parser.value(countDown ? o.in : o.idle);
+        if (const auto error = checkMinutes(countDown ? QStringLiteral("in") : QStringLiteral("idle"), job.minutes))
+            return invalid(*error);
+    } else {
+        job.mode = Mode::ProgramEnds;
+        job.program = parser.value(o.whenEnds).trimmed();
+        if (job.program.isEmpty()) return invalid(QStringLiteral("--when-ends is empty"));
+    }
+
+    if (parser.isSet(o.warn) && parser.isSet(o.noWarn))
+        return invalid(QStringLiteral("--warn and --no-warn do not go together"));
+    if (parser.isSet(o.noWarn)) job.warn = false;
+    if (parser.isSet(o.warn)) {
+        const QString seconds = parser.value(o.warn);
+        bool whole = false;
+        const int value = seconds.toInt(&whole);
+        if (!whole || value < 0 || !seconds.contains(QRegularExpression(QStringLiteral("^[0-9]+$"))))
+            return invalid(QStringLiteral("--warn needs a whole number of seconds, got %1").arg(quoted(seconds)));
+        job.warn = true;
+        job.warnSeconds = value;
+    }
+    job.start = parser.isSet(o.start);
+    return {CommandLine::Request::Window, {}, job};
+}
+
+QString commandLineHelp(const QString &program)
+{
+    const Options o;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "Carries out one action (run a program, log off, lock, standby, hibernate, reboot, shut down) at "
+            "a clock time, after a countdown, after minutes without input or when a program ends.\n"
+            "Settings: $XDG_CONFIG_HOME/quorvane/settings.xml. Started without arguments, it opens its "
+            "window.\n\n"
+            "A job fills the window's inputs; with --start it is started at once:\n"
+            "  %1 --action ACTION (--at HH:MM [--date YYYY-MM-DD] | --in MINUTES | --idle MINUTES |\n"
+            "      --when-ends PROGRAM|PID) [--force] [--file PATH [--parameters TEXT]]\n"
+            "      [--warn SECONDS | --no-warn] [--start]\n"
+            "Example: %1 --action shutdown --in 90 --start")
+            .arg(program));
+    o.addTo(parser);
+    return parser.helpText().replace(QLatin1String("<executable_name>"), program);
+}
+
+} // namespace quorvane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "jobrules.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace quorvane {
+
+// A job as the command line gives it: what the window's inputs are to show.
+struct JobOrder
+{
+    int actionIndex = jobrules::RunAProgram;
+    jobrules::Mode mode = jobrules::Mode::OneTime;
+    QString hour, minute; // one time, two digits each
+    std::optional<QDate> date;
+    QString minutes; // countdown or idle
+    QString program; // when a program ends: a name or a process id
+    std::optional<QString> file, parameters;
+    std::optional<bool> warn;
+    std::optional<int> warnSeconds;
+    bool start = false; // armed at once, else shown ready to start
+};
+
+// What quorvane's command line asks for. Parsing touches nothing: no window, file or bus.
+struct CommandLine
+{
+    enum class Request { Window, Help, Version, Invalid };
+    Request request = Request::Window;
+    QString error; // Invalid: one line naming the option or value
+    std::optional<JobOrder> job;
+};
+
+// arguments as the program got them, its own name first.
+CommandLine parseCommandLine(const QStringList &arguments);
+
+// --help's text for the program named program.
+QString commandLineHelp(const QString &program);
+
+} // namespace quorvane

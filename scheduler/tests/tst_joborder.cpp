@@ -1,0 +1,103 @@
+#include "fetched.h"
+#include "joborder.h"
+#include "quorvanefixture.h"
+#include "settings.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QtTest>
+
+// A job from the command line goes through the window's inputs as a user's would: the same fields,
+// the same refusals at Start.
+class TestJobOrder : public QObject
+{
+    Q_OBJECT
+    TestHome home;
+
+    static QString fieldsOf(const Options &w)
+    {
+        if (w.OneTime_Rbtn->isChecked())
+            return QStringLiteral("at ") + w.Hour_Edt->text() + QLatin1Char(':') + w.Min_Edt->text()
+                   + (w.Date_Chbx->isChecked() ? QLatin1Char(' ') + w.Date_Edt->date().toString(Qt::ISODate)
+                                               : QString());
+        if (w.CountDown_Rbtn->isChecked()) return QStringLiteral("in ") + w.CountDown_Edt->text();
+        if (w.Idle_Rbtn->isChecked()) return QStringLiteral("idle ") + w.Idle_Edt->text();
+        return QStringLiteral("when ") + w.Program_Edt->text() + QStringLiteral(" ends");
+    }
+
+private Q_SLOTS:
+    void fillsTheWindow_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<bool>("armed");
+        QTest::addColumn<QString>("box");
+        // The clock shows 2026-12-16 12:00.
+        QTest::newRow("started countdown")
+            << QStringList{"--action", "shutdown", "--in", "90", "--start"} << 5 << "in 90" << true << "";
+        QTest::newRow("forced, shown ready")
+            << QStringList{"--action", "reboot", "--force", "--at", "7:05"} << 9 << "at 07:05" << false << "";
+        QTest::newRow("on a day") << QStringList{"--action=hibernate", "--at=23:30", "--date=2026-12-24", "--start"}
+                                  << 13 << "at 23:30 2026-12-24" << true << "";
+        QTest::newRow("a day already past")
+            << QStringList{"--action", "shutdown", "--at", "11:00", "--date", "2026-12-16", "--start"} << 5
+            << "at 11:00 2026-12-16" << false << "this moment has already passed: choose a later day or time";
+        QTest::newRow("lock when idle") << QStringList{"--action", "lock", "--idle", "15", "--start"} << 12 << "idle 15"
+                                        << true << "";
+        QTest::newRow("program gone") << QStringList{"--action", "standby", "--when-ends", "qv-no-such-program",
+                                                     "--start"}
+                                      << 3 << "when qv-no-such-program ends" << false
+                                      << "qv-no-such-program is not running: ";
+        QTest::newRow("run, shown ready")
+            << QStringList{"--action", "run", "--file", "/opt/tool", "--parameters", "-x 'two words'", "--in", "5"} << 0
+            << "in 5" << false << "";
+    }
+    void fillsTheWindow()
+    {
+        const CommandLine line =
+            parseCommandLine(QStringList{QStringLiteral("quorvane")} + FETCHED(QStringList, arguments));
+        QVERIFY2(line.request == CommandLine::Request::Window && line.job, qPrintable(line.error));
+        Quorvane q(home);
+        q.window->applyJobOrder(*line.job);
+        QCOMPARE(q.window->Action_Cmbx->currentIndex(), FETCHED(int, action));
+        QCOMPARE(fieldsOf(*q.window), FETCHED(QString, fields));
+        QCOMPARE(q.window->isArmed(), FETCHED(bool, armed));
+        const QString box = FETCHED(QString, box);
+        if (box.isEmpty()) {
+            QVERIFY2(q.boxes.texts.isEmpty(), qPrintable(q.boxes.texts.join(QLatin1Char('|'))));
+        } else {
+            QCOMPARE(q.boxes.texts.size(), 1);
+            QVERIFY2(q.boxes.texts.first().startsWith(box), qPrintable(q.boxes.texts.first()));
+        }
+        if (FETCHED(int, action) == 0) {
+            QCOMPARE(q.window->File_Edt->text(), QStringLiteral("/opt/tool"));
+            QCOMPARE(q.window->Parameters_Edt->text(), QStringLiteral("-x 'two words'"));
+        }
+    }
+
+    // A later order replaces an armed job, and the warning options set the warning as the settings
+    // dialog would.
+    void laterOrderWinsAndWarningIsSet()
+    {
+        Quorvane q(home);
+        const auto order = [](const QStringList &arguments) {
+            return *parseCommandLine(QStringList{QStringLiteral("quorvane")} + arguments).job;
+        };
+        q.window->applyJobOrder(order({"--action", "shutdown", "--in", "90", "--start", "--no-warn"}));
+        QVERIFY(q.window->isArmed());
+        QVERIFY(!q.window->settingsForm()->preferences.warn);
+        q.window->applyJobOrder(order({"--action", "reboot", "--in", "5", "--start", "--warn", "45"}));
+        QVERIFY(q.window->isArmed());
+        QCOMPARE(q.window->Action_Cmbx->currentIndex(), 4);
+        QCOMPARE(q.window->CountDown_Edt->text(), QStringLiteral("5"));
+        QVERIFY(q.window->settingsForm()->preferences.warn);
+        QCOMPARE(q.window->settingsForm()->preferences.warnTimeOut, QStringLiteral("45"));
+        QCOMPARE(q.window->schedule.warnTimeOut, QStringLiteral("45"));
+    }
+};
+
+QTEST_MAIN(TestJobOrder)
+#include "tst_joborder.moc"
