@@ -12,6 +12,10 @@ QString localAppDataDir();
 // Empty when the system cannot name it.
 QString commonAppDataDir();
 
+// The local-socket name on which a running program answers its user's later starts: a socket in the
+// user's private run folder on Linux, a pipe named after the user and session on Windows.
+QString instanceServerName(const QString &program);
+
 #ifdef Q_OS_WIN
 // Tests give each case folders of its own; the system's known folders cannot be redirected from
 // outside the process as XDG's can. Empty strings return to the system's folders.

@@ -8,8 +8,9 @@
 #include "appdirs.h"
 #endif
 
-// A private home for one test program: XDG folders in a temporary directory, and D-Bus addresses that
-// lead nowhere unless a test starts its own bus, so no test touches the real home or the real logind.
+// A private home for one test program: XDG folders (and run folder) in a temporary directory, and D-Bus
+// addresses that lead nowhere unless a test starts its own bus, so no test touches the real home or
+// the real logind.
 class TestHome
 {
 public:
@@ -21,6 +22,10 @@ public:
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", nowhere);
         qputenv("DBUS_SESSION_BUS_ADDRESS", nowhere);
         qunsetenv("XDG_SESSION_ID");
+        // quorvane's instance socket lives here: each test program's quorvanes are their own.
+        const QString runtime = m_dir.filePath(QStringLiteral("run"));
+        QDir().mkdir(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     }
 
     QString path() const { return m_dir.path(); }

@@ -1,12 +1,15 @@
+#include "appdirs.h"
 #include "appicon.h"
 #include "config.h"
 #include "joborder.h"
 #include "options.h"
+#include "singleinstance.h"
 #include "termination.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <cstdio>
+#include <optional>
 
 using namespace quorvane;
 
@@ -25,8 +28,30 @@ int main(int argc, char *argv[])
     case CommandLine::Request::Invalid:
         std::fprintf(stderr, "%s: %s\n", program.constData(), line.error.toLocal8Bit().constData());
         return 2;
-    case CommandLine::Request::Window: break;
+    case CommandLine::Request::Window:
+    case CommandLine::Request::Cancel:
+    case CommandLine::Request::Status: break;
     }
+
+    // One instance per user: a later start hands its command line over and ends with the answer.
+    const QString instanceName = platform::instanceServerName(QStringLiteral("quorvane"));
+    const auto handOver = [&]() -> std::optional<int> {
+        // Sockets want an application object; the window's comes only when this start stays.
+        std::optional<QCoreApplication> console;
+        if (!QCoreApplication::instance()) console.emplace(argc, argv);
+        const std::optional<InstanceAnswer> answer = askRunningInstance(instanceName, arguments);
+        if (!answer) return std::nullopt;
+        if (!answer->output.isEmpty())
+            std::fprintf(answer->exitCode == 0 || answer->exitCode == 1 ? stdout : stderr, "%s\n",
+                         answer->output.toLocal8Bit().constData());
+        return answer->exitCode;
+    };
+    if (const std::optional<int> handed = handOver()) return *handed;
+    if (line.request != CommandLine::Request::Window) {
+        std::fputs("quorvane is not running\n", stderr);
+        return 3;
+    }
+
     // The title also names the settings directory.
     QApplication::setApplicationName(QStringLiteral("quorvane"));
     QApplication app(argc, argv);
@@ -40,6 +65,11 @@ int main(int argc, char *argv[])
         QCoreApplication::exit(0);
     };
     Options options(std::move(services));
+    InstanceServer instance([&options](const QStringList &later) { return options.answerLaterStart(later); });
+    // Another start won the race to be the instance: hand over to it after all.
+    if (!instance.listen(instanceName)) {
+        if (const std::optional<int> handed = handOver()) return *handed;
+    }
     // A stop request (an update, the session's end, kill) closes the window the normal way, so the
     // settings written at close are kept.
     platform::onTerminationRequest(&options, [&options] { options.EndRequested(); });
@@ -47,5 +77,6 @@ int main(int argc, char *argv[])
     // Ended during start-up already (a stop request then).
     if (ended) return 0;
     if (line.job) options.applyJobOrder(*line.job);
+    options.applyLaterStarts();
     return app.exec();
 }

@@ -114,6 +114,43 @@ int Options::StartUp()
     return 0;
 }
 
+InstanceAnswer Options::answerLaterStart(const QStringList &arguments)
+{
+    const CommandLine line = parseCommandLine(arguments);
+    switch (line.request) {
+    case CommandLine::Request::Status:
+        if (isArmed()) return {0, trayToolTip()};
+        return {1, Status_Lbl->text()};
+    case CommandLine::Request::Cancel:
+        if (!isArmed()) return {1, QStringLiteral("no job is armed")};
+        Start_BtnClick();
+        return {0, {}};
+    case CommandLine::Request::Window:
+        // After the answer: the job may show a box, and the later start should not wait for it.
+        m_laterStarts.push_back(line.job);
+        QTimer::singleShot(0, this, &Options::applyLaterStarts);
+        return {0, {}};
+    case CommandLine::Request::Help:
+    case CommandLine::Request::Version:
+    case CommandLine::Request::Invalid: break;
+    }
+    // The later start answers these itself.
+    return {2, line.error};
+}
+
+void Options::applyLaterStarts()
+{
+    // Start-up's own boxes run the event loop: what came meanwhile waits for the settings.
+    if (!m_startedUp) return;
+    for (const std::optional<JobOrder> &job : std::exchange(m_laterStarts, {})) {
+        if (job) applyJobOrder(*job);
+        if (job && job->start) continue;
+        showNormal();
+        raise();
+        activateWindow();
+    }
+}
+
 void Options::EndRequested()
 {
     m_endRequested = true;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "singleinstance.h"
 #include "unit1.h"
+
+#include <vector>
 
 namespace quorvane {
 
@@ -33,6 +36,10 @@ public:
     // The system or the user asks the program to end: the window closes the normal way, writing the
     // settings; during start-up, once start-up has finished.
     void EndRequested();
+    // What a later start of the program asks of this one (a job, --status, --cancel, the window);
+    // jobs and the window come once start-up has finished.
+    InstanceAnswer answerLaterStart(const QStringList &arguments);
+    void applyLaterStarts();
 
     QString settingsDir() const;
     QString languagesDir() const;
@@ -57,6 +64,7 @@ private:
     bool m_endRequested = false;
     // Set while a failed write has been reported, so one close reports it once.
     bool m_writeFailureReported = false;
+    std::vector<std::optional<JobOrder>> m_laterStarts;
 };
 
 } // namespace quorvane

@@ -39,11 +39,15 @@ struct Options
                             QStringLiteral("SECONDS")};
     QCommandLineOption noWarn{QStringLiteral("no-warn"), QStringLiteral("Do not warn before the action.")};
     QCommandLineOption start{QStringLiteral("start"), QStringLiteral("Start the job at once.")};
+    QCommandLineOption cancel{QStringLiteral("cancel"), QStringLiteral("Stop the armed job of the running quorvane.")};
+    QCommandLineOption status{QStringLiteral("status"),
+                              QStringLiteral("Print the armed job and its time left; exit 0 when a job is armed, 1 "
+                                             "when none is, 3 when quorvane is not running.")};
 
     void addTo(QCommandLineParser &parser) const
     {
         for (const QCommandLineOption *option : {&help, &version, &action, &at, &date, &in, &idle, &whenEnds, &force,
-                                                 &file, &parameters, &warn, &noWarn, &start})
+                                                 &file, &parameters, &warn, &noWarn, &start, &cancel, &status})
             parser.addOption(*option);
     }
 };
@@ -85,6 +89,12 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return invalid(QStringLiteral("unexpected argument: ") + parser.positionalArguments().constFirst());
     if (parser.isSet(o.help)) return {CommandLine::Request::Help, {}, std::nullopt};
     if (parser.isSet(o.version)) return {CommandLine::Request::Version, {}, std::nullopt};
+    for (const QCommandLineOption *alone : {&o.cancel, &o.status}) {
+        if (!parser.isSet(*alone)) continue;
+        if (parser.optionNames().size() > 1)
+            return invalid(QStringLiteral("--%1 goes alone").arg(alone->names().constFirst()));
+        return {alone == &o.cancel ? CommandLine::Request::Cancel : CommandLine::Request::Status, {}, std::nullopt};
+    }
     for (const QCommandLineOption *once :
          {&o.action, &o.at, &o.date, &o.in, &o.idle, &o.whenEnds, &o.file, &o.parameters, &o.warn}) {
         if (parser.values(*once).size() > 1)

@@ -27,7 +27,8 @@ struct JobOrder
 // What quorvane's command line asks for. Parsing touches nothing: no window, file or bus.
 struct CommandLine
 {
-    enum class Request { Window, Help, Version, Invalid };
+    // Window: open it (or the running one), with job if given. Cancel, Status: ask the running one.
+    enum class Request { Window, Help, Version, Cancel, Status, Invalid };
     Request request = Request::Window;
     QString error; // Invalid: one line naming the option or value
     std::optional<JobOrder> job;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace quorvane {
+
+// What the running instance answers a later start: its exit code and what it prints.
+struct InstanceAnswer
+{
+    int exitCode = 0;
+    QString output;
+};
+
+// Hands a later start's command line to the running instance over a local socket only the same
+// user can reach; nothing when no instance answers.
+std::optional<InstanceAnswer> askRunningInstance(const QString &serverName, const QStringList &arguments,
+                                                 int timeoutMs = 5000);
+
+// The running instance's end: answers each later start through handler. A socket left by a killed
+// instance is taken over; a live one is not.
+class InstanceServer : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<InstanceAnswer(const QStringList &arguments)>;
+    InstanceServer(Handler handler, QObject *parent = nullptr);
+    ~InstanceServer() override;
+
+    // False when another instance answers on serverName (or the socket cannot be made).
+    bool listen(const QString &serverName);
+
+private:
+    void serve(QLocalSocket *socket);
+
+    Handler m_handler;
+    QLocalServer *m_server;
+};
+
+} // namespace quorvane
