@@ -1,11 +1,22 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace platform {
 
-// Shows a short desktop notification, without waiting for it; where the desktop has no notification
-// service, nothing happens.
-void sendNotification(const QString &appName, const QString &summary, const QString &body);
+// A short desktop notification, sent without waiting; where the desktop has no notification service,
+// nothing happens.
+struct Notice
+{
+    QString appName;
+    QString iconName; // a themed icon's name
+    QString summary;
+    QString body;
+    // A button on the notification; chosen, onAction is called from the event loop.
+    QString actionLabel = {};
+    std::function<void()> onAction = {};
+};
+void sendNotification(const Notice &notice);
 
 } // namespace platform

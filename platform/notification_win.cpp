@@ -3,6 +3,6 @@
 namespace platform {
 
 // Not sent on Windows yet: as on a desktop without a notification service, nothing happens.
-void sendNotification(const QString &, const QString &, const QString &) {}
+void sendNotification(const Notice &) {}
 
 } // namespace platform

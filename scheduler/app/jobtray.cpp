@@ -27,12 +27,9 @@ JobTray::JobTray(QObject *parent) : QObject(parent), m_menu(std::make_unique<QMe
     m_show = m_menu->addAction(QString());
     m_stop = m_menu->addAction(QString());
     connect(m_show, &QAction::triggered, this, &JobTray::showRequested);
+    m_quit = m_menu->addAction(QString());
     connect(m_stop, &QAction::triggered, this, &JobTray::stopRequested);
-    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
-        m_menuOpen = true;
-        m_lastMinute = -1; // the next offer goes out at once
-    });
-    connect(m_menu.get(), &QMenu::aboutToHide, this, [this] { m_menuOpen = false; });
+    connect(m_quit, &QAction::triggered, this, &JobTray::quitRequested);
 }
 
 // The icon goes before the menu it holds.
@@ -46,26 +43,29 @@ void JobTray::setIcon(std::unique_ptr<TrayIcon> icon)
     m_shown = false;
 }
 
-void JobTray::setTexts(const QString &show, const QString &stop)
+void JobTray::setTexts(const QString &show, const QString &stop, const QString &quit)
 {
     m_show->setText(show);
     m_stop->setText(stop);
+    m_quit->setText(quit);
 }
+
+bool JobTray::available() const { return m_icon && m_icon->available(); }
 
 void JobTray::setArmed(bool armed)
 {
     const bool shown = armed && m_icon && m_icon->available();
     if (shown == m_shown) return;
     m_shown = shown;
-    m_lastMinute = -1;
+    m_lastToolTip.clear();
     if (!shown && m_menu->isVisible()) m_menu->hide();
     if (m_icon) m_icon->setVisible(shown);
 }
 
-void JobTray::offerToolTip(const QString &text, qint64 minuteStamp)
+void JobTray::offerToolTip(const QString &text)
 {
-    if (!m_shown || (!m_menuOpen && minuteStamp == m_lastMinute)) return;
-    m_lastMinute = minuteStamp;
+    if (!m_shown || text == m_lastToolTip) return;
+    m_lastToolTip = text;
     m_icon->setToolTip(text);
 }
 

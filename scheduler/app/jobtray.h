@@ -24,9 +24,8 @@ public:
 
 std::unique_ptr<TrayIcon> createSystemTrayIcon(const QIcon &icon);
 
-// While a job is armed, a tray icon whose tooltip holds the status and the time left, with a menu
-// to show the window or stop the job. The system does not tell when the tooltip is looked at, so it
-// is refreshed each second while the menu is open and once a minute otherwise.
+// While a job is armed or the window is kept in the tray, a tray icon whose tooltip holds the status
+// and the time left, with a menu to show the window, stop the job or quit.
 class JobTray : public QObject
 {
     Q_OBJECT
@@ -35,24 +34,28 @@ public:
     ~JobTray() override;
 
     void setIcon(std::unique_ptr<TrayIcon> icon);
-    void setTexts(const QString &show, const QString &stop);
+    void setTexts(const QString &show, const QString &stop, const QString &quit);
     // Shown (where there is a tray) or hidden.
     void setArmed(bool armed);
-    // The tooltip as it is now; pushed out only when it may be seen or its minute has changed.
-    void offerToolTip(const QString &text, qint64 minuteStamp);
+    // Whether there is a tray to show the icon in.
+    bool available() const;
+    // The tooltip as it is now, offered each second: the system cannot say when it is seen, so a
+    // changed text goes out at once (an unchanged one costs nothing).
+    void offerToolTip(const QString &text);
 
 Q_SIGNALS:
     void showRequested();
     void stopRequested();
+    void quitRequested();
 
 private:
     std::unique_ptr<TrayIcon> m_icon;
     std::unique_ptr<QMenu> m_menu;
     QAction *m_show = nullptr;
     QAction *m_stop = nullptr;
+    QAction *m_quit = nullptr;
     bool m_shown = false;
-    bool m_menuOpen = false;
-    qint64 m_lastMinute = -1;
+    QString m_lastToolTip;
 };
 
 } // namespace quorvane

@@ -26,6 +26,11 @@ bool MessageBoxes::askError(QWidget *parent, const QString &text, const QString 
     return exec(parent, {messagebox::Icon::Error, texts::text("unit1.squorvaneerror"), text, accept, reject});
 }
 
+bool MessageBoxes::askQuestion(QWidget *parent, const QString &text, const QString &accept, const QString &reject)
+{
+    return exec(parent, {messagebox::Icon::Question, QApplication::applicationName(), text, accept, reject});
+}
+
 bool MessageBoxes::exec(QWidget *parent, const messagebox::Request &request)
 {
     using messagebox::Icon;
@@ -34,6 +39,7 @@ bool MessageBoxes::exec(QWidget *parent, const messagebox::Request &request)
     const Icon icon = request.icon;
     QMessageBox box(icon == Icon::Error         ? QMessageBox::Critical
                     : icon == Icon::Information ? QMessageBox::Information
+                    : icon == Icon::Question    ? QMessageBox::Question
                                                 : QMessageBox::NoIcon,
                     request.caption, request.text, QMessageBox::NoButton, parent);
     QAbstractButton *accept = nullptr;

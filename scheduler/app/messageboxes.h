@@ -10,7 +10,7 @@ namespace quorvane {
 
 namespace messagebox {
 
-enum class Icon { None, Information, Error };
+enum class Icon { None, Information, Question, Error };
 
 struct Request
 {
@@ -38,6 +38,8 @@ public:
     // An error box that asks: true when accept was chosen, false when reject was, the box was
     // closed, or the program is ending.
     bool askError(QWidget *parent, const QString &text, const QString &accept, const QString &reject);
+    // A question under the application's title, answered the same way.
+    bool askQuestion(QWidget *parent, const QString &text, const QString &accept, const QString &reject);
     // A plain box with an OK button under the application's title.
     void showPlain(QWidget *parent, const QString &text);
     // An error box under the program's error caption.

@@ -154,6 +154,7 @@ void Options::applyLaterStarts()
 void Options::EndRequested()
 {
     m_endRequested = true;
+    m_closeAtOnce = true;
     if (m_startedUp) {
         close();
         return;

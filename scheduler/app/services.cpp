@@ -16,8 +16,10 @@ Services Services::system()
     services.sessionControl = platform::createSessionControl();
     services.sessionIdle = platform::createSessionIdle();
     services.trayIcon = &createSystemTrayIcon;
-    services.notify = [](const QString &summary, const QString &body) {
-        platform::sendNotification(QStringLiteral("quorvane"), summary, body);
+    services.notify = [](const QString &summary, const QString &body, const QString &stopLabel,
+                         std::function<void()> onStop) {
+        platform::sendNotification({QStringLiteral("quorvane"), QStringLiteral("org.quorvane.Quorvane"), summary, body,
+                                    stopLabel, std::move(onStop)});
     };
     services.programDir = QCoreApplication::applicationDirPath();
     services.endProgram = [] { QCoreApplication::exit(0); };

@@ -23,8 +23,11 @@ struct Services
     std::unique_ptr<platform::SessionIdle> sessionIdle;
     // Called at the first armed job: a run that never arms one never touches the tray.
     std::function<std::unique_ptr<TrayIcon>(const QIcon &icon)> trayIcon;
-    // A short desktop notice; it never waits.
-    std::function<void(const QString &summary, const QString &body)> notify;
+    // A short desktop notice with a stop button; it never waits. onStop is called from the event
+    // loop if the user chooses the button.
+    std::function<void(const QString &summary, const QString &body, const QString &stopLabel,
+                       std::function<void()> onStop)>
+        notify;
     // Answers every modal box; empty shows the real ones.
     messagebox::Handler messageBox;
     // Where the program's own files lie (catalogues, fetchwick).

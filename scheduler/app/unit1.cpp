@@ -227,12 +227,18 @@ void TForm1::buildControls()
     Tray_Tmr->setInterval(1000);
     connect(Tray_Tmr, &QTimer::timeout, this, &TForm1::Tray_TmrTimer);
     connect(m_tray, &JobTray::showRequested, this, [this] {
+        m_keptInTray = false;
         showNormal();
         raise();
         activateWindow();
+        UpdateTray();
     });
     connect(m_tray, &JobTray::stopRequested, this, [this] {
         if (isArmed()) Start_BtnClick();
+    });
+    connect(m_tray, &JobTray::quitRequested, this, [this] {
+        m_closeAtOnce = true;
+        close();
     });
 
     ApplyMainWindowTexts();
@@ -337,7 +343,7 @@ void TForm1::ApplyMainWindowTexts()
     for (const ActionRow &row : kActions)
         Action_Cmbx->setItemText(row.index, row.textId ? text(row.textId) : kSeparator);
     // What a screen reader says for the fields that have no caption of their own.
-    m_tray->setTexts(text("unit1.sshow"), text("unit1.sstop"));
+    m_tray->setTexts(text("unit1.sshow"), text("unit1.sstop"), text("unit1.squit"));
     Action_Cmbx->setAccessibleName(text("unit1.saction")); // a list's name would be its current entry
     applyAvailability();
     const QString separator = QStringLiteral(", ");
@@ -534,6 +540,7 @@ void TForm1::Start_BtnClick()
     Start_Btn->setEnabled(true);
     ResetEditColors();
     m_armedAtMs = m_clock.steadyMs();
+    ++m_armedCount;
     m_warnedOneMinute = false;
     UpdateTray();
 }
@@ -711,7 +718,6 @@ void TForm1::inhibitorsChanged(const QList<platform::Inhibitor> &blocking)
         QStringList who;
         for (const platform::Inhibitor &lock : blocking) who << lock.who;
         m_heldBackBy = who.join(QStringLiteral(", "));
-        ++m_heldBackChanges;
         UpdateTray();
         return;
     }
@@ -728,13 +734,14 @@ void TForm1::UpdateTray()
 {
     const bool armed = isArmed();
     // Made at the first job: a run that never arms one never touches the tray.
-    if (armed && !m_trayIconSet) {
+    if ((armed || m_keptInTray) && !m_trayIconSet) {
         if (m_services.trayIcon) m_tray->setIcon(m_services.trayIcon(windowIcon()));
         m_trayIconSet = true;
     }
-    m_tray->setArmed(armed);
+    m_tray->setArmed(armed || m_keptInTray);
     if (!armed) {
         Tray_Tmr->stop();
+        m_tray->offerToolTip(Status_Lbl->text());
         return;
     }
     if (!Tray_Tmr->isActive()) Tray_Tmr->start();
@@ -773,23 +780,24 @@ void TForm1::Tray_TmrTimer()
 {
     if (!isArmed()) return UpdateTray();
     const qint64 left = secondsLeft();
-    const qint64 minuteStamp = m_inhibitorWatch                ? m_heldBackChanges
-                               : IdleTimer_Itmr->autoEnabled() ? IdleTimer_Itmr->idleSoFarMs() / 60000
-                                                               : left / 60;
-    m_tray->offerToolTip(trayToolTip(), minuteStamp);
+    m_tray->offerToolTip(trayToolTip());
 
-    // A minute before a system action; an idle count that input restarted may come round again.
+    // A minute before every job; an idle count that input restarted may come round again.
     if (left > 60) {
         m_warnedOneMinute = false;
         return;
     }
-    const int index = Action_Cmbx->currentIndex();
-    if (m_warnedOneMinute || !isSystemAction(index)) return;
+    if (m_warnedOneMinute) return;
     m_warnedOneMinute = true;
     const QTime at = m_clock.timeOfDay().addSecs(static_cast<int>(std::max<qint64>(0, left)));
+    // Its stop button stops this job only, not one armed after it.
+    const auto stopThisJob = [window = QPointer<TForm1>(this), job = m_armedCount] {
+        if (window && window->isArmed() && window->m_armedCount == job) window->Start_BtnClick();
+    };
     if (m_services.notify)
         m_services.notify(QStringLiteral("quorvane"),
-                          fillTemplate(text("unit1.soneminuteleft"), Action_Cmbx->currentText(), formatHourMinute(at)));
+                          fillTemplate(text("unit1.soneminuteleft"), Action_Cmbx->currentText(), formatHourMinute(at)),
+                          text("unit1.sstop"), stopThisJob);
 }
 
 void TForm1::Action_CmbxChange()
@@ -891,11 +899,22 @@ void TForm1::Test_BtnClick()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // The user closes with a job armed: it may go on from the tray. The session's end and stop
+    // requests close at once.
+    if (isArmed() && !m_closeAtOnce && !qApp->isSavingSession()
+        && m_boxes.askQuestion(this, text("unit1.sclosearmed"), text("unit1.skeeprunning"),
+                               text("unit1.sstopandquit"))) {
+        event->ignore();
+        m_keptInTray = true;
+        hide();
+        UpdateTray();
+        return;
+    }
     event->accept();
     FormCloseQuery();
 }
 
-// Closing always ends the program, whatever the engine's state: an armed job is discarded.
+// Closing ends the program; an armed job is discarded.
 void TForm1::FormCloseQuery()
 {
     m_tray->setArmed(false);

@@ -162,6 +162,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     int scaled(int designPixels) const;
     void FormCloseQuery();
+    // Set when the program is asked to end (a stop request, the tray's quit): no question at close.
+    bool m_closeAtOnce = false;
 
     Services m_services;
     const Clock &m_clock;
@@ -194,11 +196,12 @@ private:
     std::unique_ptr<platform::InhibitorWatch> m_inhibitorWatch;
     quint32 m_waitingFlags = 0;
     QString m_heldBackBy;
-    qint64 m_heldBackChanges = 0;
     void requestRefused(quint32 flags, const QString &why);
     void waitForRelease(quint32 flags, const QList<platform::Inhibitor> &blocking);
     void inhibitorsChanged(const QList<platform::Inhibitor> &blocking);
     qint64 m_armedAtMs = 0;
+    quint64 m_armedCount = 0;  // tells one armed job from the next
+    bool m_keptInTray = false; // hidden by the user's close, the job going on
     bool m_warnedOneMinute = false;
 };
 

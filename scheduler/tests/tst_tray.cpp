@@ -5,6 +5,7 @@
 #include "quorvanefixture.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,14 +20,22 @@ class FakeNotifications : public QObject
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
     QStringList bodies;
+    QStringList icons;
+    QList<QStringList> actions;
 
 public Q_SLOTS:
-    uint Notify(const QString &, uint, const QString &, const QString &, const QString &body, const QStringList &,
-                const QVariantMap &, int)
+    uint Notify(const QString &, uint, const QString &icon, const QString &, const QString &body,
+                const QStringList &buttons, const QVariantMap &, int)
     {
         bodies << body;
+        icons << icon;
+        actions << buttons;
         return uint(bodies.size());
     }
+
+Q_SIGNALS:
+    // The user chose a notification's button.
+    void ActionInvoked(uint id, const QString &key);
 };
 
 class TestTray : public QObject
@@ -71,10 +80,15 @@ private Q_SLOTS:
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
         QDBusConnection service = QDBusConnection::connectToBus(bus->address(), QStringLiteral("notifications"));
         QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
-                                       QDBusConnection::ExportAllSlots));
+                                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
         QVERIFY(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
     }
-    void init() { notifications.bodies.clear(); }
+    void init()
+    {
+        notifications.bodies.clear();
+        notifications.icons.clear();
+        notifications.actions.clear();
+    }
     void cleanupTestCase()
     {
         QDBusConnection::disconnectFromBus(QStringLiteral("notifications"));
@@ -120,28 +134,28 @@ private Q_SLOTS:
         QCOMPARE(q.window->Status_Lbl->text(), QStringLiteral("status: ready"));
     }
 
-    // Pushed each second only while the menu is open, otherwise when the minute changes.
-    void toolTipIsSparing()
+    // Correct to the second whenever it is seen: a changed text goes out at each tick, an unchanged one
+    // (a when-idle job between its minutes) does not.
+    void toolTipFollowsEachSecond()
     {
         Quorvane q(home);
         const FakeTray::State &tray = q.tray;
         arm(q, QStringLiteral("countdown"));
         QCOMPARE(tray.toolTips.size(), 1);
         for (int i = 0; i < 5; ++i) pass(q, 1000);
-        QCOMPARE(tray.toolTips.size(), 2); // 00:29:59 began a new minute
-        pass(q, 1000);
-        QCOMPARE(tray.toolTips.size(), 2);
-        Q_EMIT tray.menu->aboutToShow();
-        pass(q, 1000);
-        pass(q, 1000);
-        QCOMPARE(tray.toolTips.size(), 4);
-        QCOMPARE(tray.toolTips.last(), q.window->Status_Lbl->text() + QStringLiteral("\ntime left: 00:29:52"));
-        Q_EMIT tray.menu->aboutToHide();
-        pass(q, 1000);
-        QCOMPARE(tray.toolTips.size(), 4);
+        QCOMPARE(tray.toolTips.size(), 6);
+        QCOMPARE(tray.toolTips.last(), q.window->Status_Lbl->text() + QStringLiteral("\ntime left: 00:29:55"));
+
+        Quorvane idle(home);
+        arm(idle, QStringLiteral("idle"));
+        const qsizetype shown = idle.tray.toolTips.size();
+        for (int i = 0; i < 5; ++i) pass(idle, 1000);
+        QCOMPARE(idle.tray.toolTips.size(), shown);
     }
 
-    void noTrayNoIconNoNotificationForAProgram()
+    // Every job is announced, running a program too, also without a tray; the notification's stop
+    // button stops the job.
+    void notificationStopsItsJob()
     {
         Quorvane q(home);
         FakeTray::State &tray = q.tray;
@@ -149,8 +163,68 @@ private Q_SLOTS:
         arm(q, QStringLiteral("countdown"), jobrules::RunAProgram);
         QVERIFY(!tray.visible);
         pass(q, 29 * 60000 + 30000);
-        QTest::qWait(200);
-        QCOMPARE(notifications.bodies, QStringList());
+        QTRY_COMPARE(notifications.bodies, QStringList{QStringLiteral("run a program in one minute, at 12:30")});
+        QCOMPARE(notifications.icons, QStringList{QStringLiteral("org.quorvane.Quorvane")});
+        const QStringList buttons = notifications.actions.constFirst();
+        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(buttons.at(1), QStringLiteral("stop"));
+
+        // The id in the reply ties the button to the job: wait until the window has it.
+        QDBusConnection service(QStringLiteral("notifications"));
+        const auto invoke = [&] {
+            QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                             QStringLiteral("org.freedesktop.Notifications"),
+                                                             QStringLiteral("ActionInvoked"));
+            signal << 1u << buttons.at(0);
+            service.send(signal);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((invoke(), !q.window->isArmed()), 10000);
+        QCOMPARE(q.window->Status_Lbl->text(), QStringLiteral("status: ready"));
+    }
+
+    // Closing with a job armed asks: kept, the window hides and the job goes on from the tray, whose
+    // "show" brings the window back; dropped, the program ends. A stop request never asks.
+    void closingWithAJobArmed_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("keep it") << "keep";
+        QTest::newRow("drop it") << "drop";
+        QTest::newRow("stop request") << "request";
+    }
+    void closingWithAJobArmed()
+    {
+        const QString how = FETCHED(QString, how);
+        Quorvane q(home);
+        q.window->show();
+        arm(q, QStringLiteral("countdown"));
+        q.boxes.accept = how == QLatin1String("keep");
+        if (how == QLatin1String("request")) q.window->EndRequested();
+        else q.window->close();
+        if (how == QLatin1String("request")) {
+            QVERIFY(q.boxes.texts.isEmpty());
+            QCOMPARE(q.ended, 1);
+            return;
+        }
+        QCOMPARE(q.boxes.texts,
+                 QStringList{QStringLiteral("a job is armed: keep it running in the tray, or stop it and quit?")});
+        QCOMPARE(q.boxes.buttons.constFirst(),
+                 (QStringList{QStringLiteral("keep running"), QStringLiteral("stop and quit")}));
+        if (how == QLatin1String("drop")) {
+            QCOMPARE(q.ended, 1);
+            QVERIFY(!q.tray.visible);
+            return;
+        }
+        QCOMPARE(q.ended, 0);
+        QVERIFY(q.window->isHidden());
+        QVERIFY(q.window->isArmed());
+        QVERIFY(q.tray.visible);
+        // Stopped from the tray, the icon stays: it is the way back to the window.
+        q.tray.menu->actions().at(1)->trigger();
+        QVERIFY(!q.window->isArmed());
+        QVERIFY(q.tray.visible);
+        q.tray.menu->actions().at(0)->trigger();
+        QVERIFY(q.window->isVisible());
+        QVERIFY(!q.tray.visible);
     }
 
     void iconGoesWithTheWindow()
