@@ -12,7 +12,8 @@ fi
 runs=${1:-7}
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_RUNTIME_DIR=$home/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$XDG_CONFIG_HOME/quorvane"
 # An existing settings file without the updater, so that no message box or child process interferes.
 cat > "$XDG_CONFIG_HOME/quorvane/settings.xml" <<'XML'
@@ -49,4 +50,20 @@ em=$(printf '%s\n' "${e_ms[@]}" | median); ek=$(printf '%s\n' "${e_kb[@]}" | med
 echo "quorvane start to window: ${qm} ms, resident memory: ${qk} kB (median of $runs)"
 echo "empty Qt window:          ${em} ms, resident memory: ${ek} kB"
 awk -v a="$qm" -v b="$em" -v c="$qk" -v d="$ek" \
-    'BEGIN {printf "ratio: start %.2fx (aim 1.3x), memory %.2fx (aim 1.4x)\n", a / b, c / d}'
+    'BEGIN {printf "ratio: start %.2fx (aim 1.2x), memory %.2fx (aim 1.3x)\n", a / b, c / d}'
+
+# Where one start spends its time (QUORVANE_STARTUP_TRACE marks), and --status against a running
+# instance (aim: under 100 ms).
+QUORVANE_STARTUP_TRACE=1 timeout 5 build/bin/quorvane 2>&1 | grep '^startup' || true
+build/bin/quorvane >/dev/null 2>&1 &
+pid=$!
+until xdotool search --onlyvisible --name '^Quorvane ' >/dev/null 2>&1; do sleep 0.005; done
+s_ms=()
+for _ in $(seq "$runs"); do
+    start=$(date +%s%N)
+    build/bin/quorvane --status >/dev/null || true
+    s_ms+=($(( ($(date +%s%N) - start) / 1000000 )))
+done
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+echo "quorvane --status against the running one: $(printf '%s\n' "${s_ms[@]}" | median) ms (median of $runs, aim 100 ms)"

@@ -4,6 +4,7 @@
 #include "joborder.h"
 #include "options.h"
 #include "singleinstance.h"
+#include "startuptrace.h"
 #include "termination.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ using namespace quorvane;
 
 int main(int argc, char *argv[])
 {
+    startupMark("main");
     // Answered before any window system is touched; a bad line changes nothing.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -47,6 +49,7 @@ int main(int argc, char *argv[])
         return answer->exitCode;
     };
     if (const std::optional<int> handed = handOver()) return *handed;
+    startupMark("no instance to hand over to");
     if (line.request != CommandLine::Request::Window) {
         std::fputs("quorvane is not running\n", stderr);
         return 3;
@@ -55,6 +58,7 @@ int main(int argc, char *argv[])
     // The title also names the settings directory.
     QApplication::setApplicationName(QStringLiteral("quorvane"));
     QApplication app(argc, argv);
+    startupMark("application");
     QApplication::setWindowIcon(appIcon());
     // The program ends through the main window's close, not when the last window hides.
     app.setQuitOnLastWindowClosed(false);
@@ -64,7 +68,9 @@ int main(int argc, char *argv[])
         ended = true;
         QCoreApplication::exit(0);
     };
+    startupMark("icon, services");
     Options options(std::move(services));
+    startupMark("window built");
     InstanceServer instance([&options](const QStringList &later) { return options.answerLaterStart(later); });
     // Another start won the race to be the instance: hand over to it after all.
     if (!instance.listen(instanceName)) {
@@ -72,8 +78,10 @@ int main(int argc, char *argv[])
     }
     // A stop request (an update, the session's end, kill) closes the window the normal way, so the
     // settings written at close are kept.
+    startupMark("instance socket");
     platform::onTerminationRequest(&options, [&options] { options.EndRequested(); });
     if (const int startUpError = options.StartUp(); startUpError != 0) return startUpError;
+    startupMark("started up");
     // Ended during start-up already (a stop request then).
     if (ended) return 0;
     if (line.job) options.applyJobOrder(*line.job);

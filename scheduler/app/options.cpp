@@ -12,6 +12,7 @@
 #include "settings.h"
 #include "settingsfile.h"
 #include "shellopen.h"
+#include "startuptrace.h"
 #include "texts.h"
 #include "vinfo.h"
 
@@ -68,6 +69,7 @@ int Options::StartUp()
         if (!CreateSettingsFile()) return 9;
     }
 
+    startupMark("settings folder");
     const TVersionInfo version;
     versionText = version.longText();
     versionNum = version.versionNum();
@@ -86,10 +88,12 @@ int Options::StartUp()
         return 1;
     }
 
+    startupMark("version file");
     SettingsDocument doc;
     doc.read(settingsFilePath);
     language = doc.firstLanguage().value_or(QStringLiteral("en"));
     catalogue::activate(languagesDir(), language);
+    startupMark("settings read, catalogue");
 
     m_settings = std::make_unique<TSettings_Frm>();
     m_countDown = std::make_unique<TCountDownDialog_Frm>();
@@ -100,7 +104,9 @@ int Options::StartUp()
     CheckMinute();
     CheckCountDown();
     CheckIdle();
+    startupMark("dialogs, texts");
     show();
+    startupMark("shown");
     showUnreportedErrors();
     m_startedUp = true;
     if (m_endRequested) {
