@@ -177,6 +177,10 @@ private Q_SLOTS:
         QProcess window;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // In the sanitizer build, libxkbcommon-x11 (not ours) trips the strict string check as the
+        // window program connects; the check stays on for this test's own process.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
         window.setProcessEnvironment(env);
         const QString title = QStringLiteral("Bericht — größer");
         const auto titleOf = [&window, &title] {
