@@ -87,10 +87,11 @@ TSettings_Frm::TSettings_Frm(QWidget *parent)
     Close_Btn =
         layout->add(new QPushButton(this), "Close_Btn", QRect(233, 218, 75, 27), design::DesignLayout::AnchorRight);
 
+    // Tab follows the screen: the language list at the top comes first.
+    setTabOrder(Language_Cmbx, CheckForUpdates_Chbx);
     setTabOrder(CheckForUpdates_Chbx, RememberInputs_Chbx);
     setTabOrder(RememberInputs_Chbx, Warn_Chbx);
-    setTabOrder(Warn_Chbx, Language_Cmbx);
-    setTabOrder(Language_Cmbx, TimeOut_Edt);
+    setTabOrder(Warn_Chbx, TimeOut_Edt);
     setTabOrder(TimeOut_Edt, Close_Btn);
 
     connect(CheckForUpdates_Chbx, &QCheckBox::toggled, this, &TSettings_Frm::CheckForUpdates_ChbxChange);

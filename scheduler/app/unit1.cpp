@@ -883,11 +883,21 @@ void TForm1::showLongTextAsHint(QLineEdit *edit)
 void TForm1::File_BtnClick()
 {
     if (!SelectFile_Dlg) {
-        SelectFile_Dlg = new QFileDialog(this, QString(), QDir::rootPath(), QStringLiteral("All File Types (*)"));
+        SelectFile_Dlg = new QFileDialog(this);
         SelectFile_Dlg->setObjectName(QStringLiteral("SelectFile_Dlg"));
         SelectFile_Dlg->setFileMode(QFileDialog::ExistingFile);
         SelectFile_Dlg->setAcceptMode(QFileDialog::AcceptOpen);
     }
+    SelectFile_Dlg->setNameFilter(text("unit1.sallfiletypes") + QStringLiteral(" (*)"));
+    // It opens where the current file lies, else in the home folder.
+    QString current = File_Edt->text().trimmed();
+    if (current.size() >= 2 && current.startsWith(QLatin1Char('"')) && current.endsWith(QLatin1Char('"')))
+        current = current.mid(1, current.size() - 2);
+    const QFileInfo file(current);
+    const QString folder = current.isEmpty() ? QString() : (file.isDir() ? file.filePath() : file.path());
+    const bool useFolder = !folder.isEmpty() && QFileInfo(folder).isAbsolute() && QFileInfo(folder).isDir();
+    SelectFile_Dlg->setDirectory(useFolder ? folder : QDir::homePath());
+    if (useFolder && file.isFile()) SelectFile_Dlg->selectFile(file.fileName());
     if (SelectFile_Dlg->exec() == QDialog::Accepted && !SelectFile_Dlg->selectedFiles().isEmpty())
         File_Edt->setText(SelectFile_Dlg->selectedFiles().constFirst());
 }

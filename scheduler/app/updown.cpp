@@ -1,5 +1,6 @@
 #include "updown.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
@@ -7,10 +8,27 @@
 
 namespace quorvane {
 
+namespace {
+
+// A plain widget is announced as a filler; the arrows are a control the user works.
+QAccessibleInterface *upDownAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(TUpDown::staticMetaObject.className()) && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Button);
+    return nullptr;
+}
+
+} // namespace
+
 TUpDown::TUpDown(QLineEdit *buddy, int minimum, int maximum, QWidget *parent)
     : QWidget(parent), m_buddy(buddy), m_minimum(minimum), m_maximum(maximum), m_up(new QToolButton(this)),
       m_down(new QToolButton(this))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(upDownAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible)
     setFocusPolicy(Qt::TabFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

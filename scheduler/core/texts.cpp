@@ -36,6 +36,7 @@ constexpr Entry kTable[] = {
     {"unit1.sminutes", "minute(s)"},
     {"unit1.swhenidle", "when idle"},
     {"unit1.sselect", "select"},
+    {"unit1.sallfiletypes", "All File Types"},
     {"unit1.srunnow", "test"},
     {"unit1.sstartstop", "start/stop"},
     {"unit1.ssettings", "settings"},

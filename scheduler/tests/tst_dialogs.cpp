@@ -3,6 +3,7 @@
 #include "settings.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -220,6 +221,42 @@ private Q_SLOTS:
         QVERIFY(q.calls.isEmpty());
         QCOMPARE(q.boxes.texts.size(), 1);
         QVERIFY(q.boxes.texts.first().contains(QStringLiteral("\"4x\"")));
+    }
+
+    // "select" opens where the current file lies (quoted or not), else in the home folder, and its
+    // filter speaks the window's language.
+    void fileDialogStartsAtTheCurrentFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("inItsFolder");
+        QTest::newRow("a file") << "tools/run.sh" << true;
+        QTest::newRow("quoted") << "\"tools/run.sh\"" << true;
+        QTest::newRow("a missing folder") << "gone/run.sh" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("a relative name") << "run.sh" << false;
+    }
+    void fileDialogStartsAtTheCurrentFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, inItsFolder);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath(QStringLiteral("tools"));
+        QFile(dir.filePath(QStringLiteral("tools/run.sh"))).open(QIODevice::WriteOnly);
+        if (file.contains(QLatin1Char('/')))
+            file.replace(file.startsWith(QLatin1Char('"')) ? 1 : 0, 0, dir.path() + QLatin1Char('/'));
+        Quorvane q(home);
+        q.window->File_Edt->setText(file);
+        QString opened;
+        QStringList filters;
+        whenOpen<QFileDialog>([&](QFileDialog *dialog) {
+            opened = dialog->directory().absolutePath();
+            filters = dialog->nameFilters();
+            dialog->reject();
+        });
+        q.window->File_Btn->click();
+        QCOMPARE(opened, inItsFolder ? QDir(dir.filePath(QStringLiteral("tools"))).absolutePath()
+                                     : QDir::home().absolutePath());
+        QCOMPARE(filters, QStringList{QStringLiteral("All File Types (*)")});
     }
 };
 

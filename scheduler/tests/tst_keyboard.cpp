@@ -70,6 +70,28 @@ private Q_SLOTS:
         QCOMPARE(spokenName(w), FETCHED(QString, name));
     }
 
+    // The arrows are announced as a control (not a filler), and the settings dialog's Tab follows the
+    // screen from the language list at its top.
+    void arrowsAndSettingsTabOrder()
+    {
+        Quorvane q(home);
+        for (QWidget *arrows : {static_cast<QWidget *>(q.window->Hour_Ud), static_cast<QWidget *>(q.window->Min_Ud)})
+            QCOMPARE(QAccessible::queryAccessibleInterface(arrows)->role(), QAccessible::Button);
+
+        QWidget *settings = q.window->settingsForm();
+        settings->show();
+        settings->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+        QStringList order;
+        settings->findChild<QWidget *>(QStringLiteral("Language_Cmbx"))->setFocus();
+        for (int i = 0; i < 6; ++i) {
+            order << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(order, (QStringList{"Language_Cmbx", "CheckForUpdates_Chbx", "RememberInputs_Chbx", "Warn_Chbx",
+                                     "TimeOut_Edt", "Close_Btn"}));
+    }
+
     // Up and Down step the arrows and the fields by one, Page Up and Page Down by ten, within range.
     void arrowKeysStep_data()
     {
