@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +83,8 @@ private Q_SLOTS:
         settings->show();
         settings->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(settings));
+        // The time-out is a Tab stop only while the warning is on.
+        settings->findChild<QCheckBox *>(QStringLiteral("Warn_Chbx"))->setChecked(true);
         QStringList order;
         settings->findChild<QWidget *>(QStringLiteral("Language_Cmbx"))->setFocus();
         for (int i = 0; i < 6; ++i) {
