@@ -72,6 +72,7 @@ private Q_SLOTS:
              {"--action", "reboot", "--in", "3", "--warn", "5", "--no-warn"},
              "--warn and --no-warn do not go together"},
             {"start alone", {"--start"}, "--start needs a job (--action and its moment)"},
+            {"hidden status", {"--hidden", "--status"}, "--status goes alone"},
             {"twice", {"--action", "reboot", "--action", "lock", "--in", "3"}, "--action is given more than once"},
         };
         for (const auto &fault : quorvaneFaults)

@@ -2,6 +2,7 @@
 
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
 namespace quorvane {
 
@@ -26,7 +27,11 @@ JobTray::JobTray(QObject *parent) : QObject(parent), m_menu(std::make_unique<QMe
 {
     m_show = m_menu->addAction(QString());
     m_stop = m_menu->addAction(QString());
-    connect(m_show, &QAction::triggered, this, &JobTray::showRequested);
+    connect(m_show, &QAction::triggered, this, [this] {
+        if (m_window && m_window->isVisible()) Q_EMIT hideRequested();
+        else Q_EMIT showRequested();
+    });
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &JobTray::updateShowText);
     m_quit = m_menu->addAction(QString());
     connect(m_stop, &QAction::triggered, this, &JobTray::stopRequested);
     connect(m_quit, &QAction::triggered, this, &JobTray::quitRequested);
@@ -43,12 +48,22 @@ void JobTray::setIcon(std::unique_ptr<TrayIcon> icon)
     m_shown = false;
 }
 
-void JobTray::setTexts(const QString &show, const QString &stop, const QString &quit)
+void JobTray::setTexts(const QString &show, const QString &hide, const QString &stop, const QString &quit)
 {
-    m_show->setText(show);
+    m_showText = show;
+    m_hideText = hide;
+    updateShowText();
     m_stop->setText(stop);
     m_quit->setText(quit);
 }
+
+void JobTray::setWindow(const QWidget *window)
+{
+    m_window = window;
+    updateShowText();
+}
+
+void JobTray::updateShowText() { m_show->setText(m_window && m_window->isVisible() ? m_hideText : m_showText); }
 
 bool JobTray::available() const { return m_icon && m_icon->available(); }
 

@@ -7,6 +7,7 @@
 class QAction;
 class QIcon;
 class QMenu;
+class QWidget;
 
 namespace quorvane {
 
@@ -25,7 +26,7 @@ public:
 std::unique_ptr<TrayIcon> createSystemTrayIcon(const QIcon &icon);
 
 // While a job is armed or the window is kept in the tray, a tray icon whose tooltip holds the status
-// and the time left, with a menu to show the window, stop the job or quit.
+// and the time left, with a menu to show or hide the window, stop the job or quit.
 class JobTray : public QObject
 {
     Q_OBJECT
@@ -34,7 +35,9 @@ public:
     ~JobTray() override;
 
     void setIcon(std::unique_ptr<TrayIcon> icon);
-    void setTexts(const QString &show, const QString &stop, const QString &quit);
+    void setTexts(const QString &show, const QString &hide, const QString &stop, const QString &quit);
+    // The window the menu's first entry shows or hides, as it is at the time.
+    void setWindow(const QWidget *window);
     // Shown (where there is a tray) or hidden.
     void setArmed(bool armed);
     // Whether there is a tray to show the icon in.
@@ -45,12 +48,17 @@ public:
 
 Q_SIGNALS:
     void showRequested();
+    void hideRequested();
     void stopRequested();
     void quitRequested();
 
 private:
     std::unique_ptr<TrayIcon> m_icon;
     std::unique_ptr<QMenu> m_menu;
+    void updateShowText();
+
+    const QWidget *m_window = nullptr;
+    QString m_showText, m_hideText;
     QAction *m_show = nullptr;
     QAction *m_stop = nullptr;
     QAction *m_quit = nullptr;

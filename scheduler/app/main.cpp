@@ -76,11 +76,11 @@ int main(int argc, char *argv[])
     if (!instance.listen(instanceName)) {
         if (const std::optional<int> handed = handOver()) return *handed;
     }
+    startupMark("instance socket");
     // A stop request (an update, the session's end, kill) closes the window the normal way, so the
     // settings written at close are kept.
-    startupMark("instance socket");
     platform::onTerminationRequest(&options, [&options] { options.EndRequested(); });
-    if (const int startUpError = options.StartUp(); startUpError != 0) return startUpError;
+    if (const int startUpError = options.StartUp(line.hidden); startUpError != 0) return startUpError;
     startupMark("started up");
     // Ended during start-up already (a stop request then).
     if (ended) return 0;

@@ -47,7 +47,7 @@ QString Options::settingsDir() const
 
 QString Options::languagesDir() const { return catalogue::languagesDirIn(programDir); }
 
-int Options::StartUp()
+int Options::StartUp(bool hidden)
 {
     settingsFilePath = settingsDir() + QStringLiteral("settings.xml");
     programDir = m_services.programDir;
@@ -105,7 +105,12 @@ int Options::StartUp()
     CheckCountDown();
     CheckIdle();
     startupMark("dialogs, texts");
-    show();
+    if (hidden) {
+        // The settings load at the first show; a hidden start loads them now.
+        m_shown = true;
+        FormShow();
+    }
+    if (!hidden || !hideToTray()) show();
     startupMark("shown");
     showUnreportedErrors();
     m_startedUp = true;
@@ -133,7 +138,7 @@ InstanceAnswer Options::answerLaterStart(const QStringList &arguments)
         return {0, {}};
     case CommandLine::Request::Window:
         // After the answer: the job may show a box, and the later start should not wait for it.
-        m_laterStarts.push_back(line.job);
+        m_laterStarts.push_back(line);
         QTimer::singleShot(0, this, &Options::applyLaterStarts);
         return {0, {}};
     case CommandLine::Request::Help:
@@ -148,12 +153,10 @@ void Options::applyLaterStarts()
 {
     // Start-up's own boxes run the event loop: what came meanwhile waits for the settings.
     if (!m_startedUp) return;
-    for (const std::optional<JobOrder> &job : std::exchange(m_laterStarts, {})) {
-        if (job) applyJobOrder(*job);
-        if (job && job->start) continue;
-        showNormal();
-        raise();
-        activateWindow();
+    for (const CommandLine &later : std::exchange(m_laterStarts, {})) {
+        if (later.job) applyJobOrder(*later.job);
+        if ((later.job && later.job->start) || later.hidden) continue;
+        showFromTray();
     }
 }
 

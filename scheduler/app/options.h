@@ -25,8 +25,9 @@ public:
     QString language;
     qint32 versionNum = 0;
 
-    // Prepares the settings and shows the window. Returns 0, or the exit code of a start-up error.
-    int StartUp();
+    // Prepares the settings and shows the window (hidden: only the tray icon, where there is a tray).
+    // Returns 0, or the exit code of a start-up error.
+    int StartUp(bool hidden = false);
     void LoadSettings();
     bool CreateSettingsFile();
     void SaveXML() override;
@@ -64,7 +65,7 @@ private:
     bool m_endRequested = false;
     // Set while a failed write has been reported, so one close reports it once.
     bool m_writeFailureReported = false;
-    std::vector<std::optional<JobOrder>> m_laterStarts;
+    std::vector<CommandLine> m_laterStarts;
 };
 
 } // namespace quorvane

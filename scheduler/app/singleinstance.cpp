@@ -26,8 +26,8 @@ QByteArray framed(const QByteArray &payload)
     return out + payload;
 }
 
-// A whole message from buffer, consumed; nothing while it is incomplete; an empty one when it can
-// never be whole (too large).
+// A whole message from buffer, consumed; nothing while it is incomplete, or with *tooLarge set when it
+// can never be whole.
 std::optional<QByteArray> takeMessage(QByteArray &buffer, bool *tooLarge)
 {
     if (buffer.size() < 4) return std::nullopt;

@@ -226,13 +226,9 @@ void TForm1::buildControls()
     Tray_Tmr = design::named(new QTimer(this), "Tray_Tmr");
     Tray_Tmr->setInterval(1000);
     connect(Tray_Tmr, &QTimer::timeout, this, &TForm1::Tray_TmrTimer);
-    connect(m_tray, &JobTray::showRequested, this, [this] {
-        m_keptInTray = false;
-        showNormal();
-        raise();
-        activateWindow();
-        UpdateTray();
-    });
+    m_tray->setWindow(this);
+    connect(m_tray, &JobTray::showRequested, this, &TForm1::showFromTray);
+    connect(m_tray, &JobTray::hideRequested, this, &TForm1::hideToTray);
     connect(m_tray, &JobTray::stopRequested, this, [this] {
         if (isArmed()) Start_BtnClick();
     });
@@ -343,7 +339,7 @@ void TForm1::ApplyMainWindowTexts()
     for (const ActionRow &row : kActions)
         Action_Cmbx->setItemText(row.index, row.textId ? text(row.textId) : kSeparator);
     // What a screen reader says for the fields that have no caption of their own.
-    m_tray->setTexts(text("unit1.sshow"), text("unit1.sstop"), text("unit1.squit"));
+    m_tray->setTexts(text("unit1.sshow"), text("unit1.shide"), text("unit1.sstop"), text("unit1.squit"));
     Action_Cmbx->setAccessibleName(text("unit1.saction")); // a list's name would be its current entry
     applyAvailability();
     const QString separator = QStringLiteral(", ");
@@ -915,13 +911,34 @@ void TForm1::closeEvent(QCloseEvent *event)
         && m_boxes.askQuestion(this, text("unit1.sclosearmed"), text("unit1.skeeprunning"),
                                text("unit1.sstopandquit"))) {
         event->ignore();
-        m_keptInTray = true;
-        hide();
-        UpdateTray();
+        // Without a tray the window would be out of reach: it goes to the task bar instead.
+        if (!hideToTray()) showMinimized();
         return;
     }
     event->accept();
     FormCloseQuery();
+}
+
+bool TForm1::hideToTray()
+{
+    m_keptInTray = true;
+    UpdateTray();
+    if (!m_tray->available()) {
+        m_keptInTray = false;
+        UpdateTray();
+        return false;
+    }
+    hide();
+    return true;
+}
+
+void TForm1::showFromTray()
+{
+    m_keptInTray = false;
+    showNormal();
+    raise();
+    activateWindow();
+    UpdateTray();
 }
 
 // Closing ends the program; an armed job is discarded.

@@ -162,6 +162,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     int scaled(int designPixels) const;
     void FormCloseQuery();
+    // Hides the window, the tray icon staying as the way back; false, the window left as it is, where
+    // the desktop has no tray.
+    bool hideToTray();
+    void showFromTray();
     // Set when the program is asked to end (a stop request, the tray's quit): no question at close.
     bool m_closeAtOnce = false;
 

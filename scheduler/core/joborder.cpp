@@ -39,6 +39,8 @@ struct Options
                             QStringLiteral("SECONDS")};
     QCommandLineOption noWarn{QStringLiteral("no-warn"), QStringLiteral("Do not warn before the action.")};
     QCommandLineOption start{QStringLiteral("start"), QStringLiteral("Start the job at once.")};
+    QCommandLineOption hidden{QStringLiteral("hidden"),
+                              QStringLiteral("Keep the window hidden; the tray icon brings it up.")};
     QCommandLineOption cancel{QStringLiteral("cancel"), QStringLiteral("Stop the armed job of the running quorvane.")};
     QCommandLineOption status{QStringLiteral("status"),
                               QStringLiteral("Print the armed job and its time left; exit 0 when a job is armed, 1 "
@@ -47,7 +49,7 @@ struct Options
     void addTo(QCommandLineParser &parser) const
     {
         for (const QCommandLineOption *option : {&help, &version, &action, &at, &date, &in, &idle, &whenEnds, &force,
-                                                 &file, &parameters, &warn, &noWarn, &start, &cancel, &status})
+                                                 &file, &parameters, &warn, &noWarn, &start, &hidden, &cancel, &status})
             parser.addOption(*option);
     }
 };
@@ -75,7 +77,7 @@ std::optional<QString> checkMinutes(const QString &option, const QString &value)
         .arg(quoted(value));
 }
 
-CommandLine invalid(const QString &error) { return {CommandLine::Request::Invalid, error, std::nullopt}; }
+CommandLine invalid(const QString &error) { return {CommandLine::Request::Invalid, error, std::nullopt, false}; }
 
 } // namespace
 
@@ -87,13 +89,14 @@ CommandLine parseCommandLine(const QStringList &arguments)
     if (!parser.parse(arguments)) return invalid(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
         return invalid(QStringLiteral("unexpected argument: ") + parser.positionalArguments().constFirst());
-    if (parser.isSet(o.help)) return {CommandLine::Request::Help, {}, std::nullopt};
-    if (parser.isSet(o.version)) return {CommandLine::Request::Version, {}, std::nullopt};
+    if (parser.isSet(o.help)) return {CommandLine::Request::Help, {}, std::nullopt, false};
+    if (parser.isSet(o.version)) return {CommandLine::Request::Version, {}, std::nullopt, false};
     for (const QCommandLineOption *alone : {&o.cancel, &o.status}) {
         if (!parser.isSet(*alone)) continue;
         if (parser.optionNames().size() > 1)
             return invalid(QStringLiteral("--%1 goes alone").arg(alone->names().constFirst()));
-        return {alone == &o.cancel ? CommandLine::Request::Cancel : CommandLine::Request::Status, {}, std::nullopt};
+        return {
+            alone == &o.cancel ? CommandLine::Request::Cancel : CommandLine::Request::Status, {}, std::nullopt, false};
     }
     for (const QCommandLineOption *once :
          {&o.action, &o.at, &o.date, &o.in, &o.idle, &o.whenEnds, &o.file, &o.parameters, &o.warn}) {
@@ -101,12 +104,15 @@ CommandLine parseCommandLine(const QStringList &arguments)
             return invalid(QStringLiteral("--%1 is given more than once").arg(once->names().constFirst()));
     }
 
-    const bool anyJobOption = std::any_of(parser.optionNames().cbegin(), parser.optionNames().cend(),
-                                          [](const QString &name) { return name != QLatin1String("start"); });
+    const bool hidden = parser.isSet(o.hidden);
+    const bool anyJobOption =
+        std::any_of(parser.optionNames().cbegin(), parser.optionNames().cend(), [](const QString &name) {
+            return name != QLatin1String("start") && name != QLatin1String("hidden");
+        });
     if (!parser.isSet(o.action)) {
         if (anyJobOption) return invalid(QStringLiteral("--action is missing"));
         if (parser.isSet(o.start)) return invalid(QStringLiteral("--start needs a job (--action and its moment)"));
-        return {};
+        return {CommandLine::Request::Window, {}, std::nullopt, hidden};
     }
 
     JobOrder job;
@@ -177,7 +183,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
         job.warnSeconds = value;
     }
     job.start = parser.isSet(o.start);
-    return {CommandLine::Request::Window, {}, job};
+    return {CommandLine::Request::Window, {}, job, hidden};
 }
 
 QString commandLineHelp(const QString &program)
@@ -191,7 +197,7 @@ QString commandLineHelp(const QString &program)
             "Settings: $XDG_CONFIG_HOME/quorvane/settings.xml. Started without arguments, it opens its "
             "window.\n\n"
             "A job fills the window's inputs; with --start it is started at once:\n"
-            "  %1 --action ACTION (--at HH:MM [--date YYYY-MM-DD] | --in MINUTES | --idle MINUTES |\n"
+            "  %1 [--hidden] --action ACTION (--at HH:MM [--date YYYY-MM-DD] | --in MINUTES | --idle MINUTES |\n"
             "      --when-ends PROGRAM|PID) [--force] [--file PATH [--parameters TEXT]]\n"
             "      [--warn SECONDS | --no-warn] [--start]\n"
             "Example: %1 --action shutdown --in 90 --start")

@@ -32,6 +32,7 @@ struct CommandLine
     Request request = Request::Window;
     QString error; // Invalid: one line naming the option or value
     std::optional<JobOrder> job;
+    bool hidden = false; // Window: kept hidden, the tray icon shown
 };
 
 // arguments as the program got them, its own name first.

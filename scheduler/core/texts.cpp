@@ -84,6 +84,7 @@ constexpr Entry kTable[] = {
     {"unit1.sup", "up"},
     {"unit1.sdown", "down"},
     {"unit1.sshow", "show"},
+    {"unit1.shide", "hide"},
     {"unit1.sstop", "stop"},
     {"unit1.squit", "quit"},
     {"unit1.sclosearmed", "a job is armed: keep it running in the tray, or stop it and quit?"},

@@ -190,9 +190,9 @@ struct Quorvane : TestStand
     using Adjust = std::function<void(Services &)>;
 
     // xdgBase: folders a case has prepared already, instead of fresh ones. adjust: changes to the
-    // services (not the clock) before the window gets them.
+    // services (not the clock) before the window gets them. hidden: started as by --hidden.
     Quorvane(TestHome &home, const QByteArray &xml = settingsXml(), const QString &programDir = {},
-             const QString &xdgBase = {}, const Adjust &adjust = {})
+             const QString &xdgBase = {}, const Adjust &adjust = {}, bool hidden = false)
         : clock(prepare(home, programDir, adjust))
     {
         QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
@@ -200,7 +200,7 @@ struct Quorvane : TestStand
         if (!xml.isNull()) writeSettings(base, xml);
         window = std::make_unique<Options>(std::move(*m_services));
         m_services.reset();
-        startUpResult = window->StartUp();
+        startUpResult = window->StartUp(hidden);
     }
 
     void chooseAction(int index)

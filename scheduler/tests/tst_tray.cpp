@@ -227,6 +227,74 @@ private Q_SLOTS:
         QVERIFY(!q.tray.visible);
     }
 
+    // --hidden: the settings are read, only the tray icon shows, and its first entry shows or hides
+    // the window as it is at the time. Without a tray the window shows, or it would be out of reach.
+    void hiddenStart_data()
+    {
+        QTest::addColumn<bool>("trayAvailable");
+        QTest::newRow("tray") << true;
+        QTest::newRow("no tray") << false;
+    }
+    void hiddenStart()
+    {
+        const bool trayAvailable = FETCHED(bool, trayAvailable);
+        FakeTray::State noTray;
+        noTray.available = false;
+        const auto withoutTray = [&noTray](Services &s) {
+            s.trayIcon = [&noTray](const QIcon &) { return std::make_unique<FakeTray>(noTray); };
+        };
+        Quorvane q(home,
+                   settingsXml({{settingsfile::RememberInputs, QStringLiteral("-1")},
+                                {settingsfile::OneTimeHour, QStringLiteral("07")}}),
+                   {}, {}, trayAvailable ? Quorvane::Adjust{} : Quorvane::Adjust{withoutTray}, true);
+        QCOMPARE(q.startUpResult, 0);
+        QCOMPARE(q.window->Hour_Edt->text(), QStringLiteral("07"));
+        if (!trayAvailable) {
+            QVERIFY(q.window->isVisible());
+            QVERIFY(!noTray.visible);
+            return;
+        }
+        QVERIFY(!q.window->isVisible());
+        QVERIFY(q.tray.visible);
+        QMenu *menu = q.tray.menu;
+        const auto firstEntry = [menu] {
+            Q_EMIT menu->aboutToShow();
+            return menu->actions().at(0);
+        };
+        QCOMPARE(firstEntry()->text(), QStringLiteral("show"));
+        firstEntry()->trigger();
+        QVERIFY(q.window->isVisible());
+        QVERIFY(!q.tray.visible);
+
+        arm(q, QStringLiteral("countdown"));
+        QCOMPARE(firstEntry()->text(), QStringLiteral("hide"));
+        firstEntry()->trigger();
+        QVERIFY(!q.window->isVisible());
+        QVERIFY(q.window->isArmed());
+        // Stopped, the icon stays: it is the way back to the hidden window.
+        menu->actions().at(1)->trigger();
+        QVERIFY(q.tray.visible);
+        QCOMPARE(firstEntry()->text(), QStringLiteral("show"));
+    }
+
+    // A later start's --hidden hands its job over without bringing the window up; a plain later start
+    // brings it up.
+    void laterStartKeepsItHidden()
+    {
+        Quorvane q(home, settingsXml(), {}, {}, {}, true);
+        QVERIFY(!q.window->isVisible());
+        const InstanceAnswer answer = q.window->answerLaterStart(
+            {QStringLiteral("quorvane"), QStringLiteral("--hidden"), QStringLiteral("--action"),
+             QStringLiteral("reboot"), QStringLiteral("--in"), QStringLiteral("25")});
+        QCOMPARE(answer.exitCode, 0);
+        QTRY_COMPARE(q.window->CountDown_Edt->text(), QStringLiteral("25"));
+        QVERIFY(!q.window->isArmed());
+        QVERIFY(!q.window->isVisible());
+        q.window->answerLaterStart({QStringLiteral("quorvane")});
+        QTRY_VERIFY(q.window->isVisible());
+        QVERIFY(!q.tray.visible);
+    }
+
     void iconGoesWithTheWindow()
     {
         Quorvane q(home);
