@@ -18,5 +18,8 @@ struct Notice
     std::function<void()> onAction = {};
 };
 void sendNotification(const Notice &notice);
+// Whether the desktop shows notices itself; where it does not (Windows), the tray icon's balloon
+// carries them.
+bool desktopNotices();
 
 } // namespace platform

@@ -82,6 +82,8 @@ void sendNotification(const Notice &notice)
                      });
 }
 
+bool desktopNotices() { return true; }
+
 } // namespace platform
 
 #include "notification_linux.moc"

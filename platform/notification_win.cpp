@@ -2,7 +2,9 @@
 
 namespace platform {
 
-// Not sent on Windows yet: as on a desktop without a notification service, nothing happens.
+// Windows notices are the tray icon's balloons, which the window shows.
 void sendNotification(const Notice &) {}
+
+bool desktopNotices() { return false; }
 
 } // namespace platform

@@ -10,14 +10,25 @@ namespace {
 class SystemTrayIcon : public TrayIcon
 {
 public:
-    explicit SystemTrayIcon(const QIcon &icon) : m_icon(icon) {}
+    explicit SystemTrayIcon(const QIcon &icon) : m_icon(icon)
+    {
+        QObject::connect(&m_icon, &QSystemTrayIcon::messageClicked, [this] {
+            if (m_onClicked) m_onClicked();
+        });
+    }
     bool available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
     void setVisible(bool visible) override { m_icon.setVisible(visible); }
     void setToolTip(const QString &text) override { m_icon.setToolTip(text); }
     void setContextMenu(QMenu *menu) override { m_icon.setContextMenu(menu); }
+    void showMessage(const QString &title, const QString &body, std::function<void()> onClicked) override
+    {
+        m_onClicked = std::move(onClicked);
+        m_icon.showMessage(title, body, QSystemTrayIcon::Information);
+    }
 
 private:
     QSystemTrayIcon m_icon;
+    std::function<void()> m_onClicked;
 };
 } // namespace
 
@@ -82,6 +93,13 @@ void JobTray::offerToolTip(const QString &text)
     if (!m_shown || text == m_lastToolTip) return;
     m_lastToolTip = text;
     m_icon->setToolTip(text);
+}
+
+bool JobTray::showMessage(const QString &title, const QString &body, std::function<void()> onClicked)
+{
+    if (!m_shown) return false;
+    m_icon->showMessage(title, body, std::move(onClicked));
+    return true;
 }
 
 } // namespace quorvane

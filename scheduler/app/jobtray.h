@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -21,6 +22,8 @@ public:
     virtual void setVisible(bool visible) = 0;
     virtual void setToolTip(const QString &text) = 0;
     virtual void setContextMenu(QMenu *menu) = 0;
+    // A balloon from the icon; onClicked is called if the user clicks it.
+    virtual void showMessage(const QString &title, const QString &body, std::function<void()> onClicked) = 0;
 };
 
 std::unique_ptr<TrayIcon> createSystemTrayIcon(const QIcon &icon);
@@ -45,6 +48,8 @@ public:
     // The tooltip as it is now, offered each second: the system cannot say when it is seen, so a
     // changed text goes out at once (an unchanged one costs nothing).
     void offerToolTip(const QString &text);
+    // A balloon from the icon while it is shown; false when there is none to show it from.
+    bool showMessage(const QString &title, const QString &body, std::function<void()> onClicked);
 
 Q_SIGNALS:
     void showRequested();

@@ -16,11 +16,13 @@ Services Services::system()
     services.sessionControl = platform::createSessionControl();
     services.sessionIdle = platform::createSessionIdle();
     services.trayIcon = &createSystemTrayIcon;
-    services.notify = [](const QString &summary, const QString &body, const QString &stopLabel,
-                         std::function<void()> onStop) {
-        platform::sendNotification({QStringLiteral("quorvane"), QStringLiteral("org.quorvane.Quorvane"), summary, body,
-                                    stopLabel, std::move(onStop)});
-    };
+    if (platform::desktopNotices()) {
+        services.notify = [](const QString &summary, const QString &body, const QString &stopLabel,
+                             std::function<void()> onStop) {
+            platform::sendNotification({QStringLiteral("quorvane"), QStringLiteral("org.quorvane.Quorvane"), summary,
+                                        body, stopLabel, std::move(onStop)});
+        };
+    }
     services.programDir = QCoreApplication::applicationDirPath();
     services.endProgram = [] { QCoreApplication::exit(0); };
     return services;

@@ -24,7 +24,7 @@ struct Services
     // Called at the first armed job: a run that never arms one never touches the tray.
     std::function<std::unique_ptr<TrayIcon>(const QIcon &icon)> trayIcon;
     // A short desktop notice with a stop button; it never waits. onStop is called from the event
-    // loop if the user chooses the button.
+    // loop if the user chooses the button. Empty: the tray icon's balloon carries the notice.
     std::function<void(const QString &summary, const QString &body, const QString &stopLabel,
                        std::function<void()> onStop)>
         notify;

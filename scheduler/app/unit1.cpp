@@ -790,10 +790,13 @@ void TForm1::Tray_TmrTimer()
     const auto stopThisJob = [window = QPointer<TForm1>(this), job = m_armedCount] {
         if (window && window->isArmed() && window->m_armedCount == job) window->Start_BtnClick();
     };
-    if (m_services.notify)
-        m_services.notify(QStringLiteral("quorvane"),
-                          fillTemplate(text("unit1.soneminuteleft"), Action_Cmbx->currentText(), formatHourMinute(at)),
-                          text("unit1.sstop"), stopThisJob);
+    const QString body = fillTemplate(text("unit1.soneminuteleft"), Action_Cmbx->currentText(), formatHourMinute(at));
+    // A balloon has no buttons: clicked, it brings up the window, whose Stop is one press away.
+    const auto showWindow = [window = QPointer<TForm1>(this)] {
+        if (window) window->showFromTray();
+    };
+    if (m_services.notify) m_services.notify(QStringLiteral("quorvane"), body, text("unit1.sstop"), stopThisJob);
+    else m_tray->showMessage(QStringLiteral("quorvane"), body, showWindow);
 }
 
 void TForm1::Action_CmbxChange()

@@ -140,6 +140,8 @@ public:
         bool available = true;
         bool visible = false;
         QStringList toolTips;
+        QStringList messages; // balloons, "title: body"
+        std::function<void()> onMessageClicked;
         QMenu *menu = nullptr;
     };
     explicit FakeTray(State &state) : m_state(state) {}
@@ -147,6 +149,11 @@ public:
     void setVisible(bool visible) override { m_state.visible = visible; }
     void setToolTip(const QString &text) override { m_state.toolTips << text; }
     void setContextMenu(QMenu *menu) override { m_state.menu = menu; }
+    void showMessage(const QString &title, const QString &body, std::function<void()> onClicked) override
+    {
+        m_state.messages << title + QStringLiteral(": ") + body;
+        m_state.onMessageClicked = std::move(onClicked);
+    }
 
 private:
     State &m_state;

@@ -182,6 +182,23 @@ private Q_SLOTS:
         QCOMPARE(q.window->Status_Lbl->text(), QStringLiteral("status: ready"));
     }
 
+    // Where the desktop shows no notices itself (Windows), the tray icon's balloon carries the notice;
+    // clicked, it brings up the window.
+    void balloonWithoutDesktopNotices()
+    {
+        Quorvane q(home, settingsXml(), {}, {}, [](Services &s) { s.notify = nullptr; });
+        arm(q, QStringLiteral("countdown"));
+        q.window->hide();
+        pass(q, 29 * 60000 + 30000);
+        QCOMPARE(q.tray.messages, QStringList{QStringLiteral("quorvane: shutdown in one minute, at 12:30")});
+        QVERIFY(q.tray.onMessageClicked);
+        q.tray.onMessageClicked();
+        QVERIFY(q.window->isVisible());
+        QVERIFY(q.window->isArmed());
+        QTest::qWait(200); // a notice would have reached the service by now
+        QVERIFY(notifications.bodies.isEmpty());
+    }
+
     // Closing with a job armed asks: kept, the window hides and the job goes on from the tray, whose
     // "show" brings the window back; dropped, the program ends. A stop request never asks.
     void closingWithAJobArmed_data()
