@@ -67,3 +67,18 @@ done
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 echo "quorvane --status against the running one: $(printf '%s\n' "${s_ms[@]}" | median) ms (median of $runs, aim 100 ms)"
+
+# What an armed job costs at idle: the tray's tooltip is offered each second (a harmless job, ended
+# before it is due). Without a tray host (plain Xvfb) the tooltip itself is not sent.
+build/bin/quorvane --action run --file /bin/true --in 600 --start >/dev/null 2>&1 &
+pid=$!
+until xdotool search --onlyvisible --name '^Quorvane ' >/dev/null 2>&1; do sleep 0.005; done
+sleep 2
+cpu0=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+wake0=$(awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$pid/status")
+sleep 30
+cpu1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+wake1=$(awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$pid/status")
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+echo "armed at idle for 30 s: $(( (cpu1 - cpu0) * 1000 / $(getconf CLK_TCK) )) ms of CPU, $((wake1 - wake0)) wake-ups"
