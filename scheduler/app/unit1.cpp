@@ -7,6 +7,7 @@
 #include "jobrules.h"
 #include "jobtimer.h"
 #include "jobtray.h"
+#include "listaccessibility.h"
 #include "messageboxes.h"
 #include "returnpresses.h"
 #include "sessioncontrol.h"
@@ -104,9 +105,12 @@ void TForm1::buildControls()
     // The separators are not choices: keys and the mouse pass them by.
     if (auto *model = qobject_cast<QStandardItemModel *>(Action_Cmbx->model())) {
         for (int i = 0; i < kActionCount; ++i) {
-            if (isSeparator(i)) model->item(i)->setFlags(Qt::NoItemFlags);
+            if (!isSeparator(i)) continue;
+            model->item(i)->setFlags(Qt::NoItemFlags);
+            model->item(i)->setData(true, kSeparatorRole);
         }
     }
+    hideSeparatorsFromScreenReaders(Action_Cmbx);
     Action_Lbl->setBuddy(Action_Cmbx);
     File_Lbl->setBuddy(File_Edt);
     Parameters_Lbl->setBuddy(Parameters_Edt);

@@ -71,6 +71,34 @@ private Q_SLOTS:
         QCOMPARE(spokenName(w), FETCHED(QString, name));
     }
 
+    // A reader walking the action list hears the actions as items and the separators as separators,
+    // hidden; the list belongs to its box.
+    void separatorsAreNotListItems()
+    {
+        Quorvane q(home);
+        QAccessibleInterface *box = QAccessible::queryAccessibleInterface(q.window->Action_Cmbx);
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(q.window->Action_Cmbx->view());
+        QVERIFY(box && list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->parent(), box);
+        QCOMPARE(list->childCount(), jobrules::kActionCount);
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface *row = list->child(i);
+            QVERIFY(row);
+            QCOMPARE(list->indexOfChild(row), i);
+            QCOMPARE(row->parent(), list);
+            if (jobrules::isSeparator(i)) {
+                QCOMPARE(row->role(), QAccessible::Separator);
+                QVERIFY(row->state().invisible);
+                QVERIFY(row->text(QAccessible::Name).isEmpty());
+            } else {
+                QCOMPARE(row->role(), QAccessible::ListItem);
+                QCOMPARE(row->text(QAccessible::Name), q.window->Action_Cmbx->itemText(i));
+            }
+        }
+        QCOMPARE(list->child(jobrules::LogOff)->text(QAccessible::Name), QStringLiteral("logoff"));
+    }
+
     // The arrows are announced as a control (not a filler), and the settings dialog's Tab follows the
     // screen from the language list at its top.
     void arrowsAndSettingsTabOrder()
