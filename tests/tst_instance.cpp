@@ -1,4 +1,5 @@
 #include "settingsfile.h"
+#include "singleinstance.h"
 #include "testfiles.h"
 #include "testhome.h"
 
@@ -7,6 +8,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace quorvane::settingsfile;
 
@@ -34,11 +36,13 @@ class TestInstance : public QObject
     static QString program() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/quorvane"); }
     QString socketPath() const { return runtime.filePath(QStringLiteral("quorvane.instance")); }
 
-    Run run(const QStringList &arguments) const
+    // As this user, or as another (nobody) with that user's environment.
+    Run run(const QStringList &arguments, const std::optional<QProcessEnvironment> &otherUser = {}) const
     {
         QProcess process;
-        process.setProcessEnvironment(environment());
-        process.start(program(), arguments);
+        process.setProcessEnvironment(otherUser.value_or(environment()));
+        if (otherUser) process.start(QStringLiteral("setpriv"), asNobody() + QStringList{program()} + arguments);
+        else process.start(program(), arguments);
         Run result;
         if (!process.waitForFinished(15000)) {
             process.kill();
@@ -70,6 +74,31 @@ class TestInstance : public QObject
         instance.setProcessEnvironment(env);
         instance.start(program(), {});
         QVERIFY(instance.waitForStarted());
+    }
+
+    static QStringList asNobody()
+    {
+        return {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+    }
+
+    // Another user's folders in dir (given to that user), with settings as startWithSettings writes them.
+    static QProcessEnvironment nobodysEnvironment(const QString &dir)
+    {
+        SettingsDocument doc = SettingsDocument::created();
+        doc.setValue(Updates, QStringLiteral("0"));
+        testfiles::write(dir + QStringLiteral("/.config/quorvane/settings.xml"), doc.toXml());
+        QDir(dir).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(dir + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), dir});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), dir);
+        env.insert(QStringLiteral("TMPDIR"), dir);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir + QStringLiteral("/run"));
+        return env;
     }
 
     static void stop(QProcess &instance)
@@ -136,6 +165,40 @@ private Q_SLOTS:
         QCOMPARE(ended.exitCode(), 0);
         QCOMPARE(stays.state(), QProcess::Running);
         QTRY_COMPARE_WITH_TIMEOUT(run({QStringLiteral("--status")}).exitCode, 1, 20000);
+    }
+
+    // Another user's quorvane is no instance of this user's: its socket, even where this user can
+    // reach it (root can), gets no command line, and that user's starts cannot reach this user's.
+    void anotherUsersInstanceIsNotAsked()
+    {
+        if (::geteuid() != 0) QSKIP("running a process as another user needs root");
+        QTemporaryDir other(QStringLiteral("/tmp/quorvane-other-XXXXXX"));
+        QVERIFY(other.isValid());
+        const QProcessEnvironment theirEnvironment = nobodysEnvironment(other.path());
+        QProcess theirs;
+        theirs.setProcessEnvironment(theirEnvironment);
+        theirs.start(QStringLiteral("setpriv"), asNobody() + QStringList{program()});
+        QVERIFY(theirs.waitForStarted());
+        const auto stopTheirs = qScopeGuard([&] { stop(theirs); });
+        // It answers its own user.
+        QTRY_COMPARE_WITH_TIMEOUT(run({QStringLiteral("--status")}, theirEnvironment).exitCode, 1, 20000);
+        const QString theirSocket = other.filePath(QStringLiteral("run/quorvane.instance"));
+        QVERIFY(
+            !quorvane::askRunningInstance(theirSocket, {QStringLiteral("quorvane"), QStringLiteral("--status")}, 5000));
+
+        QProcess mine;
+        startInstance(mine);
+        const auto stopMine = qScopeGuard([&] { stop(mine); });
+        QCOMPARE(
+            run({QStringLiteral("--action"), QStringLiteral("run"), QStringLiteral("--file"),
+                 QStringLiteral("/bin/true"), QStringLiteral("--in"), QStringLiteral("600"), QStringLiteral("--start")})
+                .exitCode,
+            0);
+        QTRY_COMPARE(run({QStringLiteral("--status")}).exitCode, 0);
+        QProcessEnvironment pointedAtMine = theirEnvironment;
+        pointedAtMine.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        QCOMPARE(run({QStringLiteral("--cancel")}, pointedAtMine).exitCode, 3);
+        QCOMPARE(run({QStringLiteral("--status")}).exitCode, 0);
     }
 
     // A killed instance leaves its socket behind; the next start takes it over.

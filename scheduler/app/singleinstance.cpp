@@ -1,5 +1,7 @@
 #include "singleinstance.h"
 
+#include "localpeer.h"
+
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
@@ -52,6 +54,8 @@ std::optional<InstanceAnswer> askRunningInstance(const QString &serverName, cons
     QLocalSocket socket;
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(timeoutMs)) return std::nullopt;
+    // Someone else's socket under the name is not the user's instance: the command line stays here.
+    if (!platform::localPeerIsThisUser(socket.socketDescriptor())) return std::nullopt;
     QByteArray request;
     QDataStream requestStream(&request, QIODevice::WriteOnly);
     requestStream << arguments;
@@ -106,6 +110,11 @@ bool InstanceServer::listen(const QString &serverName)
 
 void InstanceServer::serve(QLocalSocket *socket)
 {
+    if (!platform::localPeerIsThisUser(socket->socketDescriptor())) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     // A client that never finishes its message does not hold a socket for ever.
     QTimer::singleShot(kServeTimeoutMs, socket, &QLocalSocket::abort);
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
