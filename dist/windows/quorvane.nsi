@@ -1,0 +1,138 @@
+; quorvane's Windows installer. makensis gets from scripts/windows/package.sh:
+;   VERSION  (1.4.0.0), SOURCE (the folder of the files to install), OUTFILE,
+;   SIGN     (optional: a command that signs the file given as %1, run on the uninstaller and the installer)
+; Per user by default into the user's programs folder; /ALLUSERS installs for all users (run it elevated).
+; /S installs silently, /D=FOLDER chooses the folder. Installing over an older version replaces it.
+; 64-bit, as the programs are (and as a 64-bit-only wine runs it).
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+
+!include "FileFunc.nsh"
+!include "LogicLib.nsh"
+
+!define APP "quorvane"
+!define PUBLISHER "quorvane developers"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"
+
+Name "${APP} ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\${APP}"
+VIProductVersion "${VERSION}"
+VIAddVersionKey "ProductName" "${APP}"
+VIAddVersionKey "CompanyName" "${PUBLISHER}"
+VIAddVersionKey "FileDescription" "${APP} setup"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "ProductVersion" "${VERSION}"
+VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
+
+!ifdef SIGN
+!uninstfinalize '${SIGN}'
+!finalize '${SIGN}'
+!endif
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Var AllUsers
+
+Function .onInit
+    StrCpy $AllUsers 0
+    ${GetParameters} $R0
+    ClearErrors
+    ${GetOptions} $R0 "/ALLUSERS" $R1
+    ${IfNot} ${Errors}
+        UserInfo::GetAccountType
+        Pop $R2
+        ${If} $R2 != "admin"
+            MessageBox MB_ICONSTOP "An installation for all users needs an administrator: run the installer elevated." /SD IDOK
+            SetErrorLevel 5
+            Quit
+        ${EndIf}
+        StrCpy $AllUsers 1
+        SetShellVarContext all
+        StrCpy $INSTDIR "$PROGRAMFILES64\${APP}"
+    ${EndIf}
+    ; An earlier installation's folder, unless /D chose one (NSIS sets $INSTDIR from /D before this).
+    ${If} $AllUsers == 1
+        ReadRegStr $R3 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${Else}
+        ReadRegStr $R3 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    ${EndIf}
+    ${GetOptions} $R0 "/D=" $R4
+    ${If} ${Errors}
+    ${AndIf} $R3 != ""
+        StrCpy $INSTDIR $R3
+    ${EndIf}
+FunctionEnd
+
+Section "quorvane"
+    SetOutPath "$INSTDIR"
+    File "${SOURCE}\quorvane.exe"
+    File "${SOURCE}\fetchwick.exe"
+    File "${SOURCE}\fetchwick_bootstrap.json"
+    File "${SOURCE}\quorvane_config.json"
+    SetOutPath "$INSTDIR\languages"
+    File "${SOURCE}\languages\*.*"
+    SetOutPath "$INSTDIR"
+    WriteUninstaller "$INSTDIR\uninstall.exe"
+    CreateShortcut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\quorvane.exe"
+
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    ${If} $AllUsers == 1
+        WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${APP}"
+        WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+        WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+        WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\quorvane.exe"
+        WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+        WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" /ALLUSERS'
+        WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /ALLUSERS /S'
+        WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+        WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+        WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+    ${Else}
+        WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${APP}"
+        WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+        WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+        WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\quorvane.exe"
+        WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+        WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+        WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+        WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+        WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+        WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+    ${EndIf}
+SectionEnd
+
+Function un.onInit
+    ${GetParameters} $R0
+    ClearErrors
+    ${GetOptions} $R0 "/ALLUSERS" $R1
+    ${IfNot} ${Errors}
+        SetShellVarContext all
+    ${EndIf}
+FunctionEnd
+
+; The program's own files only: the user's settings (in the application-data folder) stay.
+Section "Uninstall"
+    Delete "$INSTDIR\quorvane.exe"
+    Delete "$INSTDIR\fetchwick.exe"
+    Delete "$INSTDIR\fetchwick_bootstrap.json"
+    Delete "$INSTDIR\quorvane_config.json"
+    Delete "$INSTDIR\languages\*.po"
+    Delete "$INSTDIR\languages\*.mo"
+    RMDir "$INSTDIR\languages"
+    Delete "$INSTDIR\uninstall.exe"
+    RMDir "$INSTDIR"
+    Delete "$SMPROGRAMS\${APP}.lnk"
+    ${GetParameters} $R0
+    ClearErrors
+    ${GetOptions} $R0 "/ALLUSERS" $R1
+    ${IfNot} ${Errors}
+        DeleteRegKey HKLM "${UNINSTALL_KEY}"
+    ${Else}
+        DeleteRegKey HKCU "${UNINSTALL_KEY}"
+    ${EndIf}
+SectionEnd

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The Windows installer end to end under wine: packages with a throw-away code-signing certificate
+# (scripts/windows/package.sh), checks every signature and that a changed or unsigned file does not
+# verify, then installs silently, installs a newer version over it, and uninstalls, checking the
+# files, the Start-menu entry, the Uninstall key and that the user's settings stay.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cd "$here/../.."
+bash scripts/deps.sh wine64 openssl nsis osslsigncode zip
+dir=$(realpath -m "${BUILD_DIR:-build-windows}")
+export WINEPREFIX=${WINEPREFIX:-$dir/wineprefix} WINEDEBUG=-all
+wine=/usr/lib/wine/wine64
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A certificate authority and a code-signing certificate it issued, for this run only.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=quorvane test CA" \
+    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
+    -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -subj "/CN=quorvane test signer" -keyout "$work/sign.key" \
+    -out "$work/sign.csr" 2>/dev/null
+printf '%s\n' "basicConstraints=CA:FALSE" "keyUsage=critical,digitalSignature" "extendedKeyUsage=codeSigning" \
+    >"$work/sign.ext"
+openssl x509 -req -in "$work/sign.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial -days 2 \
+    -extfile "$work/sign.ext" -out "$work/sign.pem" 2>/dev/null
+cat "$work/sign.pem" "$work/ca.pem" >"$work/chain.pem"
+export QUORVANE_WINDOWS_SIGN_CERT=$work/chain.pem QUORVANE_WINDOWS_SIGN_KEY=$work/sign.key
+export QUORVANE_WINDOWS_SIGN_CA=$work/ca.pem
+
+BUILD_DIR=$dir bash "$here/package.sh" >/dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
+stage=$dir/package/quorvane-$version
+setup=$dir/package/quorvane-setup-$version.exe
+verify() { osslsigncode verify -CAfile "$work/ca.pem" -in "$1" >/dev/null 2>&1; }
+for file in "$stage/quorvane.exe" "$stage/fetchwick.exe" "$setup"; do
+    verify "$file" || fail "$(basename "$file") does not verify"
+done
+cp "$stage/quorvane.exe" "$work/changed.exe"
+printf 'X' | dd of="$work/changed.exe" bs=1 seek=4096 conv=notrunc 2>/dev/null
+verify "$work/changed.exe" && fail "a changed quorvane.exe still verifies"
+x86_64-w64-mingw32-strip -o "$work/unsigned.exe" "$dir/bin/quorvane.exe"
+verify "$work/unsigned.exe" && fail "an unsigned quorvane.exe verifies"
+echo "signatures: quorvane.exe, fetchwick.exe and the installer verify; changed and unsigned files do not"
+
+if [ ! -d "$WINEPREFIX" ]; then
+    xvfb-run -a "$wine" wineboot -i >/dev/null 2>&1
+fi
+user=$(id -un)
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\quorvane'
+value() {
+    "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' |
+        awk -v name="$1" '$1 == name {$1 = $2 = ""; sub(/^ +/, ""); print}'
+}
+target='C:\quorvane-installer-test'
+installed=$WINEPREFIX/drive_c/quorvane-installer-test
+settings=$WINEPREFIX/drive_c/users/$user/AppData/Local/quorvane
+rm -rf "$installed"
+
+# Silent install into a chosen folder.
+"$wine" "$setup" /S "/D=$target" || fail "the installer ended with $?"
+/usr/lib/wine/wineserver -w
+for file in quorvane.exe fetchwick.exe fetchwick_bootstrap.json quorvane_config.json uninstall.exe \
+    languages/quorvane.de.po; do
+    [ -f "$installed/$file" ] || fail "$file is not installed"
+done
+cmp -s "$installed/quorvane.exe" "$stage/quorvane.exe" || fail "the installed quorvane.exe is not the packaged one"
+verify "$installed/uninstall.exe" || fail "the uninstaller does not verify"
+[ -f "$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/quorvane.lnk" ] ||
+    fail "no Start-menu entry"
+[ "$(value DisplayVersion)" = "$version" ] || fail "DisplayVersion is '$(value DisplayVersion)', not $version"
+[ "$(value Publisher)" = "quorvane developers" ] || fail "Publisher is '$(value Publisher)'"
+[ -n "$(value EstimatedSize)" ] || fail "no EstimatedSize"
+echo "install: files, Start-menu entry, signed uninstaller and Uninstall key ($version) are in place"
+
+# A newer version installs over it, into the same folder without being told.
+newer=$work/quorvane-setup-newer.exe
+makensis -V2 -DVERSION=9.9.9.9 -DSOURCE="$stage" -DOUTFILE="$newer" "$PWD/dist/windows/quorvane.nsi"
+"$wine" "$newer" /S || fail "the newer installer ended with $?"
+/usr/lib/wine/wineserver -w
+[ "$(value DisplayVersion)" = "9.9.9.9" ] || fail "after the upgrade DisplayVersion is '$(value DisplayVersion)'"
+[ -f "$installed/quorvane.exe" ] || fail "the upgrade went elsewhere"
+echo "upgrade: the newer version replaced the older in its folder"
+
+# Uninstalling removes the program's files and key, and leaves the user's settings.
+mkdir -p "$settings"
+echo '<settings/>' >"$settings/settings.xml"
+"$wine" "$installed/uninstall.exe" /S "_?=$target" || fail "the uninstaller ended with $?"
+/usr/lib/wine/wineserver -w
+rm -f "$installed/uninstall.exe" # it cannot remove itself while running in place
+[ ! -e "$installed" ] || [ -z "$(ls -A "$installed")" ] || fail "left behind: $(ls -A "$installed")"
+rmdir "$installed" 2>/dev/null || true
+"$wine" reg query "$key" >/dev/null 2>&1 && fail "the Uninstall key is still there"
+[ -f "$settings/settings.xml" ] || fail "the user's settings went with the program"
+rm -rf "$settings"
+echo "uninstall: the program's files and key are gone, the user's settings stay"
