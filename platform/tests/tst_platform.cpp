@@ -491,8 +491,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("error");
 #ifdef Q_OS_WIN
-        QTest::newRow("Authenticode instead") << 0 << ""
-                                              << "";
+        // Authenticode: files scripts/windows/installer-test.sh signed with its throw-away authority (on
+        // Windows itself, that authority goes into the machine's root store first).
+        QTest::newRow("good") << 0 << "good.exe"
+                              << "";
+        QTest::newRow("changed data") << 0 << "changed.exe"
+                                      << "does not verify";
+        QTest::newRow("no signature") << 0 << "unsigned.exe"
+                                      << "does not verify";
+        QTest::newRow("authority not trusted") << 0 << "untrusted.exe"
+                                               << "does not verify";
 #else
         using K = SigningKey::Kind;
         QTest::newRow("good") << int(K::Good) << ""
@@ -514,8 +522,17 @@ private Q_SLOTS:
     void signatureVerdicts()
     {
 #ifdef Q_OS_WIN
-        QSKIP("OpenPGP signatures are Linux's; Windows checks Authenticode, which needs a certificate the wine "
-              "prefix trusts");
+        const QString signedFiles = QCoreApplication::applicationDirPath() + QStringLiteral("/authenticode/");
+        const QString file = signedFiles + FETCHED(QString, change);
+        if (!QFile::exists(file)) QSKIP("the signed files come from scripts/windows/installer-test.sh");
+        const QString error = FETCHED(QString, error);
+        // Wine's WinVerifyTrust checks the digest and that a signature is there, but not whether its
+        // authority is trusted: it answers 0 for a signer no root store holds.
+        if (QString::fromLatin1(QTest::currentDataTag()) == QLatin1String("authority not trusted")
+            && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+            QSKIP("wine's WinVerifyTrust accepts a signature whose authority no root store holds (it answers 0)");
+        const platform::Result verdict = platform::verifyDetachedSignature(file, {}, {});
+        QVERIFY2(error.isEmpty() ? verdict.ok() : verdict.error.contains(error), qPrintable(verdict.error));
 #else
         const auto kind = SigningKey::Kind(FETCHED(int, kind));
         const QString change = FETCHED(QString, change);

@@ -28,7 +28,8 @@ cat "$work/sign.pem" "$work/ca.pem" >"$work/chain.pem"
 export QUORVANE_WINDOWS_SIGN_CERT=$work/chain.pem QUORVANE_WINDOWS_SIGN_KEY=$work/sign.key
 export QUORVANE_WINDOWS_SIGN_CA=$work/ca.pem
 
-BUILD_DIR=$dir bash "$here/package.sh" >/dev/null
+# With the tests: tst_platform gives Windows' own verdicts below.
+BUILD_DIR=$dir bash "$here/package.sh" -DQUORVANE_BUILD_TESTS=ON >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
 stage=$dir/package/quorvane-$version
 setup=$dir/package/quorvane-setup-$version.exe
@@ -36,16 +37,34 @@ verify() { osslsigncode verify -CAfile "$work/ca.pem" -in "$1" >/dev/null 2>&1; 
 for file in "$stage/quorvane.exe" "$stage/fetchwick.exe" "$setup"; do
     verify "$file" || fail "$(basename "$file") does not verify"
 done
-cp "$stage/quorvane.exe" "$work/changed.exe"
-printf 'X' | dd of="$work/changed.exe" bs=1 seek=4096 conv=notrunc 2>/dev/null
-verify "$work/changed.exe" && fail "a changed quorvane.exe still verifies"
-x86_64-w64-mingw32-strip -o "$work/unsigned.exe" "$dir/bin/quorvane.exe"
-verify "$work/unsigned.exe" && fail "an unsigned quorvane.exe verifies"
-echo "signatures: quorvane.exe, fetchwick.exe and the installer verify; changed and unsigned files do not"
+# What Windows' own check (WinVerifyTrust, through tst_platform) is given: good, changed, unsigned,
+# and signed by an authority no one trusts.
+cases=$dir/tests/authenticode
+rm -rf "$cases"
+mkdir -p "$cases"
+cp "$stage/fetchwick.exe" "$cases/good.exe"
+cp "$stage/fetchwick.exe" "$cases/changed.exe"
+printf 'X' | dd of="$cases/changed.exe" bs=1 seek=4096 conv=notrunc 2>/dev/null
+verify "$cases/changed.exe" && fail "a changed fetchwick.exe still verifies"
+x86_64-w64-mingw32-strip -o "$cases/unsigned.exe" "$dir/bin/fetchwick.exe"
+verify "$cases/unsigned.exe" && fail "an unsigned fetchwick.exe verifies"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=quorvane untrusted signer" \
+    -addext extendedKeyUsage=codeSigning -keyout "$work/other.key" -out "$work/other.pem" 2>/dev/null
+osslsigncode sign -certs "$work/other.pem" -key "$work/other.key" -h sha256 -in "$cases/unsigned.exe" \
+    -out "$cases/untrusted.exe" >/dev/null
+verify "$cases/untrusted.exe" && fail "a file signed by another authority verifies against ours"
+echo "signatures: quorvane.exe, fetchwick.exe and the installer verify; changed, unsigned and foreign ones do not"
 
 if [ ! -d "$WINEPREFIX" ]; then
     xvfb-run -a "$wine" wineboot -i >/dev/null 2>&1
 fi
+# Windows' own verdicts on the same files (wine's: see tst_platform's skip).
+results=$dir/test-results/tst_platform-authenticode.txt
+mkdir -p "$(dirname "$results")"
+timeout 300 "$wine" "$dir/tests/tst_platform.exe" signatureVerdicts -o "$results,txt" >/dev/null 2>&1 || true
+grep -q "^Totals: .* 0 failed" "$results" || { grep -E "^(FAIL|Totals|   Loc)" "$results" >&2 || true; fail "WinVerifyTrust's verdicts"; }
+grep -E "^(PASS|SKIP)" "$results" | grep signatureVerdicts | sed 's/^/  /'
+
 user=$(id -un)
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\quorvane'
 value() {
