@@ -56,11 +56,7 @@ Function .onInit
         StrCpy $INSTDIR "$PROGRAMFILES64\${APP}"
     ${EndIf}
     ; An earlier installation's folder, unless /D chose one (NSIS sets $INSTDIR from /D before this).
-    ${If} $AllUsers == 1
-        ReadRegStr $R3 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-    ${Else}
-        ReadRegStr $R3 HKCU "${UNINSTALL_KEY}" "InstallLocation"
-    ${EndIf}
+    ReadRegStr $R3 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
     ${GetOptions} $R0 "/D=" $R4
     ${If} ${Errors}
     ${AndIf} $R3 != ""
@@ -81,29 +77,22 @@ Section "quorvane"
     CreateShortcut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\quorvane.exe"
 
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    ; SHCTX: the machine's key for all users, else the user's.
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${APP}"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\quorvane.exe"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     ${If} $AllUsers == 1
-        WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${APP}"
-        WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-        WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-        WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\quorvane.exe"
-        WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-        WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" /ALLUSERS'
-        WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /ALLUSERS /S'
-        WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
-        WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
-        WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+        WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" /ALLUSERS'
+        WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /ALLUSERS /S'
     ${Else}
-        WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${APP}"
-        WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-        WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-        WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\quorvane.exe"
-        WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-        WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-        WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-        WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
-        WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
-        WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+        WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+        WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
     ${EndIf}
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
 Function un.onInit
@@ -127,12 +116,5 @@ Section "Uninstall"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\${APP}.lnk"
-    ${GetParameters} $R0
-    ClearErrors
-    ${GetOptions} $R0 "/ALLUSERS" $R1
-    ${IfNot} ${Errors}
-        DeleteRegKey HKLM "${UNINSTALL_KEY}"
-    ${Else}
-        DeleteRegKey HKCU "${UNINSTALL_KEY}"
-    ${EndIf}
+    DeleteRegKey SHCTX "${UNINSTALL_KEY}"
 SectionEnd
