@@ -65,6 +65,20 @@ Function .onInit
 FunctionEnd
 
 Section "quorvane"
+    ; fetchwick starts this setup and ends: wait (up to ten seconds) until its file can be replaced.
+    ${If} ${FileExists} "$INSTDIR\fetchwick.exe"
+        StrCpy $R6 0
+        ${DoWhile} $R6 < 50
+            ClearErrors
+            FileOpen $R7 "$INSTDIR\fetchwick.exe" a
+            ${IfNot} ${Errors}
+                FileClose $R7
+                ${Break}
+            ${EndIf}
+            Sleep 200
+            IntOp $R6 $R6 + 1
+        ${Loop}
+    ${EndIf}
     SetOutPath "$INSTDIR"
     File "${SOURCE}\quorvane.exe"
     File "${SOURCE}\fetchwick.exe"

@@ -13,6 +13,9 @@ wine=/usr/lib/wine/wine64
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Each wine step is bounded, so that a hang names its step instead of eating CI's time.
+run_wine() { timeout 120 "$wine" "$@"; }
+settle() { timeout 120 /usr/lib/wine/wineserver -w || fail "wine did not settle after: $1"; }
 
 # A certificate authority and a code-signing certificate it issued, for this run only.
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=quorvane test CA" \
@@ -77,8 +80,8 @@ settings=$WINEPREFIX/drive_c/users/$user/AppData/Local/quorvane
 rm -rf "$installed"
 
 # Silent install into a chosen folder.
-"$wine" "$setup" /S "/D=$target" || fail "the installer ended with $?"
-/usr/lib/wine/wineserver -w
+run_wine "$setup" /S "/D=$target" || fail "the installer ended with $?"
+settle "the install"
 for file in quorvane.exe fetchwick.exe fetchwick_bootstrap.json quorvane_config.json uninstall.exe \
     languages/quorvane.de.po; do
     [ -f "$installed/$file" ] || fail "$file is not installed"
@@ -95,8 +98,8 @@ echo "install: files, Start-menu entry, signed uninstaller and Uninstall key ($v
 # A newer version installs over it, into the same folder without being told.
 newer=$work/quorvane-setup-newer.exe
 makensis -V2 -DVERSION=9.9.9.9 -DSOURCE="$stage" -DOUTFILE="$newer" "$PWD/dist/windows/quorvane.nsi"
-"$wine" "$newer" /S || fail "the newer installer ended with $?"
-/usr/lib/wine/wineserver -w
+run_wine "$newer" /S || fail "the newer installer ended with $?"
+settle "the upgrade"
 [ "$(value DisplayVersion)" = "9.9.9.9" ] || fail "after the upgrade DisplayVersion is '$(value DisplayVersion)'"
 [ -f "$installed/quorvane.exe" ] || fail "the upgrade went elsewhere"
 echo "upgrade: the newer version replaced the older in its folder"
@@ -104,8 +107,8 @@ echo "upgrade: the newer version replaced the older in its folder"
 # Uninstalling removes the program's files and key, and leaves the user's settings.
 mkdir -p "$settings"
 echo '<settings/>' >"$settings/settings.xml"
-"$wine" "$installed/uninstall.exe" /S "_?=$target" || fail "the uninstaller ended with $?"
-/usr/lib/wine/wineserver -w
+run_wine "$installed/uninstall.exe" /S "_?=$target" || fail "the uninstaller ended with $?"
+settle "the uninstall"
 rm -f "$installed/uninstall.exe" # it cannot remove itself while running in place
 [ ! -e "$installed" ] || [ -z "$(ls -A "$installed")" ] || fail "left behind: $(ls -A "$installed")"
 rmdir "$installed" 2>/dev/null || true
