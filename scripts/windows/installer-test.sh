@@ -9,13 +9,21 @@ cd "$here/../.."
 bash scripts/deps.sh wine64 openssl nsis osslsigncode zip
 dir=$(realpath -m "${BUILD_DIR:-build-windows}")
 export WINEPREFIX=${WINEPREFIX:-$dir/wineprefix} WINEDEBUG=-all
+# Wine would mirror the Start-menu entry into the Linux user's menus (in $HOME) with a helper that
+# may outlive the installer; the entry in the prefix is what is checked.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d"
 wine=/usr/lib/wine/wine64
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # Each wine step is bounded, so that a hang names its step instead of eating CI's time.
 run_wine() { timeout 120 "$wine" "$@"; }
-settle() { timeout 120 /usr/lib/wine/wineserver -w || fail "wine did not settle after: $1"; }
+settle() {
+    timeout 120 /usr/lib/wine/wineserver -w && return
+    ps -eo pid,etimes,args | grep -iE '[.]exe|wine' >&2 || true
+    /usr/lib/wine/wineserver -k || true
+    fail "wine did not settle after: $1"
+}
 
 # A certificate authority and a code-signing certificate it issued, for this run only.
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=quorvane test CA" \

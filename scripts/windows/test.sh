@@ -8,6 +8,8 @@ bash scripts/deps.sh wine64 xvfb xauth fonts-dejavu-core fonts-droid-fallback
 BUILD_DIR=${BUILD_DIR:-build-windows} bash "$here/build.sh" -DQUORVANE_BUILD_TESTS=ON
 dir=$(realpath "${BUILD_DIR:-build-windows}")
 export WINEPREFIX=${WINEPREFIX:-$dir/wineprefix} WINEDEBUG=-all
+# Nothing under wine may write to the Linux user's menus in $HOME.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d"
 wine=/usr/lib/wine/wine64
 # Offscreen Qt on Windows reads fonts from one folder instead of asking the system.
 mkdir -p "$dir/fonts"
@@ -39,4 +41,11 @@ for exe in "$dir"/tests/tst_*.exe; do
     fi
 done
 echo "$passed passed, $failed failed"
+# A process a test left running keeps wine up, and the next stage's wait for wine would hang on it.
+if ! timeout 60 /usr/lib/wine/wineserver -w; then
+    echo "FAIL: still running under wine a minute after the tests:"
+    ps -eo pid,etimes,args | grep -iE '[.]exe' | grep -vE 'system32\\(services|winedevice|plugplay|svchost|explorer|rpcss)' || true
+    /usr/lib/wine/wineserver -k || true
+    failed=$((failed + 1))
+fi
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
