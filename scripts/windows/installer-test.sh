@@ -2,7 +2,8 @@
 # The Windows installer end to end under wine: packages with a throw-away code-signing certificate
 # (scripts/windows/package.sh), checks every signature and that a changed or unsigned file does not
 # verify, then installs silently, installs a newer version over it, and uninstalls, checking the
-# files, the Start-menu entry, the Uninstall key and that the user's settings stay.
+# files, the Start-menu entry, the Uninstall key and that the user's settings stay. Last, the update
+# flow from quorvane through fetchwick to the newer setup (scripts/windows/update-test.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here/../.."
@@ -124,3 +125,5 @@ rmdir "$installed" 2>/dev/null || true
 [ -f "$settings/settings.xml" ] || fail "the user's settings went with the program"
 rm -rf "$settings"
 echo "uninstall: the program's files and key are gone, the user's settings stay"
+
+BUILD_DIR=$dir bash "$here/update-test.sh"

@@ -69,7 +69,8 @@ private Q_SLOTS:
     void plantedFilesAreNeverTouched()
     {
 #ifdef Q_OS_WIN
-        QSKIP("needs an installer Windows trusts: an Authenticode certificate the wine prefix lacks");
+        QSKIP("the installer here is a script signed with OpenPGP; a signed Windows setup runs end to end in "
+              "scripts/windows/update-test.sh");
 #endif
         QFETCH(QString, name);
         QFETCH(QString, kind);
@@ -223,7 +224,8 @@ private Q_SLOTS:
     void unstartableSignedInstallerIsReported()
     {
 #ifdef Q_OS_WIN
-        QSKIP("needs an installer Windows trusts: an Authenticode certificate the wine prefix lacks");
+        QSKIP("the installer here is a script signed with OpenPGP; a signed Windows setup runs end to end in "
+              "scripts/windows/update-test.sh");
 #endif
         publishInstaller(QStringLiteral("noexec.bin"), true, "not a program\n");
         publishChannel(QStringLiteral("/noexec.json"), "1.3.0.0", QStringLiteral("noexec.bin"));
@@ -291,7 +293,8 @@ private Q_SLOTS:
     void channelCannotChooseWhatIsEnded()
     {
 #ifdef Q_OS_WIN
-        QSKIP("needs an installer Windows trusts: an Authenticode certificate the wine prefix lacks");
+        QSKIP("the installer here is a script signed with OpenPGP; a signed Windows setup runs end to end in "
+              "scripts/windows/update-test.sh");
 #endif
         Victim victim(temp);
         QVERIFY(victim.running());
@@ -352,7 +355,8 @@ private Q_SLOTS:
         QFETCH(QString, refusal);
 #ifdef Q_OS_WIN
         if (refusal.isEmpty() || installer != QLatin1String("signed"))
-            QSKIP("needs an installer Windows trusts: an Authenticode certificate the wine prefix lacks");
+            QSKIP("the installer here is a script signed with OpenPGP; a signed Windows setup runs end to end in "
+                  "scripts/windows/update-test.sh");
 #endif
         Victim victim(temp);
         QVERIFY(victim.running());

@@ -183,8 +183,8 @@ private Q_SLOTS:
         QFETCH(QString, mode);
 #ifdef Q_OS_WIN
         if (mode == QLatin1String("signed") || mode == QLatin1String("otherkey"))
-            QSKIP("an installer Windows trusts needs an Authenticode certificate the system trusts; none can be "
-                  "made for the wine prefix here");
+            QSKIP("the installer here is a script signed with OpenPGP; a signed Windows setup runs end to end in "
+                  "scripts/windows/update-test.sh");
 #endif
         const QString name = QStringLiteral("setup-%1.sh").arg(mode);
         const QString marker = publishInstaller(name, mode != QLatin1String("unsigned"));

@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# The update flow end to end under wine, as a Windows user meets it: quorvane 1.4 installed by its
+# setup starts fetchwick, which reads a channel on 127.0.0.1 naming a newer version; the test presses
+# "download" in fetchwick's window; fetchwick downloads the signed setup, checks it with
+# WinVerifyTrust, stops quorvane.exe and starts the setup, whose pages the test presses through; the
+# newer quorvane.exe is in place afterwards. Its own wine prefix, with wine's real windows on Xvfb.
+# Needs the signed package of scripts/windows/installer-test.sh and its signing variables.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cd "$here/../.."
+bash scripts/deps.sh wine64 xvfb xauth xdotool python3 osslsigncode nsis
+: "${QUORVANE_WINDOWS_SIGN_CERT:?the certificate the package was signed with}"
+dir=$(realpath -m "${BUILD_DIR:-build-windows}")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
+stage=$dir/package/quorvane-$version
+setup=$dir/package/quorvane-setup-$version.exe
+export WINEPREFIX=$dir/wineprefix-update WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d"
+wine=/usr/lib/wine/wine64
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$log" ] && sed 's/^/  log: /' "$log" >&2
+    exit 1
+}
+settle() { timeout 120 /usr/lib/wine/wineserver -w || fail "wine did not settle after: $1"; }
+# Waits up to $1 seconds for a visible window whose title matches $2 and prints its id.
+window() {
+    local deadline=$((SECONDS + $1)) id
+    while [ $SECONDS -lt $deadline ]; do
+        id=$(xdotool search --onlyvisible --name "$2" 2>/dev/null | head -1) && [ -n "$id" ] && { echo "$id"; return; }
+        sleep 0.5
+    done
+    return 1
+}
+
+# The version resource's numbers (VS_FIXEDFILEINFO) and its strings, read or replaced.
+fileversion() {
+    perl -0777 -ne 'my $i = index($_, "\xBD\x04\xEF\xFE"); exit 1 if $i < 0;
+        my ($ms, $ls) = unpack("VV", substr($_, $i + 8, 8));
+        printf "%d.%d.%d.%d\n", $ms >> 16, $ms & 0xFFFF, $ls >> 16, $ls & 0xFFFF' "$1"
+}
+setfileversion() { # FILE OLD NEW (the same length: the strings are replaced in place)
+    OLD=$2 NEW=$3 perl -0777 -pi -e 'my @v = split /\./, $ENV{NEW};
+        my $fixed = pack("VVVV", ($v[0] << 16) | $v[1], ($v[2] << 16) | $v[3], ($v[0] << 16) | $v[1], ($v[2] << 16) | $v[3]);
+        my $i = index($_, "\xBD\x04\xEF\xFE"); die "no version resource\n" if $i < 0;
+        substr($_, $i + 8, 16) = $fixed;
+        my ($old, $new) = map { join("\0", split //, $_) . "\0" } ($ENV{OLD}, $ENV{NEW});
+        s/\Q$old\E/$new/g' "$1"
+}
+
+# The newer release: the same programs with a higher version in quorvane.exe's resource and in the
+# shipped configuration, signed like a release.
+newer=$(echo "$version" | tr 0-8 9)
+[ "$newer" != "$version" ] || fail "no higher version of the same length than $version"
+release=$work/quorvane-$newer
+cp -r "$stage" "$release"
+x86_64-w64-mingw32-strip -o "$release/quorvane.exe" "$dir/bin/quorvane.exe"
+setfileversion "$release/quorvane.exe" "$version" "$newer"
+[ "$(fileversion "$release/quorvane.exe")" = "$newer" ] || fail "the newer quorvane.exe says $(fileversion "$release/quorvane.exe")"
+bash "$here/sign.sh" "$release/quorvane.exe"
+sed -i "s/\"full_version\" : \"$version\"/\"full_version\" : \"$newer\"/" "$release/quorvane_config.json"
+mkdir -p "$work/srv"
+makensis -V2 -DVERSION="$newer" -DSOURCE="$release" -DOUTFILE="$work/signed.exe" \
+    -DSIGN="bash $here/sign.sh %1" "$PWD/dist/windows/quorvane.nsi"
+
+# The channel, served on 127.0.0.1. offer FILE: the channel names FILE (as served), its size and hash.
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+url=http://127.0.0.1:$port
+offer() {
+    cp "$1" "$work/srv/quorvane-setup-$newer.exe"
+    printf '{"full_version": "%s", "download_link": "%s/quorvane-setup-%s.exe", "file_name": "quorvane-setup-%s.exe", "size": %s, "sha256": "%s"}\n' \
+        "$newer" "$url" "$newer" "$newer" "$(stat -c %s "$1")" "$(sha256sum "$1" | cut -d' ' -f1)" >"$work/srv/channel.json"
+}
+(cd "$work/srv" && exec python3 -m http.server "$port" --bind 127.0.0.1 >/dev/null 2>&1) &
+pids+=($!)
+
+# A display of its own, for wine's real windows.
+for display in $(seq 90 120); do [ -e "/tmp/.X$display-lock" ] || break; done
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=:$display
+until xdotool getdisplaygeometry >/dev/null 2>&1; do sleep 0.2; done
+
+rm -rf "$WINEPREFIX"
+timeout 300 "$wine" wineboot -i >/dev/null 2>&1
+settle "creating the prefix"
+user=$(id -un)
+installed=$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/quorvane
+log=$WINEPREFIX/drive_c/ProgramData/fetchwick/update.log
+timeout 120 "$wine" "$setup" /S || fail "the installer of $version ended with $?"
+settle "installing $version"
+[ "$(fileversion "$installed/quorvane.exe")" = "$version" ] || fail "quorvane $version is not installed"
+
+# quorvane checks for updates at its start; fetchwick's channel is the test's.
+mkdir -p "$WINEPREFIX/drive_c/users/$user/AppData/Local/quorvane" "$WINEPREFIX/drive_c/ProgramData/fetchwick"
+printf '<?xml version="1.0" encoding="utf-8"?>\r\n<channel>\r\n  <updates>-1</updates>\r\n</channel>\r\n' \
+    >"$WINEPREFIX/drive_c/users/$user/AppData/Local/quorvane/settings.xml"
+sed "s|https://quorvane.example.org/channel.json|$url/channel.json|" "$installed/quorvane_config.json" \
+    >"$WINEPREFIX/drive_c/ProgramData/fetchwick/quorvane_config.json"
+grep -q "$url/channel.json" "$WINEPREFIX/drive_c/ProgramData/fetchwick/quorvane_config.json" ||
+    fail "the shipped configuration names no channel to replace"
+
+# Windows has curl; wine has not: the tests' stand-in takes its place on the search path.
+export WINEPATH="Z:${dir//\//\\}\\tests\\curl-standin"
+running() { pgrep -f 'Programs.quorvane.quorvane[.]exe' >/dev/null; }
+# Starts quorvane, which starts fetchwick, and presses fetchwick's "download" (it has the focus: the
+# keyboard presses it wherever the layout put it). fetchwick's window names the program it updates.
+download() {
+    "$wine" "$installed/quorvane.exe" >/dev/null 2>&1 &
+    disown
+    local form
+    form=$(window 120 '^quorvane - update available$') || fail "fetchwick offered no update"
+    window 30 '^Quorvane ' >/dev/null || fail "quorvane's window is not up"
+    running || fail "quorvane.exe is not running"
+    xdotool windowfocus --sync "$form" key space
+}
+
+# A setup changed after signing (the channel states its true hash): refused, and quorvane.exe, which
+# would have been stopped for it, goes on running.
+cp "$work/signed.exe" "$work/changed.exe"
+printf 'X' | dd of="$work/changed.exe" bs=1 seek=4096 conv=notrunc 2>/dev/null
+offer "$work/changed.exe"
+download
+deadline=$((SECONDS + 120))
+until grep -q 'Error: .*refused: the signature does not verify' "$log" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "fetchwick did not refuse a changed setup"
+    sleep 0.5
+done
+grep -q 'Installer verified, stopping' "$log" && fail "quorvane.exe was stopped for a refused setup"
+running || fail "quorvane.exe was stopped for a refused setup"
+pgrep -f "quorvane-setup-$newer[.]exe" >/dev/null && fail "a refused setup runs"
+echo "update: a changed setup is refused by WinVerifyTrust; quorvane.exe goes on running"
+/usr/lib/wine/wineserver -k
+settle "the refused update"
+
+# The signed one: downloaded, verified, quorvane.exe stopped, the setup started.
+offer "$work/signed.exe"
+download
+setupwindow=$(window 120 "^quorvane $newer Setup") || fail "fetchwick did not start the newer setup"
+running && fail "quorvane.exe still runs while its setup does"
+grep -q 'Installer verified, stopping: quorvane.exe' "$log" || fail "the log does not say quorvane.exe was stopped"
+echo "update: quorvane $version started fetchwick; the signed $newer setup was verified, quorvane.exe stopped, the setup started"
+
+# Through the setup's pages as a user goes: the folder (the installed one), then install, then close.
+for _ in $(seq 60); do
+    xdotool search --onlyvisible --name "^quorvane $newer Setup" >/dev/null 2>&1 || break
+    xdotool windowfocus --sync "$setupwindow" key Return 2>/dev/null || true
+    sleep 1
+done
+settle "the setup"
+[ "$(fileversion "$installed/quorvane.exe")" = "$newer" ] ||
+    fail "after the update quorvane.exe says $(fileversion "$installed/quorvane.exe")"
+displayversion=$("$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\quorvane' /v DisplayVersion 2>/dev/null |
+    tr -d '\r' | awk '$1 == "DisplayVersion" {print $3}')
+[ "$displayversion" = "$newer" ] || fail "the Uninstall key says $displayversion"
+echo "update: the setup's pages pressed through; quorvane.exe $newer is in place"
