@@ -3,7 +3,8 @@
 # setup starts fetchwick, which reads a channel on 127.0.0.1 naming a newer version; the test presses
 # "download" in fetchwick's window; fetchwick downloads the signed setup, checks it with
 # WinVerifyTrust, stops quorvane.exe and starts the setup, whose pages the test presses through; the
-# newer quorvane.exe is in place afterwards. Its own wine prefix, with wine's real windows on Xvfb.
+# newer quorvane.exe is in place afterwards; then the uninstaller, also by its pages. Its own wine
+# prefix, with wine's real windows on Xvfb.
 # Needs the signed package of scripts/windows/installer-test.sh and its signing variables.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -144,17 +145,26 @@ settle "the refused update"
 # The signed one: downloaded, verified, quorvane.exe stopped, the setup started.
 offer "$work/signed.exe"
 download
-setupwindow=$(window 120 "^quorvane $newer Setup") || fail "fetchwick did not start the newer setup"
+window 120 "^quorvane $newer Setup" >/dev/null || fail "fetchwick did not start the newer setup"
 running && fail "quorvane.exe still runs while its setup does"
 grep -q 'Installer verified, stopping: quorvane.exe' "$log" || fail "the log does not say quorvane.exe was stopped"
 echo "update: quorvane $version started fetchwick; the signed $newer setup was verified, quorvane.exe stopped, the setup started"
 
-# Through the setup's pages as a user goes: the folder (the installed one), then install, then close.
-for _ in $(seq 60); do
-    xdotool search --onlyvisible --name "^quorvane $newer Setup" >/dev/null 2>&1 || break
-    xdotool windowfocus --sync "$setupwindow" key Return 2>/dev/null || true
-    sleep 1
-done
+# Presses Return in the window of title $1 until it is gone, as a user goes through an NSIS wizard's
+# pages with their default buttons.
+pressthrough() {
+    local id
+    id=$(window 60 "$1") || fail "no window '$1'"
+    for _ in $(seq 60); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        xdotool windowfocus --sync "$id" key Return 2>/dev/null || true
+        sleep 1
+    done
+    fail "the window '$1' stays"
+}
+
+# The setup's pages: the folder (the installed one), then install, then close.
+pressthrough "^quorvane $newer Setup"
 settle "the setup"
 [ "$(fileversion "$installed/quorvane.exe")" = "$newer" ] ||
     fail "after the update quorvane.exe says $(fileversion "$installed/quorvane.exe")"
@@ -162,3 +172,16 @@ displayversion=$("$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersi
     tr -d '\r' | awk '$1 == "DisplayVersion" {print $3}')
 [ "$displayversion" = "$newer" ] || fail "the Uninstall key says $displayversion"
 echo "update: the setup's pages pressed through; quorvane.exe $newer is in place"
+
+# The uninstaller by its pages too: confirm, then close. The program's files and key go, the user's
+# settings stay.
+settings=$WINEPREFIX/drive_c/users/$user/AppData/Local/quorvane/settings.xml
+"$wine" "$installed/uninstall.exe" >/dev/null 2>&1 &
+disown
+pressthrough "^quorvane $newer Uninstall"
+settle "the uninstall"
+[ ! -e "$installed" ] || fail "left behind: $(ls -A "$installed")"
+"$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\quorvane' >/dev/null 2>&1 &&
+    fail "the Uninstall key is still there"
+[ -f "$settings" ] || fail "the user's settings went with the program"
+echo "update: the uninstaller's pages pressed through; the program is gone, the settings stay"
