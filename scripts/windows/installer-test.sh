@@ -27,16 +27,7 @@ settle() {
 }
 
 # A certificate authority and a code-signing certificate it issued, for this run only.
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=quorvane test CA" \
-    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
-    -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -subj "/CN=quorvane test signer" -keyout "$work/sign.key" \
-    -out "$work/sign.csr" 2>/dev/null
-printf '%s\n' "basicConstraints=CA:FALSE" "keyUsage=critical,digitalSignature" "extendedKeyUsage=codeSigning" \
-    >"$work/sign.ext"
-openssl x509 -req -in "$work/sign.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial -days 2 \
-    -extfile "$work/sign.ext" -out "$work/sign.pem" 2>/dev/null
-cat "$work/sign.pem" "$work/ca.pem" >"$work/chain.pem"
+bash "$here/test-ca.sh" "$work"
 export QUORVANE_WINDOWS_SIGN_CERT=$work/chain.pem QUORVANE_WINDOWS_SIGN_KEY=$work/sign.key
 export QUORVANE_WINDOWS_SIGN_CA=$work/ca.pem
 

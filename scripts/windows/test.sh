@@ -21,6 +21,14 @@ if [ ! -d "$WINEPREFIX" ]; then
     "$wine" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /t REG_SZ /d "Z:$dir/fonts" /f >/dev/null 2>&1
     /usr/lib/wine/wineserver -w
 fi
+# The update tests' installer, signed with a throw-away certificate: WinVerifyTrust accepts it.
+bash scripts/deps.sh openssl osslsigncode
+ca=$(mktemp -d)
+bash "$here/test-ca.sh" "$ca"
+cp "$dir/tests/installer-standin.exe" "$dir/tests/installer-standin-signed.exe"
+QUORVANE_WINDOWS_SIGN_CERT=$ca/chain.pem QUORVANE_WINDOWS_SIGN_KEY=$ca/sign.key \
+    bash "$here/sign.sh" "$dir/tests/installer-standin-signed.exe"
+rm -rf "$ca"
 results=$dir/test-results
 rm -rf "$results"
 mkdir -p "$results"

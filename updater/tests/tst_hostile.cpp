@@ -68,10 +68,6 @@ private Q_SLOTS:
     }
     void plantedFilesAreNeverTouched()
     {
-#ifdef Q_OS_WIN
-        QSKIP("the installer here is a script signed with OpenPGP; a signed Windows setup runs end to end in "
-              "scripts/windows/update-test.sh");
-#endif
         QFETCH(QString, name);
         QFETCH(QString, kind);
         const QString marker = publishInstaller(QStringLiteral("setup-p.sh"));
@@ -93,10 +89,12 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(victim + QStringLiteral(".ran")));
         QCOMPARE(testfiles::read(planted), plantedBytes);
         const QFileInfo dir(run.runDir);
+#ifndef Q_OS_WIN // (there a folder's access is its ACL, which Qt's permission bits do not show)
         QCOMPARE(dir.permissions()
                      & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther | QFile::WriteGroup
                         | QFile::WriteOther),
                  QFile::Permissions());
+#endif
         QVERIFY(dir.exists()); // an installer was started from it: it stays
     }
 
@@ -224,8 +222,7 @@ private Q_SLOTS:
     void unstartableSignedInstallerIsReported()
     {
 #ifdef Q_OS_WIN
-        QSKIP("the installer here is a script signed with OpenPGP; a signed Windows setup runs end to end in "
-              "scripts/windows/update-test.sh");
+        QSKIP("Authenticode signs programs only: no validly signed file that Windows cannot start can be made");
 #endif
         publishInstaller(QStringLiteral("noexec.bin"), true, "not a program\n");
         publishChannel(QStringLiteral("/noexec.json"), "1.3.0.0", QStringLiteral("noexec.bin"));
@@ -292,10 +289,6 @@ private Q_SLOTS:
     }
     void channelCannotChooseWhatIsEnded()
     {
-#ifdef Q_OS_WIN
-        QSKIP("the installer here is a script signed with OpenPGP; a signed Windows setup runs end to end in "
-              "scripts/windows/update-test.sh");
-#endif
         Victim victim(temp);
         QVERIFY(victim.running());
         const QString name = victim.name;
@@ -328,7 +321,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("installer"); // signed, unsigned or other key
         QTest::addColumn<QByteArray>("stated"); // the channel's size and sha256 fields
         QTest::addColumn<QString>("refusal");   // empty: accepted, the program stopped
-        const QByteArray script = "#!/bin/sh\n";
+        const QByteArray script = installerBytes(true, "#!/bin/sh\n");
         const QByteArray size = QByteArray::number(script.size());
         const QByteArray sha = QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex();
         const QString good = QStringLiteral("signed");
@@ -354,9 +347,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, stated);
         QFETCH(QString, refusal);
 #ifdef Q_OS_WIN
-        if (refusal.isEmpty() || installer != QLatin1String("signed"))
-            QSKIP("the installer here is a script signed with OpenPGP; a signed Windows setup runs end to end in "
-                  "scripts/windows/update-test.sh");
+        if (installer == QLatin1String("other key"))
+            QSKIP("an installer's only signature on Windows is its Authenticode one; wine accepts any authority "
+                  "(tst_platform's signatureVerdicts)");
 #endif
         Victim victim(temp);
         QVERIFY(victim.running());
@@ -378,7 +371,7 @@ private Q_SLOTS:
         TUpdateManager m(s.place.services());
         Recorder r(m);
         m.CheckForUpdates();
-        QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(r.versions.size() == 1, qPrintable(s.place.log().join(QLatin1Char('\n'))), 20000);
         m.StartDownload();
         if (refusal.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(r.states.contains(usInstalled), 20000);

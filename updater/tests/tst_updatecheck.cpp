@@ -182,9 +182,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, mode);
 #ifdef Q_OS_WIN
-        if (mode == QLatin1String("signed") || mode == QLatin1String("otherkey"))
-            QSKIP("the installer here is a script signed with OpenPGP; a signed Windows setup runs end to end in "
-                  "scripts/windows/update-test.sh");
+        if (mode == QLatin1String("otherkey"))
+            QSKIP("an installer's only signature on Windows is its Authenticode one; wine accepts any authority "
+                  "(tst_platform's signatureVerdicts)");
 #endif
         const QString name = QStringLiteral("setup-%1.sh").arg(mode);
         const QString marker = publishInstaller(name, mode != QLatin1String("unsigned"));
@@ -234,7 +234,9 @@ private Q_SLOTS:
             // Started in the run's own folder, which stays for it.
             const QString runDir = form.UpdateManager->RunDirectory().path;
             QCOMPARE(QString::fromUtf8(testfiles::read(marker)).trimmed() + QLatin1Char('/'), runDir);
+#ifndef Q_OS_WIN // (there a file's access is its ACL, which Qt's permission bits do not show)
             QCOMPARE(QFileInfo(runDir + name).permissions() & QFile::WriteOther, QFile::Permissions());
+#endif
         } else {
             QCOMPARE(boxes.size(), 1);
             QVERIFY2(boxes.first().startsWith(error), qPrintable(boxes.first()));

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -96,6 +97,22 @@ protected:
         return "{\"cfg_file\": \"" + server.url(path).toUtf8() + "\", \"name\": \"main\"}";
     }
 
+    // What is published as an installer. Windows starts only what Authenticode accepts: there it is
+    // always the stand-in program (it writes the marker below), signed by scripts/windows/test.sh or not.
+    static QByteArray installerBytes([[maybe_unused]] bool sign, [[maybe_unused]] const QByteArray &script)
+    {
+#ifdef Q_OS_WIN
+        const QString program =
+            QCoreApplication::applicationDirPath()
+            + (sign ? QStringLiteral("/installer-standin-signed.exe") : QStringLiteral("/installer-standin.exe"));
+        if (!QFileInfo::exists(program))
+            qFatal("%s is missing: scripts/windows/test.sh signs the stand-in", qPrintable(program));
+        return testfiles::read(program);
+#else
+        return script;
+#endif
+    }
+
     // An installer script that writes its working directory to a marker a moment after it started.
     QString publishInstaller(const QString &name, bool sign = true, QByteArray script = {})
     {
@@ -103,6 +120,7 @@ protected:
         if (script.isNull())
             script = "#!/bin/sh\nsleep 1\npwd > '" + marker.toUtf8() + ".part'\nmv '" + marker.toUtf8() + ".part' '"
                      + marker.toUtf8() + "'\n";
+        script = installerBytes(sign, script);
         const QString source = temp.filePath(QStringLiteral("source-") + name);
         testfiles::write(source, script);
         server.set(QLatin1Char('/') + name, script);
