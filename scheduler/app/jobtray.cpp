@@ -95,11 +95,9 @@ void JobTray::offerToolTip(const QString &text)
     m_icon->setToolTip(text);
 }
 
-bool JobTray::showMessage(const QString &title, const QString &body, std::function<void()> onClicked)
+void JobTray::showMessage(const QString &title, const QString &body, std::function<void()> onClicked)
 {
-    if (!m_shown) return false;
-    m_icon->showMessage(title, body, std::move(onClicked));
-    return true;
+    if (m_shown) m_icon->showMessage(title, body, std::move(onClicked));
 }
 
 } // namespace quorvane

@@ -48,8 +48,8 @@ public:
     // The tooltip as it is now, offered each second: the system cannot say when it is seen, so a
     // changed text goes out at once (an unchanged one costs nothing).
     void offerToolTip(const QString &text);
-    // A balloon from the icon while it is shown; false when there is none to show it from.
-    bool showMessage(const QString &title, const QString &body, std::function<void()> onClicked);
+    // A balloon from the icon while it is shown (none without it).
+    void showMessage(const QString &title, const QString &body, std::function<void()> onClicked);
 
 Q_SIGNALS:
     void showRequested();

@@ -15,6 +15,15 @@ const char *const kMarker = "quorvaneHidesSeparators";
 
 bool isSeparatorRow(const QModelIndex &index) { return index.data(kSeparatorRole).toBool(); }
 
+// The combo box whose popup holds the view, if any.
+QComboBox *owningComboBox(const QAbstractItemView *view)
+{
+    for (QObject *up = view->parent(); up; up = up->parent()) {
+        if (auto *box = qobject_cast<QComboBox *>(up)) return box;
+    }
+    return nullptr;
+}
+
 // One row of the list. Its index among the list's children is its row, as the view's focus events
 // count.
 class RowAccessible : public QAccessibleInterface
@@ -96,9 +105,7 @@ public:
     // The popup's own frame is no stop for a reader: the list belongs to its box.
     QAccessibleInterface *parent() const override
     {
-        for (QObject *up = view()->parent(); up; up = up->parent()) {
-            if (qobject_cast<QComboBox *>(up)) return QAccessible::queryAccessibleInterface(up);
-        }
+        if (QComboBox *box = owningComboBox(view())) return QAccessible::queryAccessibleInterface(box);
         return QAccessibleWidget::parent();
     }
 
@@ -139,11 +146,8 @@ private:
 QAccessibleInterface *listAccessible(const QString &, QObject *object)
 {
     auto *view = qobject_cast<QAbstractItemView *>(object);
-    if (!view) return nullptr;
-    for (QObject *up = view->parent(); up; up = up->parent()) {
-        if (qobject_cast<QComboBox *>(up)) return up->property(kMarker).toBool() ? new ListAccessible(view) : nullptr;
-    }
-    return nullptr;
+    const QComboBox *box = view ? owningComboBox(view) : nullptr;
+    return box && box->property(kMarker).toBool() ? new ListAccessible(view) : nullptr;
 }
 
 } // namespace

@@ -730,14 +730,18 @@ void TForm1::inhibitorsChanged(const QList<platform::Inhibitor> &blocking)
     ExitWin(m_waitingFlags);
 }
 
+void TForm1::ensureTrayIcon()
+{
+    // Made when first needed: a run that never arms a job never touches the tray.
+    if (m_trayIconSet) return;
+    if (m_services.trayIcon) m_tray->setIcon(m_services.trayIcon(windowIcon()));
+    m_trayIconSet = true;
+}
+
 void TForm1::UpdateTray()
 {
     const bool armed = isArmed();
-    // Made at the first job: a run that never arms one never touches the tray.
-    if ((armed || m_keptInTray) && !m_trayIconSet) {
-        if (m_services.trayIcon) m_tray->setIcon(m_services.trayIcon(windowIcon()));
-        m_trayIconSet = true;
-    }
+    if (armed || m_keptInTray) ensureTrayIcon();
     m_tray->setArmed(armed || m_keptInTray);
     if (!armed) {
         Tray_Tmr->stop();
@@ -928,13 +932,10 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 bool TForm1::hideToTray()
 {
+    ensureTrayIcon();
+    if (!m_tray->available()) return false;
     m_keptInTray = true;
     UpdateTray();
-    if (!m_tray->available()) {
-        m_keptInTray = false;
-        UpdateTray();
-        return false;
-    }
     hide();
     return true;
 }

@@ -186,6 +186,7 @@ private:
     std::optional<QString> unavailableReason(int index) const;
     // Shows or hides the tray with the armed state.
     void UpdateTray();
+    void ensureTrayIcon();
     // Seconds until a one-time or countdown job fires; for a when-idle job, what is left of its count.
     qint64 secondsLeft() const;
 

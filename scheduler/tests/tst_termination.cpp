@@ -104,6 +104,8 @@ private Q_SLOTS:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), base.filePath(QStringLiteral(".config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral(".local/share")));
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        // Without a runtime folder Qt makes one in the temporary folder: the test's own, not /tmp.
+        env.insert(QStringLiteral("TMPDIR"), base.path());
         quorvane.setProcessEnvironment(env);
         // A copy in the test's own folder: the build folder may lie where "nobody" cannot enter.
         const QString program = base.filePath(QStringLiteral("bin/quorvane"));
