@@ -8,6 +8,10 @@ namespace platform {
 // says why the file is not trusted.
 Result verifyDetachedSignature(const QString &file, const QString &signatureFile, const QString &keyring);
 
+// Whether an installer's signature is a file of its own beside it (OpenPGP on Linux), rather than
+// inside it (Authenticode on Windows).
+bool installersSignedApart();
+
 // Whether installers can be checked here at all: on Linux only with a keyring, on Windows always
 // (their Authenticode signature is checked against the system's trust).
 bool canVerifyInstallers(const QString &keyring);

@@ -61,6 +61,8 @@ Result verifyOpenPgpSignature(const QString &file, const QString &signatureFile,
     return verifyDetachedSignature(file, signatureFile, keyring);
 }
 
+bool installersSignedApart() { return true; }
+
 bool canVerifyInstallers(const QString &keyring) { return QFileInfo::exists(keyring); }
 
 } // namespace platform

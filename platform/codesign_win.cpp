@@ -41,6 +41,8 @@ Result verifyOpenPgpSignature(const QString &, const QString &, const QString &)
     return Result::failure(QStringLiteral("OpenPGP signatures are not checked on Windows"));
 }
 
+bool installersSignedApart() { return false; }
+
 bool canVerifyInstallers(const QString &) { return true; }
 
 } // namespace platform

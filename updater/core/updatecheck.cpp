@@ -359,11 +359,12 @@ void TUpdateManager::installerDownloaded(bool success, const QString &filePath, 
         return;
     }
     // The installer's signature lies beside it under the same name plus ".sig"; without a valid one
-    // nothing is started.
+    // nothing is started. Where it is inside the installer there is nothing more to fetch.
     if (!runDirectoryIntact()) {
         discardInstaller();
         return;
     }
+    if (!platform::installersSignedApart()) return signatureDownloaded(true, {});
     Downloader->Download(
         Downloader->URL + QStringLiteral(".sig"), filePath + QStringLiteral(".sig"), kMaxSignatureBytes,
         [this](TDownloader *, bool ok, const QString &, const QString &err) { signatureDownloaded(ok, err); });

@@ -1,3 +1,4 @@
+#include "codesign.h"
 #include "config.h"
 #include "fetched.h"
 #include "httpserver.h"
@@ -234,6 +235,9 @@ private Q_SLOTS:
             // Started in the run's own folder, which stays for it.
             const QString runDir = form.UpdateManager->RunDirectory().path;
             QCOMPARE(QString::fromUtf8(testfiles::read(marker)).trimmed() + QLatin1Char('/'), runDir);
+            // A signature is fetched only where it is a file apart (not with Authenticode).
+            QCOMPARE(server.requests().contains(QLatin1Char('/') + name + QStringLiteral(".sig")),
+                     platform::installersSignedApart());
 #ifndef Q_OS_WIN // (there a file's access is its ACL, which Qt's permission bits do not show)
             QCOMPARE(QFileInfo(runDir + name).permissions() & QFile::WriteOther, QFile::Permissions());
 #endif
