@@ -28,7 +28,14 @@ measure() {
     "$1" >/dev/null 2>&1 &
     pid=$!
     # --sync polls only twice a second; this looks every 5 ms.
-    until xdotool search --onlyvisible --name "$2" >/dev/null 2>&1; do sleep 0.005; done
+    until xdotool search --onlyvisible --name "$2" >/dev/null 2>&1; do
+        if ! kill -0 "$pid" 2>/dev/null || (( $(date +%s%N) - start > 20000000000 )); then
+            echo "bench: no window \"$2\" from $1" >&2
+            kill "$pid" 2>/dev/null || true
+            exit 1
+        fi
+        sleep 0.005
+    done
     end=$(date +%s%N)
     sleep 0.3
     rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")

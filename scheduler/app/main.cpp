@@ -59,7 +59,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("quorvane"));
     QApplication app(argc, argv);
     startupMark("application");
-    QApplication::setWindowIcon(appIcon());
+    useAppIconSoon();
     // The program ends through the main window's close, not when the last window hides.
     app.setQuitOnLastWindowClosed(false);
     bool ended = false;
@@ -68,7 +68,7 @@ int main(int argc, char *argv[])
         ended = true;
         QCoreApplication::exit(0);
     };
-    startupMark("icon, services");
+    startupMark("services");
     Options options(std::move(services));
     startupMark("window built");
     InstanceServer instance([&options](const QStringList &later) { return options.answerLaterStart(later); });

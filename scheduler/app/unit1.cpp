@@ -1,5 +1,6 @@
 #include "unit1.h"
 
+#include "appicon.h"
 #include "clock.h"
 #include "countdown_dialog.h"
 #include "designcontrol.h"
@@ -734,6 +735,8 @@ void TForm1::ensureTrayIcon()
 {
     // Made when first needed: a run that never arms a job never touches the tray.
     if (m_trayIconSet) return;
+    // A hidden start comes here before the window icon's turn.
+    useAppIcon();
     if (m_services.trayIcon) m_tray->setIcon(m_services.trayIcon(windowIcon()));
     m_trayIconSet = true;
 }
