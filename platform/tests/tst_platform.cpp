@@ -3,6 +3,7 @@
 #include "codesign.h"
 #include "fetched.h"
 #include "heldfile.h"
+#include "localchannel.h"
 #include "processkill.h"
 #include "processwatch.h"
 #include "shellopen.h"
@@ -20,6 +21,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -570,6 +573,74 @@ private Q_SLOTS:
         QCOMPARE(requests, 0);
         QTRY_COMPARE(requests, 1);
     }
+
+    // Messages larger than the system's buffers go both ways whole, and the server's close comes
+    // only after all it wrote. The client blocks, so it runs on a thread of its own.
+    void localChannelCarriesLargeMessages()
+    {
+#ifdef Q_OS_WIN
+        const QString name = QStringLiteral("quorvane-tst-platform-%1").arg(QCoreApplication::applicationPid());
+#else
+        const QString name = temp.filePath(QStringLiteral("channel"));
+#endif
+        platform::LocalServer server;
+        QVERIFY(server.listen(name).ok());
+        const QByteArray request(qsizetype(700) * 1024, 'q'), reply(qsizetype(900) * 1024, 'r');
+        QByteArray received;
+        connect(&server, &platform::LocalServer::newConnection, this, [&](platform::LocalConnection *connection) {
+            connect(connection, &platform::LocalConnection::disconnected, connection, &QObject::deleteLater);
+            connect(connection, &platform::LocalConnection::readyRead, connection, [&, connection] {
+                received += connection->readAll();
+                if (received.size() < request.size()) return;
+                connection->write(reply);
+                connection->close();
+            });
+        });
+        QByteArray answer;
+        bool wrote = false;
+        std::atomic<bool> done = false;
+        std::thread client([&] {
+            platform::LocalClient channel;
+            wrote = channel.connectTo(name, 10000).ok() && channel.write(request, 10000).ok();
+            QElapsedTimer clock;
+            clock.start();
+            while (wrote && channel.isOpen() && clock.elapsed() < 15000) answer += channel.read(1000);
+            done = true;
+        });
+        const bool finished = QTest::qWaitFor([&done] { return done.load(); }, 20000);
+        client.join();
+        QVERIFY(finished);
+        QVERIFY(wrote);
+        QCOMPARE(received.size(), request.size());
+        QVERIFY(received == request);
+        QCOMPARE(answer.size(), reply.size());
+        QVERIFY(answer == reply);
+    }
+
+#ifndef Q_OS_WIN
+    // Listening replaces only a socket left under the name, never another kind of file; a server
+    // that ends removes its own socket and not the one that has replaced it.
+    void localServerRemovesOnlyItsSocket()
+    {
+        const QString name = temp.filePath(QStringLiteral("taken"));
+        QVERIFY(testfiles::write(name, "keep"));
+        QVERIFY(!platform::LocalServer().listen(name).ok());
+        QCOMPARE(testfiles::read(name), QByteArray("keep"));
+        QVERIFY(QFile::remove(name));
+
+        auto first = std::make_unique<platform::LocalServer>();
+        QVERIFY(first->listen(name).ok());
+        {
+            platform::LocalServer second;
+            QVERIFY(second.listen(name).ok());
+            first.reset();
+            platform::LocalClient client;
+            QVERIFY(client.connectTo(name, 1000).ok());
+        }
+        QVERIFY(!QFileInfo::exists(name));
+        QVERIFY(!platform::LocalClient().connectTo(name, 1000).ok());
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestPlatform)

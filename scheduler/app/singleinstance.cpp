@@ -1,13 +1,11 @@
 #include "singleinstance.h"
 
-#include "localpeer.h"
+#include "localchannel.h"
 
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QTimer>
 
@@ -51,17 +49,15 @@ std::optional<QByteArray> takeMessage(QByteArray &buffer, bool *tooLarge)
 std::optional<InstanceAnswer> askRunningInstance(const QString &serverName, const QStringList &arguments, int timeoutMs)
 {
     if (serverName.isEmpty()) return std::nullopt;
-    QLocalSocket socket;
-    socket.connectToServer(serverName);
-    if (!socket.waitForConnected(timeoutMs)) return std::nullopt;
+    QElapsedTimer clock;
+    clock.start();
     // Someone else's socket under the name is not the user's instance: the command line stays here.
-    if (!platform::localPeerIsThisUser(socket.socketDescriptor())) return std::nullopt;
+    platform::LocalClient client;
+    if (!client.connectTo(serverName, timeoutMs).ok()) return std::nullopt;
     QByteArray request;
     QDataStream requestStream(&request, QIODevice::WriteOnly);
     requestStream << arguments;
-    socket.write(framed(request));
-    QElapsedTimer clock;
-    clock.start();
+    if (!client.write(framed(request), int(timeoutMs - clock.elapsed())).ok()) return std::nullopt;
     QByteArray buffer;
     bool tooLarge = false;
     while (clock.elapsed() < timeoutMs) {
@@ -72,20 +68,16 @@ std::optional<InstanceAnswer> askRunningInstance(const QString &serverName, cons
             if (stream.status() != QDataStream::Ok) return std::nullopt;
             return answer;
         }
-        if (tooLarge || (socket.state() != QLocalSocket::ConnectedState && !socket.bytesAvailable())) break;
-        socket.waitForReadyRead(int(timeoutMs - clock.elapsed()));
-        buffer += socket.readAll();
+        if (tooLarge || !client.isOpen()) break;
+        buffer += client.read(int(timeoutMs - clock.elapsed()));
     }
     return std::nullopt;
 }
 
 InstanceServer::InstanceServer(Handler handler, QObject *parent)
-    : QObject(parent), m_handler(std::move(handler)), m_server(new QLocalServer(this))
+    : QObject(parent), m_handler(std::move(handler)), m_server(new platform::LocalServer(this))
 {
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection()) serve(socket);
-    });
+    connect(m_server, &platform::LocalServer::newConnection, this, &InstanceServer::serve);
 }
 
 InstanceServer::~InstanceServer() = default;
@@ -100,41 +92,34 @@ bool InstanceServer::listen(const QString &serverName)
                                  : QDir::temp().filePath(serverName + QStringLiteral(".lock"));
     QLockFile lock(lockPath);
     if (!lock.tryLock(5000)) return false;
-    QLocalSocket probe;
-    probe.connectToServer(serverName);
-    if (probe.waitForConnected(1000)) return false;
-    // No one answers: a killed instance's socket, if anything.
-    QLocalServer::removeServer(serverName);
-    return m_server->listen(serverName);
+    platform::LocalClient probe;
+    if (probe.connectTo(serverName, 1000).ok()) return false;
+    // No one answers: a killed instance's socket, if anything, which listening replaces.
+    return m_server->listen(serverName).ok();
 }
 
-void InstanceServer::serve(QLocalSocket *socket)
+void InstanceServer::serve(platform::LocalConnection *connection)
 {
-    if (!platform::localPeerIsThisUser(socket->socketDescriptor())) {
-        socket->abort();
-        socket->deleteLater();
-        return;
-    }
-    // A client that never finishes its message does not hold a socket for ever.
-    QTimer::singleShot(kServeTimeoutMs, socket, &QLocalSocket::abort);
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // A client that never finishes its message does not hold a connection for ever.
+    QTimer::singleShot(kServeTimeoutMs, connection, &platform::LocalConnection::abort);
+    connect(connection, &platform::LocalConnection::disconnected, connection, &QObject::deleteLater);
     auto buffer = std::make_shared<QByteArray>();
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
-        *buffer += socket->readAll();
+    connect(connection, &platform::LocalConnection::readyRead, this, [this, connection, buffer] {
+        *buffer += connection->readAll();
         bool tooLarge = false;
         const std::optional<QByteArray> message = takeMessage(*buffer, &tooLarge);
-        if (tooLarge) return socket->abort();
+        if (tooLarge) return connection->abort();
         if (!message) return;
         QStringList arguments;
         QDataStream stream(*message);
         stream >> arguments;
-        if (stream.status() != QDataStream::Ok) return socket->abort();
+        if (stream.status() != QDataStream::Ok) return connection->abort();
         const InstanceAnswer answer = m_handler(arguments);
         QByteArray reply;
         QDataStream replyStream(&reply, QIODevice::WriteOnly);
         replyStream << answer.exitCode << answer.output;
-        socket->write(framed(reply));
-        socket->disconnectFromServer();
+        connection->write(framed(reply));
+        connection->close();
     });
 }
 

@@ -6,8 +6,10 @@
 #include <functional>
 #include <optional>
 
-class QLocalServer;
-class QLocalSocket;
+namespace platform {
+class LocalConnection;
+class LocalServer;
+} // namespace platform
 
 namespace quorvane {
 
@@ -37,10 +39,10 @@ public:
     bool listen(const QString &serverName);
 
 private:
-    void serve(QLocalSocket *socket);
+    void serve(platform::LocalConnection *connection);
 
     Handler m_handler;
-    QLocalServer *m_server;
+    platform::LocalServer *m_server;
 };
 
 } // namespace quorvane
