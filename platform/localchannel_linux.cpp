@@ -27,9 +27,8 @@ Result systemFailure(const char *what)
 }
 
 // The socket's address; false when the path does not fit.
-bool addressOf(const QString &name, sockaddr_un *address)
+bool addressOf(const QByteArray &path, sockaddr_un *address)
 {
-    const QByteArray path = QFile::encodeName(name);
     *address = {};
     address->sun_family = AF_UNIX;
     if (path.isEmpty() || size_t(path.size()) >= sizeof address->sun_path) return false;
@@ -160,7 +159,8 @@ LocalClient::~LocalClient()
 Result LocalClient::connectTo(const QString &name, int timeoutMs)
 {
     sockaddr_un address;
-    if (!addressOf(name, &address)) return Result::failure(QStringLiteral("no socket can be named %1").arg(name));
+    if (!addressOf(QFile::encodeName(name), &address))
+        return Result::failure(QStringLiteral("no socket can be named %1").arg(name));
     d->fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (d->fd < 0) return systemFailure("socket");
     QElapsedTimer clock;
@@ -224,7 +224,6 @@ struct LocalServer::Private
     int fd = -1;
     QByteArray path;
     struct stat made = {}; // the socket file this server made, so that only that one is removed
-    QSocketNotifier *incoming = nullptr;
 };
 
 LocalServer::LocalServer(QObject *parent) : QObject(parent), d(std::make_unique<Private>()) {}
@@ -242,11 +241,11 @@ LocalServer::~LocalServer()
 Result LocalServer::listen(const QString &name)
 {
     if (d->fd >= 0) return Result::failure(QStringLiteral("already listening"));
+    const QByteArray path = QFile::encodeName(name);
     sockaddr_un address;
-    if (!addressOf(name, &address)) return Result::failure(QStringLiteral("no socket can be named %1").arg(name));
+    if (!addressOf(path, &address)) return Result::failure(QStringLiteral("no socket can be named %1").arg(name));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return systemFailure("socket");
-    const QByteArray path = QFile::encodeName(name);
     // What a killed server left; only a socket is ever removed under the name.
     struct stat left = {};
     if (::lstat(path.constData(), &left) == 0 && S_ISSOCK(left.st_mode)) ::unlink(path.constData());
@@ -259,8 +258,8 @@ Result LocalServer::listen(const QString &name)
     }
     d->fd = fd;
     d->path = path;
-    d->incoming = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(d->incoming, &QSocketNotifier::activated, this, [this] {
+    auto *incoming = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(incoming, &QSocketNotifier::activated, this, [this] {
         for (;;) {
             const int connection = ::accept4(d->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (connection < 0) {
