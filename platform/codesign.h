@@ -2,22 +2,33 @@
 
 #include "result.h"
 
+#include <QStringList>
+
 namespace platform {
 
-// Checks that signatureFile is a valid detached signature of file by a key in keyring; the error
-// says why the file is not trusted.
-Result verifyDetachedSignature(const QString &file, const QString &signatureFile, const QString &keyring);
+// Whose signatures an update is accepted from: the OpenPGP keys of a keyring (Linux), or the
+// publishers' certificates, each named by the SHA-256 of its DER encoding (Windows).
+struct SignerTrust
+{
+    QString keyring;
+    QStringList certificateSha256;
+};
+
+// Checks an installer: its detached OpenPGP signature (signatureFile) on Linux; on Windows its
+// Authenticode signature, which the system must trust and whose signing certificate must be a
+// pinned one. The error says why the file is not trusted.
+Result verifyInstaller(const QString &file, const QString &signatureFile, const SignerTrust &trust);
+
+// Checks data that carries no signature of its own (an update channel) against its detached
+// signature: OpenPGP with the keyring on Linux; CMS (PKCS#7, DER) by a pinned certificate on Windows.
+Result verifyDetachedData(const QString &file, const QString &signatureFile, const SignerTrust &trust);
 
 // Whether an installer's signature is a file of its own beside it (OpenPGP on Linux), rather than
 // inside it (Authenticode on Windows).
 bool installersSignedApart();
 
-// Whether installers can be checked here at all: on Linux only with a keyring, on Windows always
-// (their Authenticode signature is checked against the system's trust).
-bool canVerifyInstallers(const QString &keyring);
-
-// The same check with OpenPGP (gpgv) on every system, for data that carries no signature of its own
-// (update channels); where the system has no OpenPGP check it fails and says so.
-Result verifyOpenPgpSignature(const QString &file, const QString &signatureFile, const QString &keyring);
+// Whether anything can be verified here with that trust: a keyring on Linux, a pinned certificate on
+// Windows. Without it nothing is installed.
+bool canVerify(const SignerTrust &trust);
 
 } // namespace platform

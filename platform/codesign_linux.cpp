@@ -31,8 +31,9 @@ Result judgeStatus(const QByteArray &status, const QString &diagnostics)
 
 } // namespace
 
-Result verifyDetachedSignature(const QString &file, const QString &signatureFile, const QString &keyring)
+Result verifyDetachedData(const QString &file, const QString &signatureFile, const SignerTrust &trust)
 {
+    const QString &keyring = trust.keyring;
     if (!QFileInfo::exists(keyring)) return Result::failure(QStringLiteral("no keyring at ") + keyring);
     if (!QFileInfo::exists(signatureFile))
         return Result::failure(QStringLiteral("no signature was found (") + signatureFile + QLatin1Char(')'));
@@ -56,13 +57,13 @@ Result verifyDetachedSignature(const QString &file, const QString &signatureFile
     return verdict;
 }
 
-Result verifyOpenPgpSignature(const QString &file, const QString &signatureFile, const QString &keyring)
+Result verifyInstaller(const QString &file, const QString &signatureFile, const SignerTrust &trust)
 {
-    return verifyDetachedSignature(file, signatureFile, keyring);
+    return verifyDetachedData(file, signatureFile, trust);
 }
 
 bool installersSignedApart() { return true; }
 
-bool canVerifyInstallers(const QString &keyring) { return QFileInfo::exists(keyring); }
+bool canVerify(const SignerTrust &trust) { return QFileInfo::exists(trust.keyring); }
 
 } // namespace platform

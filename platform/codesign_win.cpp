@@ -1,21 +1,49 @@
 #include "codesign.h"
 
+#include "smallfile.h"
 #include "win32error.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 
 // windows.h first: the headers below rely on it.
 #include <windows.h>
 
 #include <softpub.h>
+#include <wincrypt.h>
 #include <wintrust.h>
 
 namespace platform {
 
-// On Windows an installer carries its Authenticode signature: the detached signature and the
-// keyring of the OpenPGP check do not apply.
-Result verifyDetachedSignature(const QString &file, const QString &, const QString &)
+namespace {
+
+// A detached signature is a few kilobytes, a channel well under a mebibyte.
+constexpr qint64 kMaxSignatureBytes = qint64{64} * 1024;
+constexpr qint64 kMaxSignedDataBytes = qint64{1024} * 1024;
+
+// Trust in the system's authorities says only that someone is who they say: which publisher may
+// sign this program's updates is pinned, by the SHA-256 of its certificate.
+Result pinned(PCCERT_CONTEXT certificate, const SignerTrust &trust)
 {
+    if (!certificate) return Result::failure(QStringLiteral("the signer's certificate cannot be read"));
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayView(certificate->pbCertEncoded, qsizetype(certificate->cbCertEncoded)),
+                                 QCryptographicHash::Sha256)
+            .toHex());
+    for (const QString &accepted : trust.certificateSha256) {
+        if (accepted.compare(digest, Qt::CaseInsensitive) == 0) return Result::success();
+    }
+    return Result::failure(
+        QStringLiteral("signed by a publisher that is not accepted (certificate SHA-256 %1)").arg(digest));
+}
+
+Result noPin() { return Result::failure(QStringLiteral("no publisher is named in the configuration (signer_sha256)")); }
+
+} // namespace
+
+Result verifyInstaller(const QString &file, const QString &, const SignerTrust &trust)
+{
+    if (trust.certificateSha256.isEmpty()) return noPin();
     const std::wstring path = QDir::toNativeSeparators(file).toStdWString();
     WINTRUST_FILE_INFO fileInfo = {};
     fileInfo.cbStruct = sizeof fileInfo;
@@ -29,20 +57,53 @@ Result verifyDetachedSignature(const QString &file, const QString &, const QStri
     data.dwStateAction = WTD_STATEACTION_VERIFY;
     GUID policy = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &policy, &data);
+    Result verdict = Result::success();
+    if (status != ERROR_SUCCESS) {
+        verdict = Result::failure(QStringLiteral("the signature does not verify (") + windowsErrorText(DWORD(status))
+                                  + QLatin1Char(')'));
+    } else {
+        // The signer as the check saw it, compared before its state is let go.
+        CRYPT_PROVIDER_DATA *provider = WTHelperProvDataFromStateData(data.hWVTStateData);
+        CRYPT_PROVIDER_SGNR *signer = provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+        PCCERT_CONTEXT certificate =
+            signer && signer->csCertChain > 0 && signer->pasCertChain ? signer->pasCertChain[0].pCert : nullptr;
+        verdict = pinned(certificate, trust);
+    }
     data.dwStateAction = WTD_STATEACTION_CLOSE;
     WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &policy, &data);
-    if (status == ERROR_SUCCESS) return Result::success();
-    return Result::failure(QStringLiteral("the signature does not verify (") + windowsErrorText(DWORD(status))
-                           + QLatin1Char(')'));
+    return verdict;
 }
 
-Result verifyOpenPgpSignature(const QString &, const QString &, const QString &)
+Result verifyDetachedData(const QString &file, const QString &signatureFile, const SignerTrust &trust)
 {
-    return Result::failure(QStringLiteral("OpenPGP signatures are not checked on Windows"));
+    if (trust.certificateSha256.isEmpty()) return noPin();
+    const SmallFile signature = readSmallFile(signatureFile, kMaxSignatureBytes);
+    if (!signature.ok())
+        return Result::failure(QStringLiteral("no signature was found (") + signature.error + QLatin1Char(')'));
+    const SmallFile content = readSmallFile(file, kMaxSignedDataBytes);
+    if (!content.ok()) return Result::failure(content.error);
+    CRYPT_VERIFY_MESSAGE_PARA parameters = {};
+    parameters.cbSize = sizeof parameters;
+    parameters.dwMsgAndCertEncodingType = PKCS_7_ASN_ENCODING | X509_ASN_ENCODING;
+    const BYTE *parts[] = {reinterpret_cast<const BYTE *>(content.bytes.constData())};
+    DWORD sizes[] = {DWORD(content.bytes.size())};
+    PCCERT_CONTEXT signer = nullptr;
+    // The certificate comes from the signature itself: the pin, not a store, says whether it counts.
+    if (!CryptVerifyDetachedMessageSignature(&parameters, 0,
+                                             reinterpret_cast<const BYTE *>(signature.bytes.constData()),
+                                             DWORD(signature.bytes.size()), 1, parts, sizes, &signer)) {
+        const DWORD error = GetLastError();
+        if (signer) CertFreeCertificateContext(signer);
+        return Result::failure(QStringLiteral("the signature does not verify (") + windowsErrorText(error)
+                               + QLatin1Char(')'));
+    }
+    const Result verdict = pinned(signer, trust);
+    CertFreeCertificateContext(signer);
+    return verdict;
 }
 
 bool installersSignedApart() { return false; }
 
-bool canVerifyInstallers(const QString &) { return true; }
+bool canVerify(const SignerTrust &trust) { return !trust.certificateSha256.isEmpty(); }
 
 } // namespace platform

@@ -19,6 +19,10 @@ struct RunningProgram
 
 // The current user's running programs, this one left out; nothing when the list cannot be read.
 QList<RunningProgram> userPrograms();
+// The same without window titles (which cost a look at the display).
+QList<RunningProgram> userProcesses();
+// The executable file name of one running process of this user; empty when there is none.
+QString userProcessName(qint64 pid);
 
 // Tells, once, that what it watches has ended: one process (noticed as it ends, no polling) or
 // every process of the user with one executable name (looked at each second).

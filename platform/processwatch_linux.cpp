@@ -117,7 +117,21 @@ bool runsAndIsMine(const QString &procEntry)
 
 } // namespace
 
+QString userProcessName(qint64 pid)
+{
+    const QString dir = QStringLiteral("/proc/%1").arg(pid);
+    return pid > 0 && runsAndIsMine(dir) ? executableName(dir) : QString();
+}
+
 QList<RunningProgram> userPrograms()
+{
+    QList<RunningProgram> out = userProcesses();
+    const QHash<qint64, QString> titles = windowTitles();
+    for (RunningProgram &program : out) program.title = titles.value(program.pid);
+    return out;
+}
+
+QList<RunningProgram> userProcesses()
 {
     QList<RunningProgram> out;
     const QDir proc(QStringLiteral("/proc"));
@@ -131,8 +145,6 @@ QList<RunningProgram> userPrograms()
         const QString name = executableName(dir);
         if (!name.isEmpty()) out.append({pid, name, {}});
     }
-    const QHash<qint64, QString> titles = windowTitles();
-    for (RunningProgram &program : out) program.title = titles.value(program.pid);
     return out;
 }
 

@@ -38,6 +38,23 @@ BOOL CALLBACK collectTitle(HWND window, LPARAM titles)
 
 QList<RunningProgram> userPrograms()
 {
+    QList<RunningProgram> out = userProcesses();
+    QHash<qint64, QString> titles;
+    EnumWindows(collectTitle, reinterpret_cast<LPARAM>(&titles));
+    for (RunningProgram &program : out) program.title = titles.value(program.pid);
+    return out;
+}
+
+QString userProcessName(qint64 pid)
+{
+    for (const RunningProgram &program : userProcesses()) {
+        if (program.pid == pid) return program.name;
+    }
+    return {};
+}
+
+QList<RunningProgram> userProcesses()
+{
     QList<RunningProgram> out;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return out;
@@ -49,9 +66,6 @@ QList<RunningProgram> userPrograms()
         out.append({qint64(entry.th32ProcessID), QString::fromWCharArray(entry.szExeFile), {}});
     }
     CloseHandle(snapshot);
-    QHash<qint64, QString> titles;
-    EnumWindows(collectTitle, reinterpret_cast<LPARAM>(&titles));
-    for (RunningProgram &program : out) program.title = titles.value(program.pid);
     return out;
 }
 

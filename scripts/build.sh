@@ -8,7 +8,13 @@ cd "$(dirname "$0")/.."
 dir=${BUILD_DIR:-build}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@" >"$log" 2>&1; then
+generator=()
+# Ninja for a new folder (a folder keeps the generator it was made with).
+[ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
+# ccache where it is installed; its cache lives outside the clone, so a developer's next clone reuses it.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if ! cmake -S . -B "$dir" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@" >"$log" 2>&1; then
     cat "$log"
     exit 1
 fi

@@ -3,7 +3,7 @@
 # Arguments name further packages a particular script needs (the fuzzers' clang, for example).
 set -euo pipefail
 packages=("$@"
-    cmake g++ make pkg-config clang-format
+    cmake g++ make ninja-build ccache pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libxss-dev
     libgettextpo-dev gettext
     curl gpgv gnupg

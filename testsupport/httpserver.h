@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <memory>
 
 // A tiny HTTP/1.0 server on 127.0.0.1 for tests: fixed answers by path, a redirect, a slow answer.
 class HttpServer : public QObject
@@ -19,6 +20,9 @@ public:
         // Without a length the body simply runs until the connection closes, as a chunked or
         // streamed answer does: nothing tells the client its size beforehand.
         bool announceLength = true;
+        // After the body, this many more bytes, sent as the client takes them (an endless stream as
+        // far as any cap is concerned); the connection is closed when they are sent or the client goes.
+        qint64 streamBytes = 0;
     };
 
     HttpServer()
@@ -40,6 +44,8 @@ public:
     void set(const QString &path, const Answer &answer) { m_answers[path] = answer; }
     void remove(const QString &path) { m_answers.remove(path); }
     QStringList requests() const { return m_requests; }
+    // How many bytes of streamed answers were handed to the network.
+    qint64 streamed() const { return m_streamed; }
 
 private:
     void serve(QTcpSocket *socket)
@@ -58,10 +64,27 @@ private:
         if (!answer.location.isEmpty()) response += "Location: " + answer.location + "\r\n";
         response += "\r\n" + answer.body;
         QPointer<QTcpSocket> guarded(socket);
-        QTimer::singleShot(answer.delayMs, this, [guarded, response] {
+        const qint64 stream = answer.streamBytes;
+        QTimer::singleShot(answer.delayMs, this, [this, guarded, response, stream] {
             if (!guarded) return;
             guarded->write(response);
-            guarded->disconnectFromHost();
+            if (stream <= 0) {
+                guarded->disconnectFromHost();
+                return;
+            }
+            auto left = std::make_shared<qint64>(stream);
+            const auto more = [this, guarded, left] {
+                static const QByteArray chunk(qsizetype{1} << 20, 'z');
+                while (guarded && *left > 0 && guarded->bytesToWrite() < 4 * chunk.size()) {
+                    const qint64 n = std::min<qint64>(*left, chunk.size());
+                    guarded->write(chunk.constData(), n);
+                    *left -= n;
+                    m_streamed += n;
+                }
+                if (guarded && *left == 0) guarded->disconnectFromHost();
+            };
+            QObject::connect(guarded.data(), &QTcpSocket::bytesWritten, this, more);
+            more();
         });
     }
 
@@ -69,4 +92,5 @@ private:
     QHash<QString, Answer> m_answers;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QStringList m_requests;
+    qint64 m_streamed = 0;
 };

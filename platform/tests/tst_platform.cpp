@@ -98,10 +98,10 @@ private Q_SLOTS:
         QProcess running;
         running.start(sleeper, {QStringLiteral("60")});
         QVERIFY(running.waitForStarted());
-        platform::killProcessesByImageName(QStringLiteral("qv sleeper") + exe);
-        platform::killProcessesByImageName(QStringLiteral("nothing-runs-under-this-name") + exe);
+        QVERIFY(platform::killProcessesByImageName(QStringLiteral("qv sleeper") + exe).ok());
+        QVERIFY(platform::killProcessesByImageName(QStringLiteral("nothing-runs-under-this-name") + exe).ok());
         QCOMPARE(running.state(), QProcess::Running);
-        platform::killProcessesByImageName(QStringLiteral("qv sleeper&1") + exe);
+        QVERIFY(platform::killProcessesByImageName(QStringLiteral("qv sleeper&1") + exe).ok());
         QVERIFY(running.waitForFinished(5000)); // long before its minute is up
 #ifndef Q_OS_WIN
         QCOMPARE(running.exitStatus(), QProcess::CrashExit);
@@ -202,6 +202,53 @@ private Q_SLOTS:
 #endif
     }
 
+    // A process found is held: ending it and handing its number to a new program of the same name
+    // (as root, through ns_last_pid; elsewhere just another program of that name) sends the stop
+    // nowhere but to the one that was found.
+    void stopNeverReachesALaterProcess()
+    {
+        const QString name = QStringLiteral("qv-reused") + QStringLiteral(QUORVANE_EXE_SUFFIX);
+        const QString program = temp.filePath(name);
+        QFile::remove(program);
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/sleeper")
+                                + QStringLiteral(QUORVANE_EXE_SUFFIX),
+                            program));
+        QProcess first;
+        first.start(program, {QStringLiteral("60")});
+        QVERIFY(first.waitForStarted());
+        const qint64 number = first.processId();
+        platform::HeldProcesses found;
+        QVERIFY(found.find(name).ok());
+        QCOMPARE(found.count(), 1);
+        first.kill();
+        QVERIFY(first.waitForFinished());
+        QProcess later;
+#ifndef Q_OS_WIN
+        // The kernel hands out the number after the last one given: the freed one, unless something
+        // else forks first.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            QFile last(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
+            if (!last.open(QIODevice::WriteOnly)) break;
+            last.write(QByteArray::number(number - 1));
+            last.close();
+            later.start(program, {QStringLiteral("60")});
+            QVERIFY(later.waitForStarted());
+            if (later.processId() == number) break;
+            later.kill();
+            later.waitForFinished();
+        }
+#endif
+        if (later.state() != QProcess::Running) {
+            later.start(program, {QStringLiteral("60")});
+            QVERIFY(later.waitForStarted());
+        }
+        qInfo("the later program got %s number", later.processId() == number ? "the same" : "another");
+        QVERIFY(found.stop().ok());
+        QCOMPARE(later.state(), QProcess::Running);
+        later.kill();
+        later.waitForFinished();
+    }
+
     // The program to stop is asked first and killed only when it has not ended after five seconds.
     void stoppedProgramIsAskedFirst_data()
     {
@@ -226,7 +273,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker + QStringLiteral(".ready")), 20000);
         QElapsedTimer clock;
         clock.start();
-        platform::killProcessesByImageName(name);
+        QVERIFY(platform::killProcessesByImageName(name).ok());
         QVERIFY(running.waitForFinished(5000));
         if (FETCHED(bool, saved)) {
             QCOMPARE(running.exitStatus(), QProcess::NormalExit);
@@ -504,6 +551,8 @@ private Q_SLOTS:
                                       << "does not verify";
         QTest::newRow("authority not trusted") << 0 << "untrusted.exe"
                                                << "does not verify";
+        QTest::newRow("trusted authority, publisher not pinned") << 0 << "otherpublisher.exe"
+                                                                 << "a publisher that is not accepted";
 #else
         using K = SigningKey::Kind;
         QTest::newRow("good") << int(K::Good) << ""
@@ -534,7 +583,10 @@ private Q_SLOTS:
         if (QString::fromLatin1(QTest::currentDataTag()) == QLatin1String("authority not trusted")
             && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
             QSKIP("wine's WinVerifyTrust accepts a signature whose authority no root store holds (it answers 0)");
-        const platform::Result verdict = platform::verifyDetachedSignature(file, {}, {});
+        platform::SignerTrust trust;
+        trust.certificateSha256 << QString::fromLatin1(
+            testfiles::read(signedFiles + QStringLiteral("pin.sha256")).trimmed());
+        const platform::Result verdict = platform::verifyInstaller(file, {}, trust);
         QVERIFY2(error.isEmpty() ? verdict.ok() : verdict.error.contains(error), qPrintable(verdict.error));
 #else
         const auto kind = SigningKey::Kind(FETCHED(int, kind));
@@ -553,7 +605,7 @@ private Q_SLOTS:
         if (change == QLatin1String("no signature")) QVERIFY(QFile::remove(signature));
         platform::HeldFile held;
         QVERIFY(held.open(data).ok());
-        const platform::Result verdict = platform::verifyDetachedSignature(held.contentPath(), signature, keyring);
+        const platform::Result verdict = platform::verifyInstaller(held.contentPath(), signature, {keyring, {}});
         const QString error = FETCHED(QString, error);
         QVERIFY2(error.isEmpty() ? verdict.ok() : verdict.error.contains(error), qPrintable(verdict.error));
 #endif

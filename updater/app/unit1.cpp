@@ -103,7 +103,7 @@ void TMainForm::AppIdle()
 void TMainForm::Download_BtnClick()
 {
     Download_Btn->setEnabled(false);
-    if (UpdateManager->CanVerifyInstaller()) {
+    if (UpdateManager->CanInstallOffer()) {
         UpdateManager->StartDownload();
         return;
     }
@@ -187,7 +187,7 @@ void TMainForm::updateAvailable(const QString &newVersion)
     Status_Lbl->setText(platform::fillPlaceholders(text("fetchwick.currentnew"),
                                                    {{QLatin1String("%0s"), padded(UpdateManager->FullVersion, 0)},
                                                     {QLatin1String("%1s"), padded(newVersion, 1)}}));
-    if (!UpdateManager->CanVerifyInstaller()) {
+    if (!UpdateManager->CanInstallOffer()) {
         Status_Lbl->setText(Status_Lbl->text() + QLatin1Char('\n') + text("fetchwick.cannotverify"));
         Download_Btn->setText(text("fetchwick.openpage"));
     }
@@ -215,8 +215,14 @@ void TMainForm::useUsersLanguage()
     if (!isVisible()) setWindowTitle(text("fetchwick.updater"));
 }
 
-// Raised once the installer runs; a start that failed is reported as an error instead.
-void TMainForm::installStarted() { end(); }
+// Raised right before the installer starts. The window goes once that start has been reported: a
+// start that fails is shown first (and its box then ends the program).
+void TMainForm::installStarted()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (UpdateManager->State != usError) end();
+    });
+}
 
 void TMainForm::end()
 {

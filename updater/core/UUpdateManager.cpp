@@ -22,7 +22,6 @@ void TUpdateManager::LogLine(const QString &text) { updatelog::LogLine(text); }
 TUpdateManager::TUpdateManager(const Services &services, const QString &programName, const QString &templatePath)
 {
     m_exePath = services.executablePath;
-    m_requireSignedChannels = services.requireSignedChannels;
     ExeDir = QFileInfo(m_exePath).absolutePath();
     TemplatePath = templatePath;
     if (!TemplatePath.isEmpty() && !IsAbsolutePath(TemplatePath))
@@ -66,7 +65,8 @@ TUpdateManager::TUpdateManager(const Services &services, const QString &programN
     VersionParser = std::make_unique<TVersionParser>();
     Downloader = std::make_unique<TDownloader>();
     Installer = std::make_unique<TInstaller>();
-    Installer->KeyringPath = ExeDir + QStringLiteral("/fetchwick_keyring.gpg");
+    Installer->Trust.keyring = ExeDir + QStringLiteral("/fetchwick_keyring.gpg");
+    Memory = ChannelMemoryFile(withDelimiter(ConfigDir) + ProgramStem(ProgramName) + QStringLiteral("_state.json"));
     Installer->FolderCheck = [this] { return m_run.check(); };
     Installer->OnComplete = [this](TInstaller *s, bool ok, const QString &m) { installerFinished(s, ok, m); };
     Installer->OnStart = [this](TInstaller *s) { installerStarting(s); };
@@ -170,13 +170,42 @@ void TUpdateManager::LoadLocalConfig()
     DownloadLink = jsonString(*root, QStringLiteral("download_link"));
     LocalVersion = VersionParser->Parse(FullVersion);
     LogLine(QStringLiteral("[Manager] Local version: %1 (%2)").arg(FullVersion, QString::number(ShortVersion)));
+    readTrust();
+}
+
+namespace {
+
+// "signer_sha256": one hex text or an array of them.
+QStringList certificatePins(const std::optional<QJsonObject> &root)
+{
+    if (!root) return {};
+    const QJsonValue value = root->value(QStringLiteral("signer_sha256"));
+    const QJsonArray items = value.isArray() ? value.toArray() : QJsonArray{value};
+    QStringList pins;
+    for (const QJsonValue item : items) {
+        const QString pin = trimmed(item.toString()).toLower().remove(QLatin1Char(':'));
+        if (pin.size() == 64) pins << pin;
+    }
+    return pins;
+}
+
+} // namespace
+
+void TUpdateManager::readTrust()
+{
+    QStringList pins = certificatePins(m_localConfig);
+    // A configuration copied before the program named its publisher takes the one shipped with it.
+    if (pins.isEmpty()) pins = certificatePins(LoadJSONFile(ExeDir + QLatin1Char('/') + ConfigFileName));
+    Installer->Trust.certificateSha256 = pins;
 }
 
 void TUpdateManager::ParseLocalConfig()
 {
     CurrentChannel = nullptr;
     Channels.clear();
-    if (!m_localConfig) m_localConfig = LoadJSONFile(GetConfigFilePath());
+    // Read again at every check: a channel changed meanwhile counts from the next check on.
+    m_localConfig = LoadJSONFile(GetConfigFilePath());
+    readTrust();
     const auto &root = m_localConfig;
     if (!root) {
         LogLine(QStringLiteral("[Manager] ParseLocalConfig: config load failed"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channelmemory.h"
 #include "downloader.h"
 #include "installer.h"
 #include "localconfig.h"
@@ -44,11 +45,6 @@ enum TUpdateState {
 class TUpdateManager
 {
 public:
-    TUpdateManager() : TUpdateManager(QString(), QString()) {}
-    TUpdateManager(const QString &programName, const QString &templatePath)
-        : TUpdateManager(Services::system(), programName, templatePath)
-    {
-    }
     explicit TUpdateManager(const Services &services, const QString &programName = {},
                             const QString &templatePath = {});
     ~TUpdateManager();
@@ -135,14 +131,17 @@ public:
     static constexpr qint64 kMaxJsonFileSize = localconfig::kMaxJsonBytes;
     // A detached signature is a few hundred bytes; more is refused.
     static constexpr qint64 kMaxSignatureBytes = qint64{64} * 1024;
-    static QString FindChannelValue(const QJsonObject &remote, const QString &channelName, const QString &key);
+    // A signed channel has no first-element fallback: only the element that names it counts.
+    static QString FindChannelValue(const QJsonObject &remote, const QString &channelName, const QString &key,
+                                    bool signedChannel = false);
     // The installer's size in bytes as the channel states it ("size", at the root or in the
     // channel's element); 0 when it states none or no whole positive number.
-    static qint64 FindInstallerSize(const QJsonObject &remote, const QString &channelName);
+    static qint64 FindInstallerSize(const QJsonObject &remote, const QString &channelName, bool signedChannel = false);
     // The installer's SHA-256 as the channel states it ("sha256", at the root or in the channel's
     // element), lower-case hex; empty when it states none. Anything but 64 hex digits is returned as
     // it stands, so that it matches no file.
-    static QString FindInstallerSha256(const QJsonObject &remote, const QString &channelName);
+    static QString FindInstallerSha256(const QJsonObject &remote, const QString &channelName,
+                                       bool signedChannel = false);
     // The stated size of the offered installer: its download is cut off past it, and the file must
     // have exactly that size.
     qint64 InstallerSize = 0;
@@ -151,9 +150,17 @@ public:
     // Where a user can fetch the offered version by hand: the channel's "web_page", else the folder
     // of its download link.
     QString WebPage;
-    // Installers can be checked on this system; without that, nothing is downloaded or stopped and
-    // the window offers WebPage instead.
+    // Installers can be checked on this system (a keyring; on Windows a pinned publisher); without
+    // that, nothing is downloaded or stopped.
     bool CanVerifyInstaller() const;
+    // The offer came from a channel whose signature verified and that passed every check of a signed
+    // channel, and its installer can be checked here: only such an offer is downloaded. Otherwise the
+    // window offers WebPage instead.
+    bool CanInstallOffer() const { return m_offerSigned && CanVerifyInstaller(); }
+    // A channel's signature lies at its address plus this.
+    static constexpr const char *kSignatureSuffix = ".sig";
+    // What fetchwick remembers of each channel of this program (serials, started versions).
+    ChannelMemoryFile Memory;
 
 private:
     // A text of the table by identifier: texts::english for the log, texts::text for the user.
@@ -171,7 +178,13 @@ private:
     void channelSignatureDownloaded(const QString &filePath, bool success, const QString &error);
     // Skips the channel being checked: its file goes, the next channel follows.
     void skipChannel(const QString &filePath, const QString &why);
-    bool hasKeyring() const;
+    // The same for a channel that breaks a rule of updates (rollback, expired, malformed): the
+    // reason is kept, and shown if no channel offers an update.
+    void refuseChannel(const QString &filePath, const QString &why);
+    // Why a channel with a valid signature may not offer anything; empty when it may.
+    QString signedChannelFault(const QJsonObject &remote) const;
+    // Publishers and keys from the local configuration (else the one shipped beside the program).
+    void readTrust();
     void installerDownloaded(bool success, const QString &filePath, const QString &error);
     // Makes the run's folder if need be; false (and reported) when it cannot be made.
     bool haveRunDirectory();
@@ -181,9 +194,12 @@ private:
     bool runDirectoryIntact();
 
     QString m_exePath;
-    bool m_requireSignedChannels = false;
     // Whether the channel being checked carried a valid signature.
     bool m_channelSigned = false;
+    // Whether the offer came from a signed channel that passed every check.
+    bool m_offerSigned = false;
+    // Why channels of this pass were refused.
+    QStringList m_refusals;
     std::unique_ptr<updatelog::Destination> m_log;
     std::optional<QJsonObject> m_localConfig;
     platform::PrivateDirectory m_run;

@@ -4,6 +4,7 @@
 #include "textrules.h"
 #include "updatelog.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -32,6 +33,8 @@ void TDownloader::Download(const QString &url, const QString &outputFile, qint64
     OutputFile = outputFile;
     URL = url;
     m_received = 0;
+    m_receivedSha256.clear();
+    m_hash = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
     m_maxBytes = maxBytes;
 
     if (!isFetchableUrl(url)) {
@@ -65,13 +68,15 @@ void TDownloader::Download(const QString &url, const QString &outputFile, qint64
         if (error == QProcess::FailedToStart) fail(QStringLiteral("curl: ") + Process->errorString());
     });
     // -q first: no curlrc of the user's may add a proxy or other options. The data comes through a
-    // pipe and is counted here, so the cap holds also when the server announces no size (curl's
-    // --max-filesize then cannot). Redirects may not leave http(s) either.
-    QStringList arguments = {QStringLiteral("-q"),          QStringLiteral("-f"),
-                             QStringLiteral("-L"),          QStringLiteral("--max-time"),
-                             QStringLiteral("60"),          QStringLiteral("--proto"),
-                             QStringLiteral("=http,https"), QStringLiteral("--proto-redir"),
-                             QStringLiteral("=http,https")};
+    // pipe and is counted and hashed here, so the cap holds also when the server announces no size
+    // (curl's --max-filesize then cannot), and the file need not be read again for its hash.
+    // Redirects may not leave http(s) either, and an address is fetched as it stands: "[1-300]" or
+    // "{a,b}" in it must not turn one request into many.
+    QStringList arguments = {
+        QStringLiteral("-q"),         QStringLiteral("-f"),          QStringLiteral("-L"),
+        QStringLiteral("--globoff"),  QStringLiteral("--max-time"),  QStringLiteral("60"),
+        QStringLiteral("--proto"),    QStringLiteral("=http,https"), QStringLiteral("--proto-redir"),
+        QStringLiteral("=http,https")};
     if (maxBytes > 0) arguments << QStringLiteral("--max-filesize") << QString::number(maxBytes);
     arguments << url;
     Process->start(QStringLiteral("curl"), arguments);
@@ -132,8 +137,11 @@ void TDownloader::readData()
                  .arg(textrules::forLog(URL), QString::number(m_maxBytes)));
         return;
     }
-    if (m_file->write(chunk) != chunk.size())
+    if (m_file->write(chunk) != chunk.size()) {
         fail(QStringLiteral("cannot write %1: %2").arg(OutputFile, m_file->errorString()));
+        return;
+    }
+    m_hash->addData(chunk);
 }
 
 void TDownloader::finished()
@@ -158,6 +166,7 @@ void TDownloader::finished()
             LastError = QStringLiteral("cannot write %1: %2").arg(OutputFile, m_file->errorString());
         }
         m_file->close();
+        if (Success) m_receivedSha256 = QString::fromLatin1(m_hash->result().toHex());
         if (Success) m_file.reset();
         else discardFile();
     }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+class QCryptographicHash;
 class QFile;
 class QProcess;
 
@@ -37,6 +38,9 @@ public:
     // Only web addresses reach curl: outside text starting with "-" would be an option to it, and
     // file:// would read local files.
     static bool isFetchableUrl(const QString &url);
+    // The SHA-256 (lower-case hex) and the size of what the last transfer wrote, hashed as it arrived.
+    QString ReceivedSha256() const { return m_receivedSha256; }
+    qint64 ReceivedBytes() const { return m_received; }
 
 private:
     void discardProcess();
@@ -48,6 +52,8 @@ private:
     void discardFile();
 
     std::unique_ptr<QFile> m_file;
+    std::unique_ptr<QCryptographicHash> m_hash;
+    QString m_receivedSha256;
     qint64 m_received = 0;
     qint64 m_maxBytes = 0;
     CompleteEvent m_done;

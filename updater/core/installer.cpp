@@ -1,14 +1,12 @@
 #include "installer.h"
 
-#include "childprocess.h"
-#include "codesign.h"
 #include "heldfile.h"
 #include "processkill.h"
+#include "startedprogram.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 namespace fetchwick {
 
@@ -16,10 +14,10 @@ TInstaller::TInstaller() = default;
 
 TInstaller::~TInstaller() { Stop(); }
 
-void TInstaller::KillProcess(const QString &imageName)
+platform::Result TInstaller::KillProcess(const QString &imageName)
 {
-    if (imageName.isEmpty()) return;
-    platform::killProcessesByImageName(imageName);
+    if (imageName.isEmpty()) return platform::Result::success();
+    return platform::killProcessesByImageName(imageName);
 }
 
 void TInstaller::complete(bool success, const QString &message)
@@ -32,37 +30,36 @@ QString TInstaller::refusal(const QString &installerPath, const QString &why)
     return QStringLiteral("Installer %1 refused: %2").arg(installerPath, why);
 }
 
-namespace {
-
 // The stated size and SHA-256 bind the file to the channel that offered it.
-platform::Result checkStatedDigest(const QString &contentPath, qint64 expectedSize, const QString &expectedSha256)
+platform::Result TInstaller::checkStatedDigest(const QString &contentPath) const
 {
     QFile content(contentPath);
     if (!content.open(QIODevice::ReadOnly)) return platform::Result::failure(content.errorString());
-    if (expectedSize > 0 && content.size() != expectedSize)
+    if (ExpectedSize > 0 && content.size() != ExpectedSize)
         return platform::Result::failure(QStringLiteral("it is %1 bytes, the channel states %2")
-                                             .arg(QString::number(content.size()), QString::number(expectedSize)));
-    if (expectedSha256.isEmpty()) return platform::Result::success();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&content)) return platform::Result::failure(content.errorString());
-    const QString actual = QString::fromLatin1(hash.result().toHex());
-    if (actual.compare(expectedSha256, Qt::CaseInsensitive) != 0)
+                                             .arg(QString::number(content.size()), QString::number(ExpectedSize)));
+    if (ExpectedSha256.isEmpty()) return platform::Result::success();
+    QString actual = ArrivedSha256;
+    // Hashed as it arrived, unless what is held is not all of that.
+    if (actual.isEmpty() || content.size() != ArrivedSize) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!hash.addData(&content)) return platform::Result::failure(content.errorString());
+        actual = QString::fromLatin1(hash.result().toHex());
+    }
+    if (actual.compare(ExpectedSha256, Qt::CaseInsensitive) != 0)
         return platform::Result::failure(
-            QStringLiteral("its SHA-256 is %1, the channel states %2").arg(actual, expectedSha256));
+            QStringLiteral("its SHA-256 is %1, the channel states %2").arg(actual, ExpectedSha256));
     return platform::Result::success();
 }
-
-} // namespace
 
 platform::Result TInstaller::Verify(const QString &installerPath)
 {
     m_held = std::make_unique<platform::HeldFile>();
     m_heldPath = installerPath;
     platform::Result verdict = m_held->open(installerPath);
-    if (verdict.ok()) verdict = checkStatedDigest(m_held->contentPath(), ExpectedSize, ExpectedSha256);
+    if (verdict.ok()) verdict = checkStatedDigest(m_held->contentPath());
     if (verdict.ok())
-        verdict = platform::verifyDetachedSignature(m_held->contentPath(), installerPath + QStringLiteral(".sig"),
-                                                    KeyringPath);
+        verdict = platform::verifyInstaller(m_held->contentPath(), installerPath + QStringLiteral(".sig"), Trust);
     // Let go of a refused one: it is deleted, which Windows denies while it is held.
     if (!verdict.ok()) m_held.reset();
     return verdict;
@@ -71,7 +68,7 @@ platform::Result TInstaller::Verify(const QString &installerPath)
 void TInstaller::Install(const QString &installerPath, const QString &workingDirectory)
 {
     // An earlier start is not this one's business any more.
-    platform::killAndLetGo(std::move(Process));
+    Process.reset();
     if (!QFileInfo::exists(installerPath)) {
         m_held.reset();
         complete(false, QStringLiteral("Installer not found: ") + installerPath);
@@ -91,37 +88,22 @@ void TInstaller::Install(const QString &installerPath, const QString &workingDir
     // Runnable by the user, writable by nobody else.
     QFile::setPermissions(installerPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
                                              | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-
-    Process = std::make_unique<QProcess>();
-    Process->setProgram(QFileInfo(installerPath).absoluteFilePath());
-    Process->setWorkingDirectory(workingDirectory);
-    // No pipes: the installer must go on writing after the updater has ended.
-    Process->setStandardInputFile(QProcess::nullDevice());
-    Process->setStandardOutputFile(QProcess::nullDevice());
-    Process->setStandardErrorFile(QProcess::nullDevice());
-    QObject::connect(Process.get(), &QProcess::started, Process.get(), [this] {
-        m_held.reset();
-        if (OnStart) OnStart(this);
-    });
-    QObject::connect(Process.get(), &QProcess::finished, Process.get(), [this] { complete(true, QString()); });
-    QObject::connect(Process.get(), &QProcess::errorOccurred, Process.get(), [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) notStarted(Process->errorString());
-    });
-    Process->start();
-}
-
-void TInstaller::notStarted(const QString &why)
-{
-    platform::killAndLetGo(std::move(Process));
+    if (OnStart) OnStart(this);
+    // Still held while it starts: nobody can change or replace it until it runs.
+    platform::ProgramStart start = platform::openAsProgram(installerPath, workingDirectory);
     m_held.reset();
-    complete(false, why);
+    if (!start.ok()) {
+        complete(false, start.error);
+        return;
+    }
+    Process = std::move(start.program);
+    QObject::connect(Process.get(), &platform::StartedProgram::ended, Process.get(), [this] { complete(true, {}); });
 }
 
 void TInstaller::Stop()
 {
     m_held.reset();
-    if (!Process || Process->state() == QProcess::NotRunning) return;
-    platform::killAndLetGo(std::move(Process));
+    Process.reset();
 }
 
 } // namespace fetchwick

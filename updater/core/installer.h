@@ -4,12 +4,13 @@
 #include <functional>
 #include <memory>
 
+#include "codesign.h"
 #include "result.h"
 
-class QProcess;
 namespace platform {
 class HeldFile;
-}
+class StartedProgram;
+} // namespace platform
 
 namespace fetchwick {
 
@@ -23,11 +24,11 @@ public:
     TInstaller();
     ~TInstaller();
 
-    std::unique_ptr<QProcess> Process;
+    std::unique_ptr<platform::StartedProgram> Process;
     CompleteEvent OnComplete;
     StartEvent OnStart;
-    // Keys that may sign an installer.
-    QString KeyringPath;
+    // Who may sign an installer.
+    platform::SignerTrust Trust;
     // Asked right before the start: the folder the installer lies in is still the one it was
     // downloaded and checked in.
     std::function<platform::Result()> FolderCheck;
@@ -35,14 +36,19 @@ public:
     // What the channel states of the installer; checked before its signature. 0 / empty: not stated.
     qint64 ExpectedSize = 0;
     QString ExpectedSha256;
+    // The SHA-256 of the bytes as they arrived, and how many, where the download hashed them: the
+    // file is then not read again for it.
+    QString ArrivedSha256;
+    qint64 ArrivedSize = -1;
 
-    // Force-stops every process of this user with exactly that executable name; returns when done.
-    void KillProcess(const QString &imageName);
+    // Ends every process of this user with exactly that executable name; returns when they are gone.
+    platform::Result KillProcess(const QString &imageName);
     // Opens the installer and keeps it open, then checks the stated size and SHA-256 and the
     // signature through that opening. Nothing may be stopped before this has succeeded.
     platform::Result Verify(const QString &installerPath);
     // Starts the installer Verify held (verifying it first if it has not been), once its folder and
-    // its name still lead to what was checked.
+    // its name still lead to what was checked. OnStart comes right before the start, so a start that
+    // fails raises OnStart and then OnComplete (false).
     void Install(const QString &installerPath, const QString &workingDirectory);
     // How a refusal of the installer is reported.
     static QString refusal(const QString &installerPath, const QString &why);
@@ -50,7 +56,7 @@ public:
 
 private:
     void complete(bool success, const QString &message);
-    void notStarted(const QString &why);
+    platform::Result checkStatedDigest(const QString &contentPath) const;
 
     // The checked installer, held open until it has started, so that what starts is what was checked.
     std::unique_ptr<platform::HeldFile> m_held;

@@ -126,8 +126,9 @@ QString TUpdateManager::GetInstallerPath()
 
 namespace {
 
-// The "channels" element named channelName, else the first element when it is an object, else none.
-QJsonObject channelElement(const QJsonObject &remote, const QString &channelName)
+// The "channels" element named channelName, else (unless signed) the first element when it is an
+// object, else none.
+QJsonObject channelElement(const QJsonObject &remote, const QString &channelName, bool signedChannel)
 {
     const QJsonValue channels = remote.value(QStringLiteral("channels"));
     if (!channels.isArray()) return {};
@@ -138,31 +139,43 @@ QJsonObject channelElement(const QJsonObject &remote, const QString &channelName
         const QJsonValue name = o.value(QStringLiteral("name"));
         if (name.isString() && name.toString() == channelName) return o;
     }
-    if (!array.isEmpty() && array.first().isObject()) return array.first().toObject();
+    // A file signed for one channel must not serve another one that it does not name.
+    if (!signedChannel && !array.isEmpty() && array.first().isObject()) return array.first().toObject();
     return {};
+}
+
+bool namesChannel(const QJsonObject &remote, const QString &channelName)
+{
+    return !channelElement(remote, channelName, true).isEmpty();
+}
+
+// A whole number from 0 up to 2^53 (what a JSON double holds exactly); -1 for anything else.
+qint64 wholeNumber(const QJsonValue &v)
+{
+    const double d = v.toDouble(-1);
+    return v.isDouble() && d >= 0 && d <= 9.0e15 && d == double(qint64(d)) ? qint64(d) : -1;
 }
 
 } // namespace
 
-QString TUpdateManager::FindChannelValue(const QJsonObject &remote, const QString &channelName, const QString &key)
+QString TUpdateManager::FindChannelValue(const QJsonObject &remote, const QString &channelName, const QString &key,
+                                         bool signedChannel)
 {
-    return jsonString(channelElement(remote, channelName), key);
+    return jsonString(channelElement(remote, channelName, signedChannel), key);
 }
 
-qint64 TUpdateManager::FindInstallerSize(const QJsonObject &remote, const QString &channelName)
+qint64 TUpdateManager::FindInstallerSize(const QJsonObject &remote, const QString &channelName, bool signedChannel)
 {
-    const auto wholeSize = [](const QJsonValue &v) -> qint64 {
-        const double d = v.toDouble(-1);
-        return v.isDouble() && d >= 1 && d <= 9.0e15 && d == double(qint64(d)) ? qint64(d) : 0;
-    };
-    if (const qint64 size = wholeSize(remote.value(QStringLiteral("size")))) return size;
-    return wholeSize(channelElement(remote, channelName).value(QStringLiteral("size")));
+    if (const qint64 size = wholeNumber(remote.value(QStringLiteral("size"))); size > 0) return size;
+    const qint64 size = wholeNumber(channelElement(remote, channelName, signedChannel).value(QStringLiteral("size")));
+    return std::max<qint64>(size, 0);
 }
 
-QString TUpdateManager::FindInstallerSha256(const QJsonObject &remote, const QString &channelName)
+QString TUpdateManager::FindInstallerSha256(const QJsonObject &remote, const QString &channelName, bool signedChannel)
 {
     QString stated = jsonString(remote, QStringLiteral("sha256"));
-    if (stated.isEmpty()) stated = jsonString(channelElement(remote, channelName), QStringLiteral("sha256"));
+    if (stated.isEmpty())
+        stated = jsonString(channelElement(remote, channelName, signedChannel), QStringLiteral("sha256"));
     stated = textrules::trimmed(stated);
     static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{64}$"));
     return hex.match(stated).hasMatch() ? stated.toLower() : stated;
@@ -173,6 +186,8 @@ void TUpdateManager::CheckForUpdates()
     SetState(usChecking);
     ChannelIndex = 0;
     CurrentChannel = nullptr;
+    m_offerSigned = false;
+    m_refusals.clear();
     ParseLocalConfig();
     if (Channels.empty()) {
         const QString configFile = GetConfigFilePath();
@@ -189,7 +204,9 @@ void TUpdateManager::CheckForUpdates()
 void TUpdateManager::CheckNextChannel()
 {
     if (ChannelIndex >= static_cast<qint32>(Channels.size())) {
-        SetState(usIdle);
+        // Nothing offered, but something was refused: the user learns why updates do not come.
+        if (!m_refusals.isEmpty()) ReportError("fetchwick.refused", m_refusals.join(QStringLiteral("; ")));
+        else SetState(usIdle);
         return;
     }
     if (Downloader->IsBusy()) return;
@@ -202,9 +219,7 @@ void TUpdateManager::CheckNextChannel()
                          });
 }
 
-bool TUpdateManager::hasKeyring() const { return QFileInfo::exists(Installer->KeyringPath); }
-
-bool TUpdateManager::CanVerifyInstaller() const { return platform::canVerifyInstallers(Installer->KeyringPath); }
+bool TUpdateManager::CanVerifyInstaller() const { return platform::canVerify(Installer->Trust); }
 
 void TUpdateManager::remoteConfigDownloaded(bool success, const QString &filePath, const QString &error)
 {
@@ -214,10 +229,10 @@ void TUpdateManager::remoteConfigDownloaded(bool success, const QString &filePat
         advance();
         return;
     }
-    // Only where signatures are required is one fetched: without that, a missing one would count for
-    // as little as a present one (anyone between could drop it). Without a keyring none can be checked.
-    if (!m_requireSignedChannels || !hasKeyring()) return ProcessRemoteConfig(filePath);
-    Downloader->Download(Downloader->URL + QStringLiteral(".sig"), filePath + QStringLiteral(".sig"),
+    // Where nothing can be verified no signature is fetched: such a channel can only send the user to
+    // a web page anyway.
+    if (!CanVerifyInstaller()) return ProcessRemoteConfig(filePath);
+    Downloader->Download(Downloader->URL + QLatin1String(kSignatureSuffix), filePath + QLatin1String(kSignatureSuffix),
                          kMaxSignatureBytes,
                          [this, filePath](TDownloader *, bool ok, const QString &, const QString &e) {
                              channelSignatureDownloaded(filePath, ok, e);
@@ -226,20 +241,22 @@ void TUpdateManager::remoteConfigDownloaded(bool success, const QString &filePat
 
 void TUpdateManager::channelSignatureDownloaded(const QString &filePath, bool success, const QString &error)
 {
-    const QString signature = filePath + QStringLiteral(".sig");
+    const QString signature = filePath + QLatin1String(kSignatureSuffix);
     platform::Result verdict =
         success ? platform::Result::success()
                 : platform::Result::failure(QStringLiteral("no signature (") + error + QLatin1Char(')'));
     // Checked through one opening, which must still be what the name leads to when it is read.
     platform::HeldFile held;
     if (verdict.ok()) verdict = held.open(filePath);
-    if (verdict.ok()) verdict = platform::verifyOpenPgpSignature(held.contentPath(), signature, Installer->KeyringPath);
+    if (verdict.ok()) verdict = platform::verifyDetachedData(held.contentPath(), signature, Installer->Trust);
     if (verdict.ok()) verdict = held.sameAsPath();
     QFile::remove(signature);
     m_channelSigned = verdict.ok();
+    // An unsigned channel may still announce a version: the user is then sent to its web page.
     LogLine(QStringLiteral("[Manager] Channel %1 signature: ").arg(ChannelIndex)
-            + (m_channelSigned ? QStringLiteral("valid") : QStringLiteral("not valid, ") + forLog(verdict.error)));
-    if (!m_channelSigned) return skipChannel(filePath, QStringLiteral("only signed channels may offer an update"));
+            + (m_channelSigned
+                   ? QStringLiteral("valid")
+                   : QStringLiteral("not valid, it can only point to a web page: ") + forLog(verdict.error)));
     if (!runDirectoryIntact()) return;
     ProcessRemoteConfig(filePath);
 }
@@ -249,6 +266,34 @@ void TUpdateManager::skipChannel(const QString &filePath, const QString &why)
     LogLine(QStringLiteral("[Manager] Channel %1 skipped: %2").arg(QString::number(ChannelIndex), why));
     QFile::remove(filePath);
     advance();
+}
+
+void TUpdateManager::refuseChannel(const QString &filePath, const QString &why)
+{
+    m_refusals << QStringLiteral("channel %1 (%2): %3")
+                      .arg(QString::number(ChannelIndex), Channels.at(ChannelIndex)->Name, why);
+    skipChannel(filePath, why);
+}
+
+QString TUpdateManager::signedChannelFault(const QJsonObject &remote) const
+{
+    const QString channel = Channels.at(ChannelIndex)->Name;
+    const QString program = jsonString(remote, QStringLiteral("program_name"));
+    if (program != ProgramName)
+        return QStringLiteral("it is for the program \"%1\", not \"%2\"").arg(forLog(program), ProgramName);
+    if (!namesChannel(remote, channel))
+        return QStringLiteral("it has no element for the channel \"%1\"").arg(forLog(channel));
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!hex.match(FindInstallerSha256(remote, channel, true)).hasMatch())
+        return QStringLiteral("a signed channel must state its installer's sha256");
+    if (FindInstallerSize(remote, channel, true) <= 0)
+        return QStringLiteral("a signed channel must state its installer's size");
+    const qint64 serial = wholeNumber(remote.value(QStringLiteral("serial")));
+    if (serial < 0) return QStringLiteral("a signed channel must state its serial as a whole number");
+    if (const qint64 known = Memory.recall(channel).serial; serial < known)
+        return QStringLiteral("rollback: its serial %1 is lower than %2, which was already accepted")
+            .arg(QString::number(serial), QString::number(known));
+    return {};
 }
 
 void TUpdateManager::advance()
@@ -266,33 +311,55 @@ void TUpdateManager::ProcessRemoteConfig(const QString &filePath)
         QFile::remove(filePath);
         return advance();
     }
-    // A mirror cannot hold users on an old channel forever: past its date it counts for nothing.
-    if (const QString expires = jsonString(*remote, QStringLiteral("expires")); !expires.isEmpty()) {
-        QDateTime at = QDateTime::fromString(textrules::trimmed(expires), Qt::ISODate);
+    // A mirror cannot hold users on an old channel forever: past its date it counts for nothing. A
+    // signed channel must say when it expires; one that says it in any other way is malformed.
+    if (const QJsonValue expires = remote->value(QStringLiteral("expires"));
+        m_channelSigned || !expires.isUndefined()) {
+        if (!expires.isString())
+            return refuseChannel(filePath, QStringLiteral("its expiry must be a date-time text at its root"));
+        QDateTime at = QDateTime::fromString(textrules::trimmed(expires.toString()), Qt::ISODate);
         if (at.isValid() && at.timeSpec() == Qt::LocalTime) at.setTimeSpec(Qt::UTC); // no offset: UTC
-        if (!at.isValid()) return skipChannel(filePath, QStringLiteral("its expiry is no date: ") + forLog(expires));
+        if (!at.isValid())
+            return refuseChannel(filePath, QStringLiteral("its expiry is no date: ") + forLog(expires.toString()));
         if (at < QDateTime::currentDateTimeUtc())
-            return skipChannel(filePath, QStringLiteral("it expired at ") + at.toUTC().toString(Qt::ISODate));
+            return refuseChannel(filePath, QStringLiteral("it expired at ") + at.toUTC().toString(Qt::ISODate));
     }
-    // What binds a signed channel's version to its installer is the installer's hash.
-    if (m_channelSigned && FindInstallerSha256(*remote, Channels.at(ChannelIndex)->Name).isEmpty())
-        return skipChannel(filePath, QStringLiteral("a signed channel must state its installer's sha256"));
+    if (m_channelSigned) {
+        if (const QString fault = signedChannelFault(*remote); !fault.isEmpty()) return refuseChannel(filePath, fault);
+    }
     const QString versionText = jsonString(*remote, QStringLiteral("full_version"));
     const TVersionInfo remoteVersion = VersionParser->Parse(versionText);
     const QJsonValue channels = remote->value(QStringLiteral("channels"));
     const qsizetype count = channels.isArray() ? channels.toArray().size() : 0;
     LogLine(
         QStringLiteral("[Manager] Remote version: %1, channels: %2").arg(forLog(versionText), QString::number(count)));
-    if (!VersionParser->IsNewer(LocalVersion, remoteVersion)) {
+    const bool newer = VersionParser->IsNewer(LocalVersion, remoteVersion);
+    if (m_channelSigned) {
+        const QString channel = Channels.at(ChannelIndex)->Name;
+        ChannelMemory memory = Memory.recall(channel);
+        // The local version may be stale (a setup that did not update it): what was installed last
+        // counts too.
+        if (newer && !memory.startedVersion.isEmpty()
+            && VersionParser->IsNewer(remoteVersion, VersionParser->Parse(memory.startedVersion)))
+            return refuseChannel(filePath, QStringLiteral("rollback: it offers %1, older than %2, which was already "
+                                                          "installed")
+                                               .arg(forLog(versionText), memory.startedVersion));
+        memory.serial = std::max(memory.serial, wholeNumber(remote->value(QStringLiteral("serial"))));
+        if (const platform::Result kept = Memory.remember(channel, memory); !kept.ok())
+            LogLine(QStringLiteral("[Manager] Cannot remember the channel's serial: ") + kept.error);
+    }
+    if (!newer) {
         QFile::remove(filePath);
         return advance();
     }
 
     NewVersion = versionText;
     CurrentChannel = Channels.at(ChannelIndex).get();
+    m_offerSigned = m_channelSigned;
+    const bool signedChannel = m_channelSigned;
     const auto resolved = [&](const QString &key) {
         const QString value = jsonString(*remote, key);
-        return value.isEmpty() ? FindChannelValue(*remote, CurrentChannel->Name, key) : value;
+        return value.isEmpty() ? FindChannelValue(*remote, CurrentChannel->Name, key, signedChannel) : value;
     };
     // Which processes are ended is the local configuration's choice: a channel (unsigned, perhaps
     // over plain http) may only name the same program.
@@ -305,8 +372,8 @@ void TUpdateManager::ProcessRemoteConfig(const QString &filePath)
         LogLine(QStringLiteral("[Manager] file_name refused (control or bidirectional characters): ")
                 + forLog(FileName));
     if (const QString v = resolved(QStringLiteral("download_link")); !v.isEmpty()) CurrentChannel->DownloadLink = v;
-    InstallerSize = FindInstallerSize(*remote, CurrentChannel->Name);
-    InstallerSha256 = FindInstallerSha256(*remote, CurrentChannel->Name);
+    InstallerSize = FindInstallerSize(*remote, CurrentChannel->Name, signedChannel);
+    InstallerSha256 = FindInstallerSha256(*remote, CurrentChannel->Name, signedChannel);
     WebPage = resolved(QStringLiteral("web_page"));
     if (WebPage.isEmpty()) {
         const QString link = CurrentChannel->DownloadLink.isEmpty() ? DownloadLink : CurrentChannel->DownloadLink;
@@ -326,7 +393,12 @@ void TUpdateManager::StartDownload()
         return;
     }
     if (!CanVerifyInstaller()) {
-        ReportError("fetchwick.nokeyring", Installer->KeyringPath);
+        ReportError("fetchwick.nokeyring", Installer->Trust.keyring);
+        return;
+    }
+    // Only a signed channel binds the installer to a version: nothing else is downloaded.
+    if (!m_offerSigned) {
+        ReportError("fetchwick.refused", QStringLiteral("the channel that offers it is not signed"));
         return;
     }
     SetState(usDownloading);
@@ -364,6 +436,8 @@ void TUpdateManager::installerDownloaded(bool success, const QString &filePath, 
         discardInstaller();
         return;
     }
+    Installer->ArrivedSha256 = Downloader->ReceivedSha256();
+    Installer->ArrivedSize = Downloader->ReceivedBytes();
     if (!platform::installersSignedApart()) return signatureDownloaded(true, {});
     Downloader->Download(
         Downloader->URL + QStringLiteral(".sig"), filePath + QStringLiteral(".sig"), kMaxSignatureBytes,
@@ -404,9 +478,20 @@ void TUpdateManager::StartInstall()
     }
     if (!TaskKill.isEmpty()) {
         LogLine(QStringLiteral("[Manager] Installer verified, stopping: ") + TaskKill);
-        Installer->KillProcess(TaskKill);
+        if (const platform::Result stopped = Installer->KillProcess(TaskKill); !stopped.ok()) {
+            discardInstaller();
+            ReportError("fetchwick.stopped", stopped.error);
+            return;
+        }
     }
     Installer->Install(installer, m_run.path() + QLatin1Char('/'));
+    // It runs (a failed start has been reported by now): a later offer of anything older is a rollback.
+    if (m_installerStarted && CurrentChannel) {
+        ChannelMemory memory = Memory.recall(CurrentChannel->Name);
+        memory.startedVersion = NewVersion;
+        if (const platform::Result kept = Memory.remember(CurrentChannel->Name, memory); !kept.ok())
+            LogLine(QStringLiteral("[Manager] Cannot remember the started version: ") + kept.error);
+    }
 }
 
 void TUpdateManager::installerStarting(TInstaller *)

@@ -1,6 +1,5 @@
 #include "updaterservices.h"
 
-#include "config.h"
 #include "shellopen.h"
 
 #include <QCoreApplication>
@@ -11,7 +10,6 @@ Services Services::system()
 {
     Services services;
     services.executablePath = QCoreApplication::applicationFilePath();
-    services.requireSignedChannels = QUORVANE_REQUIRE_SIGNED_CHANNELS;
     services.openWebPage = &platform::openWebPage;
     services.endApplication = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
     return services;

@@ -20,8 +20,6 @@ struct Services
     std::function<void()> endApplication;
     // Opens the download page in the browser, where installers cannot be verified.
     std::function<platform::Result(const QString &url)> openWebPage;
-    // With a keyring installed, only channels with a valid signature may offer an update.
-    bool requireSignedChannels = false;
 
     static Services system();
 };

@@ -41,6 +41,7 @@ constexpr translation::Entry kTable[] = {
     {"fetchwick.downloadfailed", "Download failed: "},
     {"fetchwick.noinstaller", "No installer downloaded"},
     {"fetchwick.installfailed", "Installation failed: "},
+    {"fetchwick.refused", "The update was refused: "},
 };
 
 struct Active

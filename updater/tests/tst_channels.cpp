@@ -1,118 +1,124 @@
-// Signed update channels, as a release build requires them: only a channel with a valid signature
-// by the installed keyring, not expired, stating its installer's hash, may offer an update.
+// The rule of updates: only a channel with a valid signature that passes every check of a signed
+// channel may have its installer downloaded; anything else may at most send the user to a web page.
+// Real curl and gpgv (on Windows under wine, CMS signatures by the tests' own certificates).
 #include "fetched.h"
+#include "unit1.h"
 #include "updatetestbase.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
+#include <QPushButton>
 #include <QtTest>
 
 class TestChannels : public UpdateTestBase
 {
     Q_OBJECT
 
-    // Publishes the channel at path, signed by signer (none: unsigned); tamper changes it afterwards.
-    void publishSigned(const QString &path, const QByteArray &body, SigningKey *signer, bool tamper = false)
+    static QByteArray isoDate(qint64 secondsFromNow)
     {
-        const QString source = temp.filePath(QStringLiteral("channel-") + QString(path).remove(QLatin1Char('/')));
-        testfiles::write(source, body);
-        server.set(path, tamper ? body + " " : body);
-        if (!signer) return;
-        QVERIFY(signer->sign(source, source + QStringLiteral(".sig")));
-        server.set(path + QStringLiteral(".sig"), testfiles::read(source + QStringLiteral(".sig")));
-    }
-
-    static QByteArray sha256(const QByteArray &bytes)
-    {
-        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        return QDateTime::currentDateTimeUtc().addSecs(secondsFromNow).toString(Qt::ISODate).toUtf8();
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-#ifdef Q_OS_WIN
-        QSKIP("OpenPGP signatures (gpgv) are not checked on Windows");
-#endif
-        QVERIFY(makeKey());
-    }
+    void initTestCase() { QVERIFY(makeKey()); }
+    void cleanupTestCase() { key.reset(); }
 
-    void onlyGoodSignedChannelsOffer_data()
+    // What a channel states and how it is signed, against what fetchwick does with it: install,
+    // point to the web page only, or refuse the channel (logged, and shown when nothing else offers).
+    void channelRules_data()
     {
-        QTest::addColumn<QString>("signer");    // ours, another key or none
+        QTest::addColumn<QString>("signer");    // ours, other or none
         QTest::addColumn<bool>("tamper");       // changed after signing
-        QTest::addColumn<QByteArray>("fields"); // further fields of the channel
+        QTest::addColumn<QByteArray>("fields"); // replace or add to what a signed channel states
         QTest::addColumn<QString>("installer"); // which installer is served: new or old
-        QTest::addColumn<QString>("outcome");   // installed, or the log line's or error's words
-        const QByteArray future = QDateTime::currentDateTimeUtc().addDays(30).toString(Qt::ISODate).toUtf8();
-        const QByteArray past = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODate).toUtf8();
+        QTest::addColumn<QString>("outcome");   // installed, web page, or the refusal's words
         const QString ours = QStringLiteral("ours");
-        QTest::newRow("signed, hash stated") << ours << false << QByteArray() << "new"
-                                             << "installed";
-        QTest::newRow("signed, expires later") << ours << false << ", \"expires\": \"" + future + "\""
-                                               << "new"
-                                               << "installed";
-        QTest::newRow("unsigned") << "none" << false << QByteArray() << "new"
-                                  << "Channel 0 skipped: only signed channels may offer an update";
-        QTest::newRow("signed by another key") << "other" << false << QByteArray() << "new"
-                                               << "Channel 0 skipped: only signed channels may offer an update";
-        QTest::newRow("changed after signing") << ours << true << QByteArray() << "new"
-                                               << "Channel 0 skipped: only signed channels may offer an update";
-        QTest::newRow("expired") << ours << false << ", \"expires\": \"" + past + "\""
-                                 << "new"
-                                 << "Channel 0 skipped: it expired at ";
-        QTest::newRow("expiry no date") << ours << false << QByteArrayLiteral(", \"expires\": \"soon\"") << "new"
-                                        << "Channel 0 skipped: its expiry is no date: soon";
-        QTest::newRow("no hash") << ours << false << QByteArrayLiteral(", \"no_sha256\": 1") << "new"
-                                 << "Channel 0 skipped: a signed channel must state its installer's sha256";
-        QTest::newRow("older signed installer under the new version") << ours << false << QByteArray() << "old"
-                                                                      << "its SHA-256 is ";
+        const QString page = QStringLiteral("web page");
+        // clang-format off
+        QTest::newRow("signed, all stated") << ours << false << QByteArray() << "new" << "installed";
+        QTest::newRow("signed, expiry with an offset") << ours << false << "\"expires\": \"" + QDateTime::currentDateTimeUtc().addDays(2).toOffsetFromUtc(3600).toString(Qt::ISODate).toUtf8() + "\"" << "new" << "installed";
+        QTest::newRow("unsigned") << "none" << false << QByteArray() << "new" << page;
+        QTest::newRow("signed by another key") << "other" << false << QByteArray() << "new" << page;
+        QTest::newRow("changed after signing") << ours << true << QByteArray() << "new" << page;
+        QTest::newRow("expired") << ours << false << "\"expires\": \"" + isoDate(-60) + "\"" << "new" << "it expired at ";
+        QTest::newRow("expiry no date") << ours << false << QByteArray("\"expires\": \"soon\"") << "new" << "its expiry is no date: soon";
+        QTest::newRow("expiry a number") << ours << false << QByteArray("\"expires\": 1893456000") << "new" << "its expiry must be a date-time text at its root";
+        QTest::newRow("expiry an array") << ours << false << "\"expires\": [\"" + isoDate(3600) + "\"]" << "new" << "its expiry must be a date-time text at its root";
+        QTest::newRow("expiry null") << ours << false << QByteArray("\"expires\": null") << "new" << "its expiry must be a date-time text at its root";
+        QTest::newRow("expiry only in the channel's element") << ours << false << "\"expires\": null, \"channels\": [{\"name\": \"main\", \"expires\": \"" + isoDate(3600) + "\"}]" << "new" << "its expiry must be a date-time text at its root";
+        QTest::newRow("no hash") << ours << false << QByteArray("\"sha256\": null") << "new" << "a signed channel must state its installer's sha256";
+        QTest::newRow("no size") << ours << false << QByteArray("\"size\": null") << "new" << "a signed channel must state its installer's size";
+        QTest::newRow("no serial") << ours << false << QByteArray("\"serial\": null") << "new" << "a signed channel must state its serial";
+        QTest::newRow("serial a text") << ours << false << QByteArray("\"serial\": \"7\"") << "new" << "a signed channel must state its serial";
+        QTest::newRow("another product") << ours << false << QByteArray("\"program_name\": \"other tool\"") << "new" << "it is for the program \"other tool\"";
+        QTest::newRow("signed for beta, served as main") << ours << false << QByteArray("\"channels\": [{\"name\": \"beta\"}]") << "new" << "it has no element for the channel \"main\"";
+        QTest::newRow("older signed installer under the new version") << ours << false << QByteArray() << "old" << "its SHA-256 is ";
+        // clang-format on
     }
-    void onlyGoodSignedChannelsOffer()
+    void channelRules()
     {
         QFETCH(QString, signer);
-        QFETCH(bool, tamper);
         QFETCH(QByteArray, fields);
-        QFETCH(QString, installer);
         QFETCH(QString, outcome);
+#ifdef Q_OS_WIN
+        if (FETCHED(QString, installer) == QLatin1String("old"))
+            QSKIP("Windows' stand-in installer is one signed program: there is no older one to serve");
+        ChannelSigner other(QStringLiteral("other"));
+#else
+        SigningKey other;
+#endif
         static int cases = 0;
         const QString tag = QString::number(++cases);
         const QString name = QStringLiteral("setup-ch") + tag + QStringLiteral(".sh");
-        const QByteArray newer = "#!/bin/sh\n# 1.3\n";
-        const QByteArray older = "#!/bin/sh\n# 1.1\n";
-        // Both installers validly signed; the channel states the newer one's hash.
-        publishInstaller(name, true, installer == QLatin1String("old") ? older : newer);
+        const QByteArray newer = installerBytes(true, "#!/bin/sh\n# 1.3\n");
+        // Both installers validly signed; the channel states the newer one's hash and size.
+        publishInstaller(name, true,
+                         FETCHED(QString, installer) == QLatin1String("old") ? "#!/bin/sh\n# 1.1\n" : newer);
         Victim victim(temp);
         QVERIFY(victim.running());
+        const QString path = QStringLiteral("/signed") + tag + QStringLiteral(".json");
         QByteArray body = "{\"full_version\": \"1.3.0.0\", \"download_link\": \""
                           + server.url(QLatin1Char('/') + name).toUtf8() + "\", \"file_name\": \"" + name.toUtf8()
-                          + "\"" + fields;
-        if (!fields.contains("no_sha256")) body += ", \"sha256\": \"" + sha256(newer) + "\"";
-        body += "}";
-        SigningKey other;
-        SigningKey *by = signer == QLatin1String("ours")    ? key.get()
-                         : signer == QLatin1String("other") ? &other
-                                                            : nullptr;
-        const QString path = QStringLiteral("/signed") + tag + QStringLiteral(".json");
-        publishSigned(path, body, by, tamper);
+                          + "\"" + (fields.isEmpty() ? QByteArray() : ", " + fields) + "}";
+        // What the case states (null: states nothing) stays; the rest a signed channel states is added.
+        ChannelKey *by = signer == QLatin1String("other") ? &other : nullptr;
+        const QByteArray served = publishSignedChannel(path, body, newer, by);
+        if (signer == QLatin1String("none")) server.remove(path + QStringLiteral(".sig"));
+        if (FETCHED(bool, tamper)) server.set(path, QByteArray(served).replace("1.3.0.0", "1.3.0.1"));
 
         Setup s(*this, "[" + channel(path) + "]", {}, QStringLiteral("fetchwick"), "1.2.0.0", victim.name.toUtf8());
-        Services services = s.place.services();
-        services.requireSignedChannels = true;
-        TUpdateManager m(services);
+        TUpdateManager m(s.place.services());
         Recorder r(m);
         m.CheckForUpdates();
-        if (outcome.startsWith(QLatin1String("Channel 0 skipped"))) {
-            QTRY_VERIFY_WITH_TIMEOUT(r.states.contains(usIdle) && m.State == usIdle, 20000);
+        const QStringList log = [&s] { return s.place.log(); }();
+        if (outcome != QLatin1String("installed") && outcome != QLatin1String("web page")
+            && !outcome.startsWith(QLatin1String("its SHA-256"))) {
+            QTRY_VERIFY_WITH_TIMEOUT(m.State == usError, 20000);
             QVERIFY(r.versions.isEmpty());
-            const QStringList log = s.place.log();
-            QVERIFY2(std::any_of(log.begin(), log.end(),
-                                 [&](const QString &l) { return l.startsWith("[Manager] " + outcome); }),
-                     qPrintable(log.join(QLatin1Char('\n'))));
+            QCOMPARE(r.errors.size(), 1);
+            QVERIFY2(
+                r.errors.first().startsWith(QStringLiteral("The update was refused: channel 0 (main): ") + outcome),
+                qPrintable(r.errors.first()));
+            const QStringList lines = s.place.log();
+            QVERIFY2(
+                std::any_of(lines.begin(), lines.end(),
+                            [&](const QString &l) { return l.startsWith("[Manager] Channel 0 skipped: " + outcome); }),
+                qPrintable(lines.join(QLatin1Char('\n'))));
             QVERIFY(!server.requests().contains(QLatin1Char('/') + name));
             QVERIFY(victim.running());
             return;
         }
         QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
+        if (outcome == QLatin1String("web page")) {
+            QVERIFY(!m.CanInstallOffer());
+            m.StartDownload();
+            QCOMPARE(r.errors.size(), 1);
+            QVERIFY2(r.errors.first().contains(QStringLiteral("the channel that offers it is not signed")),
+                     qPrintable(r.errors.first()));
+            QVERIFY(!server.requests().contains(QLatin1Char('/') + name));
+            QVERIFY(victim.running());
+            return;
+        }
+        QVERIFY(m.CanInstallOffer());
         m.StartDownload();
         if (outcome == QLatin1String("installed")) {
             QTRY_VERIFY_WITH_TIMEOUT(r.states.contains(usInstalled), 20000);
@@ -125,7 +131,131 @@ private Q_SLOTS:
         QVERIFY(victim.running());
         QVERIFY(!QFile::exists(m.RunDirectory().path + name));
     }
+
+    // Nothing goes backwards: an older validly signed channel (a lower serial) is refused once a
+    // newer one was accepted, and so is an offer older than the version last started, although the
+    // local configuration (never updated by the setup) still names the old version.
+    void nothingGoesBackwards_data()
+    {
+        QTest::addColumn<int>("replayedSerial");
+        QTest::addColumn<QByteArray>("replayedVersion");
+        QTest::addColumn<QString>("outcome"); // empty: offered
+        QTest::newRow("lower serial") << 1 << QByteArray("1.4.0.0") << "rollback: its serial 1 is lower than 2";
+        QTest::newRow("older version than started")
+            << 3 << QByteArray("1.3.0.0") << "rollback: it offers 1.3.0.0, older than 1.4.0.0";
+        QTest::newRow("same serial again") << 2 << QByteArray("1.4.0.0") << QString();
+    }
+    void nothingGoesBackwards()
+    {
+        const QByteArray installer = installerBytes(true, "#!/bin/sh\n# 1.4\n");
+        publishInstaller(QStringLiteral("setup-back.sh"), true, installer);
+        const QByteArray link = server.url(QStringLiteral("/setup-back.sh")).toUtf8();
+        const auto publish = [&](int serial, const QByteArray &version) {
+            publishSignedChannel(QStringLiteral("/back.json"),
+                                 "{\"full_version\": \"" + version + "\", \"download_link\": \"" + link
+                                     + "\", \"file_name\": \"setup-back.sh\", \"serial\": " + QByteArray::number(serial)
+                                     + "}",
+                                 installer);
+        };
+        Setup s(*this, "[" + channel(QStringLiteral("/back.json")) + "]");
+        {
+            publish(2, "1.4.0.0");
+            TUpdateManager m(s.place.services());
+            Recorder r(m);
+            m.CheckForUpdates();
+            QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
+            m.StartDownload();
+            QTRY_VERIFY_WITH_TIMEOUT(r.states.contains(usInstalled), 20000);
+        }
+        const ChannelMemory memory = TUpdateManager(s.place.services()).Memory.recall(QStringLiteral("main"));
+        QCOMPARE(memory.serial, qint64(2));
+        QCOMPARE(memory.startedVersion, QStringLiteral("1.4.0.0"));
+#ifndef Q_OS_WIN // (there a file's access is its ACL, which Qt's permission bits do not show)
+        QCOMPARE(QFileInfo(TUpdateManager(s.place.services()).Memory.path()).permissions()
+                     & (QFile::WriteGroup | QFile::WriteOther | QFile::ReadOther),
+                 QFile::Permissions());
+#endif
+        publish(FETCHED(int, replayedSerial), FETCHED(QByteArray, replayedVersion));
+        TUpdateManager m(s.place.services());
+        Recorder r(m);
+        m.CheckForUpdates();
+        const QString outcome = FETCHED(QString, outcome);
+        if (outcome.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m.State == usError, 20000);
+        QVERIFY(r.versions.isEmpty());
+        QVERIFY2(r.errors.first().contains(outcome), qPrintable(r.errors.first()));
+    }
+
+    // An unsigned channel claims a high version and links a genuine, signed, older installer: it
+    // may announce, but nothing is fetched.
+    void unsignedChannelCannotInstallAnOldSignedInstaller()
+    {
+        publishInstaller(QStringLiteral("setup-old.sh"), true, installerBytes(true, "#!/bin/sh\n# 1.0\n"));
+        server.set(QStringLiteral("/claims.json"), "{\"full_version\": \"9.9\", \"download_link\": \""
+                                                       + server.url(QStringLiteral("/setup-old.sh")).toUtf8() + "\"}");
+        Setup s(*this, "[" + channel(QStringLiteral("/claims.json")) + "]");
+        QStringList boxes;
+        QStringList opened;
+        Services services = s.place.services();
+        services.messageBox = [&boxes](const QString &text) { boxes << text; };
+        services.endApplication = [] {};
+        services.openWebPage = [&opened](const QString &url) {
+            opened << url;
+            return platform::Result::success();
+        };
+        TMainForm form(std::move(services));
+        QTRY_VERIFY_WITH_TIMEOUT(form.isVisible(), 20000);
+        QCOMPARE(form.Download_Btn->text(), QStringLiteral("open page"));
+        form.Download_Btn->click();
+        QCOMPARE(opened, QStringList{server.url(QStringLiteral("/"))});
+        QVERIFY(boxes.isEmpty());
+        QVERIFY(!server.requests().contains(QStringLiteral("/setup-old.sh")));
+    }
+
+    // A server streaming without end (1.2 GB, no length announced) is cut off at the stated size.
+    void endlessInstallerIsCutAtItsSize()
+    {
+        HttpServer::Answer endless{200, "#!/bin/sh\n", {}, 0, false};
+        endless.streamBytes = qint64{1200} * 1024 * 1024;
+        server.set(QStringLiteral("/setup-endless.sh"), endless);
+        publishSignedChannel(QStringLiteral("/endless.json"),
+                             "{\"full_version\": \"1.3.0.0\", \"download_link\": \""
+                                 + server.url(QStringLiteral("/setup-endless.sh")).toUtf8() + "\"}",
+                             QByteArray(100000, 'x'));
+        Setup s(*this, "[" + channel(QStringLiteral("/endless.json")) + "]");
+        TUpdateManager m(s.place.services());
+        Recorder r(m);
+        m.CheckForUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
+        m.StartDownload();
+        QTRY_COMPARE_WITH_TIMEOUT(r.errors.size(), 1, 30000);
+        QVERIFY2(r.errors.first().contains(QStringLiteral("transfer stopped: ")), qPrintable(r.errors.first()));
+        QVERIFY(!QFileInfo::exists(m.GetInstallerPath()));
+        QVERIFY2(server.streamed() < qint64{64} * 1024 * 1024, qPrintable(QString::number(server.streamed())));
+    }
+
+    // An address is fetched as it stands: curl's ranges and sets in it are no request multiplier.
+    void addressIsNotGlobbed()
+    {
+        publishSignedChannel(QStringLiteral("/glob.json"), "{\"full_version\": \"1.3.0.0\", \"download_link\": \""
+                                                               + server.url(QStringLiteral("/x[1-300]")).toUtf8()
+                                                               + "\"}");
+        Setup s(*this, "[" + channel(QStringLiteral("/glob.json")) + "]");
+        TUpdateManager m(s.place.services());
+        Recorder r(m);
+        m.CheckForUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
+        m.StartDownload();
+        QTRY_COMPARE_WITH_TIMEOUT(r.errors.size(), 1, 20000);
+        const QStringList requests = server.requests();
+        QCOMPARE(std::count_if(requests.cbegin(), requests.cend(),
+                               [](const QString &p) { return p.startsWith(QLatin1String("/x")); }),
+                 1);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestChannels)
+QTEST_MAIN(TestChannels)
 #include "tst_channels.moc"

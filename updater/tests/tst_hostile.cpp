@@ -112,9 +112,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, fileName);
         publishInstaller(QStringLiteral("payload"), false, "#!/bin/sh\necho payload\n");
-        server.set(QStringLiteral("/own.json"), "{\"full_version\": \"1.3.0.0\", \"download_link\": \""
-                                                    + server.url(QStringLiteral("/payload")).toUtf8()
-                                                    + "\", \"file_name\": \"" + fileName.toUtf8() + "\"}");
+        publishSignedChannel(QStringLiteral("/own.json"),
+                             "{\"full_version\": \"1.3.0.0\", \"download_link\": \""
+                                 + server.url(QStringLiteral("/payload")).toUtf8() + "\", \"file_name\": \""
+                                 + fileName.toUtf8() + "\"}",
+                             testfiles::read(temp.filePath(QStringLiteral("source-payload"))));
         Setup s(*this, "[" + channel(QStringLiteral("/own.json")) + "]");
         testfiles::write(s.place.exeDir + QStringLiteral("/quorvane"), "the program");
         const QDir programDir(s.place.exeDir);
@@ -202,7 +204,7 @@ private Q_SLOTS:
     void serverTextIsShownLiterally()
     {
         const QByteArray remote = "9.0 <font color=red size=6>URGENT</font><br><a href=http://x>link</a> %1 %s";
-        server.set(QStringLiteral("/markup.json"), "{\"full_version\": \"" + remote + "\"}");
+        publishSignedChannel(QStringLiteral("/markup.json"), "{\"full_version\": \"" + remote + "\"}");
         Setup s(*this, "[" + channel(QStringLiteral("/markup.json")) + "]", {}, QStringLiteral("fetchwick"),
                 "0.9%1%0s");
         TMainForm form(s.place.services());
@@ -293,9 +295,11 @@ private Q_SLOTS:
         QVERIFY(victim.running());
         const QString name = victim.name;
         publishInstaller(QStringLiteral("setup-k.sh"), true, "#!/bin/sh\n");
-        server.set(QStringLiteral("/kill.json"), "{\"full_version\": \"1.3.0.0\", \"taskkill\": \"" + name.toUtf8()
-                                                     + "\", \"download_link\": \""
-                                                     + server.url(QStringLiteral("/setup-k.sh")).toUtf8() + "\"}");
+        publishSignedChannel(QStringLiteral("/kill.json"),
+                             "{\"full_version\": \"1.3.0.0\", \"taskkill\": \"" + name.toUtf8()
+                                 + "\", \"download_link\": \"" + server.url(QStringLiteral("/setup-k.sh")).toUtf8()
+                                 + "\"}",
+                             testfiles::read(temp.filePath(QStringLiteral("source-setup-k.sh"))));
         const bool localNamesIt = FETCHED(bool, localNamesIt);
         Setup s(*this, "[" + channel(QStringLiteral("/kill.json")) + "]", {}, QStringLiteral("fetchwick"), "1.2.0.0",
                 localNamesIt ? name.toUtf8() : QByteArray("quorvane-not-running"));
@@ -327,11 +331,9 @@ private Q_SLOTS:
         const QString good = QStringLiteral("signed");
         QTest::newRow("good, size and hash stated")
             << good << ", \"size\": " + size + ", \"sha256\": \"" + sha.toUpper() + "\"" << QString();
-        QTest::newRow("good, nothing stated") << good << QByteArray() << QString();
+        QTest::newRow("good, the rule's fields added") << good << QByteArray() << QString();
         QTest::newRow("another file's hash") << good << ", \"sha256\": \"" + QByteArray(64, 'a') + "\""
                                              << QString::fromLatin1("its SHA-256 is " + sha + ", the channel");
-        QTest::newRow("a hash that is none")
-            << good << QByteArrayLiteral(", \"sha256\": \"abc\"") << QStringLiteral("the channel states abc");
         QTest::newRow("shorter than stated")
             << good << ", \"size\": " + QByteArray::number(script.size() + 1)
             << QStringLiteral("it is %1 bytes, the channel states %2").arg(script.size()).arg(script.size() + 1);
@@ -363,9 +365,11 @@ private Q_SLOTS:
             other.sign(temp.filePath(QStringLiteral("source-") + name), fake);
             server.set(QLatin1Char('/') + name + QStringLiteral(".sig"), testfiles::read(fake));
         }
-        server.set(QStringLiteral("/order.json"), "{\"full_version\": \"1.3.0.0\", \"download_link\": \""
-                                                      + server.url(QLatin1Char('/') + name).toUtf8()
-                                                      + "\", \"file_name\": \"" + name.toUtf8() + "\"" + stated + "}");
+        publishSignedChannel(QStringLiteral("/order.json"),
+                             "{\"full_version\": \"1.3.0.0\", \"download_link\": \""
+                                 + server.url(QLatin1Char('/') + name).toUtf8() + "\", \"file_name\": \""
+                                 + name.toUtf8() + "\"" + stated + "}",
+                             testfiles::read(temp.filePath(QStringLiteral("source-") + name)));
         Setup s(*this, "[" + channel(QStringLiteral("/order.json")) + "]", {}, QStringLiteral("fetchwick"), "1.2.0.0",
                 victim.name.toUtf8());
         TUpdateManager m(s.place.services());
@@ -440,8 +444,9 @@ private Q_SLOTS:
     {
         server.set(QStringLiteral("/setup-big.sh"),
                    HttpServer::Answer{200, "#!/bin/sh\n# " + QByteArray(4096, 'x') + "\n", {}, 0, false});
-        server.set(QStringLiteral("/sized.json"), "{\"full_version\": \"1.3.0.0\", \"size\": 100, \"download_link\": \""
-                                                      + server.url(QStringLiteral("/setup-big.sh")).toUtf8() + "\"}");
+        publishSignedChannel(QStringLiteral("/sized.json"),
+                             "{\"full_version\": \"1.3.0.0\", \"size\": 100, \"download_link\": \""
+                                 + server.url(QStringLiteral("/setup-big.sh")).toUtf8() + "\"}");
         Setup s(*this, "[" + channel(QStringLiteral("/sized.json")) + "]");
         TUpdateManager m(s.place.services());
         Recorder r(m);

@@ -198,9 +198,10 @@ private Q_SLOTS:
         QString link = server.url(QLatin1Char('/') + name);
         if (mode == QLatin1String("option")) link = QStringLiteral("--config=/etc/passwd");
         if (mode == QLatin1String("file")) link = QStringLiteral("file:///etc/passwd");
-        server.set(QStringLiteral("/cfg-") + mode, "{\"full_version\": \"1.3.0.0\", \"download_link\": \""
-                                                       + link.toUtf8() + "\", \"file_name\": \"" + name.toUtf8()
-                                                       + "\"}");
+        publishSignedChannel(QStringLiteral("/cfg-") + mode,
+                             "{\"full_version\": \"1.3.0.0\", \"download_link\": \"" + link.toUtf8()
+                                 + "\", \"file_name\": \"" + name.toUtf8() + "\"}",
+                             testfiles::read(temp.filePath(QStringLiteral("source-") + name)));
         Setup s(*this, "[" + channel(QStringLiteral("/cfg-") + mode) + "]");
 
         QStringList boxes;
@@ -290,8 +291,8 @@ private Q_SLOTS:
             qputenv(variable.section(QLatin1Char('='), 0, 0).toLatin1().constData(),
                     variable.section(QLatin1Char('='), 1).toUtf8());
 
-        server.set(QStringLiteral("/cfg-lang"), "{\"full_version\": \"1.3.0.0\", \"download_link\": "
-                                                "\"--config=/etc/passwd\", \"file_name\": \"setup.sh\"}");
+        publishSignedChannel(QStringLiteral("/cfg-lang"), "{\"full_version\": \"1.3.0.0\", \"download_link\": "
+                                                          "\"--config=/etc/passwd\", \"file_name\": \"setup.sh\"}");
         Setup s(*this, "[" + channel(QStringLiteral("/cfg-lang")) + "]");
         QDir().mkpath(s.place.exeDir + QStringLiteral("/languages"));
         const QDir shipped(QStringLiteral(QUORVANE_SOURCE_UPDATER_LANGUAGES));

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "channelsigner.h"
 #include "httpserver.h"
 #include "signingkey.h"
 #include "updaterfixture.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -76,13 +82,17 @@ protected:
     // A program directory with a keyring and a local configuration of the given channels.
     struct Setup
     {
-        Setup(UpdateTestBase &t, const QByteArray &channels, const QByteArray &rootExtra = {},
+        Setup(UpdateTestBase &t, const QByteArray &channels, QByteArray rootExtra = {},
               const QString &exeName = QStringLiteral("fetchwick"),
               const QByteArray &localVersion = QByteArrayLiteral("1.2.0.0"), const QByteArray &taskKill = {})
             : place(t.home, exeName)
         {
             qputenv("TEMP", t.temp.path().toLocal8Bit());
             if (t.key) t.key->exportKeyring(place.exeDir + QStringLiteral("/fetchwick_keyring.gpg"));
+#ifdef Q_OS_WIN
+            // The publisher whose certificate signs installers and channels.
+            rootExtra += ", \"signer_sha256\": [\"" + ChannelSigner::pin() + "\"]";
+#endif
             const QString stem = TUpdateManager::ProgramStem(TUpdateManager::NameFromExecutable(exeName));
             testfiles::write(place.dataDir() + QLatin1Char('/') + exeName + QLatin1Char('/') + stem
                                  + QStringLiteral("_config.json"),
@@ -132,12 +142,65 @@ protected:
         return marker;
     }
 
-    // A remote configuration announcing version that downloads the installer published as name.
+    // A remote configuration announcing version that downloads the installer published as name,
+    // signed by the publisher.
     void publishChannel(const QString &path, const QByteArray &version, const QString &name)
     {
-        server.set(path, "{\"full_version\": \"" + version + "\", \"download_link\": \""
-                             + server.url(QLatin1Char('/') + name).toUtf8() + "\", \"file_name\": \"" + name.toUtf8()
-                             + "\"}");
+        publishSignedChannel(path,
+                             "{\"full_version\": \"" + version + "\", \"download_link\": \""
+                                 + server.url(QLatin1Char('/') + name).toUtf8() + "\", \"file_name\": \""
+                                 + name.toUtf8() + "\"}",
+                             testfiles::read(temp.filePath(QStringLiteral("source-") + name)));
+    }
+
+    static QByteArray sha256(const QByteArray &bytes)
+    {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    }
+
+    // body (a JSON object) as the publisher signs it: what a signed channel must state is added where
+    // body does not state it (for the program "fetchwick" and the channel "main": the installer's
+    // hash and size, serial 1, an expiry a month away), and the signature is served beside it.
+    // signer: Linux, an OpenPGP key (default: the test's); Windows, a certificate (default: the pinned).
+#ifdef Q_OS_WIN
+    using ChannelKey = ChannelSigner;
+#else
+    using ChannelKey = SigningKey;
+#endif
+    QByteArray publishSignedChannel(const QString &path, const QByteArray &body, QByteArray installer = {},
+                                    ChannelKey *signer = nullptr)
+    {
+        if (installer.isEmpty()) installer = "an installer that is never fetched";
+        QJsonObject o = QJsonDocument::fromJson(body).object();
+        const auto add = [&o](const char *name, const QJsonValue &value) {
+            if (!o.contains(QLatin1String(name))) o.insert(QLatin1String(name), value);
+        };
+        add("program_name", QStringLiteral("fetchwick"));
+        add("sha256", QString::fromLatin1(sha256(installer)));
+        add("size", installer.size());
+        add("serial", 1);
+        add("expires", QDateTime::currentDateTimeUtc().addDays(30).toString(Qt::ISODate));
+        add("channels", QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("main")}}});
+        const QByteArray signedBody = QJsonDocument(o).toJson(QJsonDocument::Compact);
+        server.set(path, signedBody);
+        signServed(path, signedBody, signer);
+        return signedBody;
+    }
+
+    // Serves at path plus ".sig" a signature of bytes by signer (see publishSignedChannel).
+    void signServed(const QString &path, const QByteArray &bytes, ChannelKey *signer = nullptr)
+    {
+        static int made = 0;
+        const QString source = temp.filePath(QStringLiteral("signed-%1").arg(++made));
+        testfiles::write(source, bytes);
+#ifdef Q_OS_WIN
+        ChannelSigner pinned;
+        ChannelKey &by = signer ? *signer : pinned;
+#else
+        ChannelKey &by = signer ? *signer : *key;
+#endif
+        if (!by.sign(source, source + QStringLiteral(".sig"))) qFatal("cannot sign %s", qPrintable(path));
+        server.set(path + QStringLiteral(".sig"), testfiles::read(source + QStringLiteral(".sig")));
     }
 
     // How the refusal of an unsigned installer begins to say why.
