@@ -37,6 +37,44 @@ Result pinned(PCCERT_CONTEXT certificate, const SignerTrust &trust)
         QStringLiteral("signed by a publisher that is not accepted (certificate SHA-256 %1)").arg(digest));
 }
 
+// The signature covers the signed attributes, and they name the content's digest: that digest must be
+// the content's own SHA-256, compared here rather than trusted to the system (wine's check skips it).
+Result digestMatches(const QByteArray &signature, const QByteArray &content)
+{
+    HCRYPTMSG message =
+        CryptMsgOpenToDecode(PKCS_7_ASN_ENCODING | X509_ASN_ENCODING, CMSG_DETACHED_FLAG, 0, 0, nullptr, nullptr);
+    if (!message) return Result::failure(windowsErrorText(GetLastError()));
+    Result verdict = Result::failure(QStringLiteral("the signature names no SHA-256 digest of the content"));
+    DWORD size = 0;
+    if (CryptMsgUpdate(message, reinterpret_cast<const BYTE *>(signature.constData()), DWORD(signature.size()), TRUE)
+        && CryptMsgGetParam(message, CMSG_SIGNER_INFO_PARAM, 0, nullptr, &size)) {
+        QByteArray info(qsizetype(size), Qt::Uninitialized);
+        auto *signer = reinterpret_cast<CMSG_SIGNER_INFO *>(info.data());
+        if (CryptMsgGetParam(message, CMSG_SIGNER_INFO_PARAM, 0, signer, &size)
+            && qstrcmp(signer->HashAlgorithm.pszObjId, szOID_NIST_sha256) == 0) {
+            for (DWORD i = 0; i < signer->AuthAttrs.cAttr; ++i) {
+                const CRYPT_ATTRIBUTE &attribute = signer->AuthAttrs.rgAttr[i];
+                if (qstrcmp(attribute.pszObjId, szOID_RSA_messageDigest) != 0 || attribute.cValue != 1) continue;
+                CRYPT_DATA_BLOB *stated = nullptr;
+                DWORD statedSize = 0;
+                if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_OCTET_STRING, attribute.rgValue[0].pbData,
+                                         attribute.rgValue[0].cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &stated,
+                                         &statedSize))
+                    break;
+                const QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+                const bool same = stated->cbData == DWORD(digest.size())
+                                  && memcmp(stated->pbData, digest.constData(), stated->cbData) == 0;
+                LocalFree(stated);
+                verdict = same ? Result::success()
+                               : Result::failure(QStringLiteral("the signed digest is not the content's"));
+                break;
+            }
+        }
+    }
+    CryptMsgClose(message);
+    return verdict;
+}
+
 Result noPin() { return Result::failure(QStringLiteral("no publisher is named in the configuration (signer_sha256)")); }
 
 } // namespace
@@ -97,8 +135,11 @@ Result verifyDetachedData(const QString &file, const QString &signatureFile, con
         return Result::failure(QStringLiteral("the signature does not verify (") + windowsErrorText(error)
                                + QLatin1Char(')'));
     }
-    const Result verdict = pinned(signer, trust);
+    Result verdict = pinned(signer, trust);
     CertFreeCertificateContext(signer);
+    if (verdict.ok()) verdict = digestMatches(signature.bytes, content.bytes);
+    if (!verdict.ok())
+        return Result::failure(QStringLiteral("the signature does not verify (") + verdict.error + QLatin1Char(')'));
     return verdict;
 }
 

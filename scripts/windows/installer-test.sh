@@ -30,6 +30,8 @@ settle() {
 bash "$here/test-ca.sh" "$work"
 export QUORVANE_WINDOWS_SIGN_CERT=$work/chain.pem QUORVANE_WINDOWS_SIGN_KEY=$work/sign.key
 export QUORVANE_WINDOWS_SIGN_CA=$work/ca.pem
+# The second publisher, whose channels the update test must refuse.
+export QUORVANE_WINDOWS_OTHER_CERT=$work/other.pem QUORVANE_WINDOWS_OTHER_KEY=$work/other.key
 
 # With the tests: tst_platform gives Windows' own verdicts below.
 BUILD_DIR=$dir bash "$here/package.sh" -DQUORVANE_BUILD_TESTS=ON >/dev/null
@@ -52,10 +54,15 @@ verify "$cases/changed.exe" && fail "a changed fetchwick.exe still verifies"
 x86_64-w64-mingw32-strip -o "$cases/unsigned.exe" "$dir/bin/fetchwick.exe"
 verify "$cases/unsigned.exe" && fail "an unsigned fetchwick.exe verifies"
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=quorvane untrusted signer" \
-    -addext extendedKeyUsage=codeSigning -keyout "$work/other.key" -out "$work/other.pem" 2>/dev/null
-osslsigncode sign -certs "$work/other.pem" -key "$work/other.key" -h sha256 -in "$cases/unsigned.exe" \
+    -addext extendedKeyUsage=codeSigning -keyout "$work/untrusted.key" -out "$work/untrusted.pem" 2>/dev/null
+osslsigncode sign -certs "$work/untrusted.pem" -key "$work/untrusted.key" -h sha256 -in "$cases/unsigned.exe" \
     -out "$cases/untrusted.exe" >/dev/null
 verify "$cases/untrusted.exe" && fail "a file signed by another authority verifies against ours"
+# Signed by another publisher of the same authority: Windows trusts it, the pin does not.
+osslsigncode sign -certs "$work/other-chain.pem" -key "$work/other.key" -h sha256 -in "$cases/unsigned.exe" \
+    -out "$cases/otherpublisher.exe" >/dev/null
+verify "$cases/otherpublisher.exe" || fail "a file signed by the second publisher does not verify"
+cp "$work/sign.sha256" "$cases/pin.sha256"
 echo "signatures: quorvane.exe, fetchwick.exe and the installer verify; changed, unsigned and foreign ones do not"
 
 if [ ! -d "$WINEPREFIX" ]; then

@@ -9,7 +9,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 cd "$here/../.."
 bash scripts/deps.sh nsis osslsigncode zip
 dir=$(realpath -m "${BUILD_DIR:-build-windows}")
-BUILD_DIR=$dir bash "$here/build.sh" "$@"
+# fetchwick accepts updates signed by the certificate the package is signed with, and no other.
+pin=()
+if [ -n "${QUORVANE_WINDOWS_SIGN_CERT:-}" ]; then
+    pin=(-DQUORVANE_UPDATE_SIGNER_SHA256="$(openssl x509 -in "$QUORVANE_WINDOWS_SIGN_CERT" -outform DER | sha256sum | cut -d' ' -f1)")
+fi
+BUILD_DIR=$dir bash "$here/build.sh" "${pin[@]}" "$@"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
 out=$dir/package
 stage=$out/quorvane-$version

@@ -21,14 +21,20 @@ if [ ! -d "$WINEPREFIX" ]; then
     "$wine" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /t REG_SZ /d "Z:$dir/fonts" /f >/dev/null 2>&1
     /usr/lib/wine/wineserver -w
 fi
-# The update tests' installer, signed with a throw-away certificate: WinVerifyTrust accepts it.
+# The update tests' installer, signed with a throw-away certificate whose SHA-256 the tests pin
+# (WinVerifyTrust accepts it), and signed by a second publisher of the same authority; the tests sign
+# channels with the same two certificates (testsupport/channelsigner.h).
 bash scripts/deps.sh openssl osslsigncode
-ca=$(mktemp -d)
-bash "$here/test-ca.sh" "$ca"
-cp "$dir/tests/installer-standin.exe" "$dir/tests/installer-standin-signed.exe"
-QUORVANE_WINDOWS_SIGN_CERT=$ca/chain.pem QUORVANE_WINDOWS_SIGN_KEY=$ca/sign.key \
-    bash "$here/sign.sh" "$dir/tests/installer-standin-signed.exe"
-rm -rf "$ca"
+signers=$dir/tests/channel-signers
+rm -rf "$signers"
+bash "$here/test-ca.sh" "$signers"
+cp "$signers/sign.sha256" "$signers/pin.sha256"
+for publisher in signed:chain.pem:sign.key other:other-chain.pem:other.key; do
+    IFS=: read -r suffix chain keyfile <<<"$publisher"
+    cp "$dir/tests/installer-standin.exe" "$dir/tests/installer-standin-$suffix.exe"
+    QUORVANE_WINDOWS_SIGN_CERT=$signers/$chain QUORVANE_WINDOWS_SIGN_KEY=$signers/$keyfile \
+        bash "$here/sign.sh" "$dir/tests/installer-standin-$suffix.exe"
+done
 results=$dir/test-results
 rm -rf "$results"
 mkdir -p "$results"

@@ -3,8 +3,9 @@
 # setup starts fetchwick, which reads a channel on 127.0.0.1 naming a newer version; the test presses
 # "download" in fetchwick's window; fetchwick downloads the signed setup, checks it with
 # WinVerifyTrust, stops quorvane.exe and starts the setup, whose pages the test presses through; the
-# newer quorvane.exe is in place afterwards; then the uninstaller, also by its pages. Its own wine
-# prefix, with wine's real windows on Xvfb.
+# newer quorvane.exe is in place afterwards; then the uninstaller, also by its pages. The channel is
+# signed (CMS) by the package's own certificate, whose SHA-256 the package pins; one signed by another
+# publisher of the same authority is refused. Its own wine prefix, with wine's real windows on Xvfb.
 # Needs the signed package of scripts/windows/installer-test.sh and its signing variables.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -72,13 +73,20 @@ mkdir -p "$work/srv"
 makensis -V2 -DVERSION="$newer" -DSOURCE="$release" -DOUTFILE="$work/signed.exe" \
     -DSIGN="bash $here/sign.sh %1" "$PWD/dist/windows/quorvane.nsi"
 
-# The channel, served on 127.0.0.1. offer FILE: the channel names FILE (as served), its size and hash.
+# The channel, served on 127.0.0.1. offer FILE [CERT KEY]: the channel names FILE (as served), its
+# size and hash, and is signed as docs/updates.md says, by the package's own certificate unless
+# another is given; each offer raises the serial.
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 url=http://127.0.0.1:$port
+serial=0
 offer() {
+    serial=$((serial + 1))
     cp "$1" "$work/srv/quorvane-setup-$newer.exe"
-    printf '{"full_version": "%s", "download_link": "%s/quorvane-setup-%s.exe", "file_name": "quorvane-setup-%s.exe", "size": %s, "sha256": "%s"}\n' \
-        "$newer" "$url" "$newer" "$newer" "$(stat -c %s "$1")" "$(sha256sum "$1" | cut -d' ' -f1)" >"$work/srv/channel.json"
+    printf '{"program_name": "quorvane", "full_version": "%s", "download_link": "%s/quorvane-setup-%s.exe", "file_name": "quorvane-setup-%s.exe", "size": %s, "sha256": "%s", "serial": %s, "expires": "%s", "channels": [{"name": "stable"}]}\n' \
+        "$newer" "$url" "$newer" "$newer" "$(stat -c %s "$1")" "$(sha256sum "$1" | cut -d' ' -f1)" "$serial" \
+        "$(date -u -d '+1 day' +%Y-%m-%dT%H:%M:%SZ)" >"$work/srv/channel.json"
+    openssl cms -sign -binary -outform DER -in "$work/srv/channel.json" -signer "${2:-$QUORVANE_WINDOWS_SIGN_CERT}" \
+        -inkey "${3:-$QUORVANE_WINDOWS_SIGN_KEY}" -out "$work/srv/channel.json.sig"
 }
 (cd "$work/srv" && exec python3 -m http.server "$port" --bind 127.0.0.1 >/dev/null 2>&1) &
 pids+=($!)
@@ -141,6 +149,23 @@ pgrep -f "quorvane-setup-$newer[.]exe" >/dev/null && fail "a refused setup runs"
 echo "update: a changed setup is refused by WinVerifyTrust; quorvane.exe goes on running"
 /usr/lib/wine/wineserver -k
 settle "the refused update"
+
+# The signed setup, offered by a channel that another publisher of the same authority signed: the
+# pin refuses the channel, so fetchwick only offers the web page; nothing is fetched or stopped.
+: "${QUORVANE_WINDOWS_OTHER_CERT:?a second publisher's certificate}"
+offer "$work/signed.exe" "$QUORVANE_WINDOWS_OTHER_CERT" "$QUORVANE_WINDOWS_OTHER_KEY"
+seen=$(wc -l <"$log")
+"$wine" "$installed/quorvane.exe" >/dev/null 2>&1 &
+disown
+window 120 '^quorvane - update available$' >/dev/null || fail "fetchwick announced nothing"
+tail -n +"$((seen + 1))" "$log" | grep -q 'Channel 0 signature: not valid, .*publisher that is not accepted' ||
+    fail "a channel signed by another publisher was not refused"
+tail -n +"$((seen + 1))" "$log" | grep -q 'Downloading from' &&
+    fail "a setup was fetched for a channel of another publisher"
+running || fail "quorvane.exe was stopped for a channel of another publisher"
+echo "update: a channel signed by another publisher only points to the web page; nothing fetched, nothing stopped"
+/usr/lib/wine/wineserver -k
+settle "the other publisher's channel"
 
 # The signed one: downloaded, verified, quorvane.exe stopped, the setup started.
 offer "$work/signed.exe"

@@ -37,7 +37,7 @@ platform::Result ChannelMemoryFile::remember(const QString &channel, const Chann
     if (!memory.startedVersion.isEmpty()) entry.insert(QStringLiteral("started_version"), memory.startedVersion);
     channels.insert(channel, entry);
     const QJsonObject root{{QStringLiteral("channels"), channels}};
-    const platform::Result written = platform::writeFileAtomically(m_path, QJsonDocument(root).toJson());
+    platform::Result written = platform::writeFileAtomically(m_path, QJsonDocument(root).toJson());
     if (written.ok()) QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
     return written;
 }

@@ -340,31 +340,21 @@ private Q_SLOTS:
         QTest::newRow("longer than stated")
             << good << QByteArrayLiteral(", \"size\": 4") << QStringLiteral("Download failed: ");
         QTest::newRow("unsigned") << QStringLiteral("unsigned") << QByteArray() << unsignedReason();
-        QTest::newRow("signed by another key")
-            << QStringLiteral("other key") << QByteArray() << QStringLiteral("not trusted");
+        QTest::newRow("signed by another publisher")
+            << QStringLiteral("other key") << QByteArray() << otherPublisherReason();
     }
     void nothingIsStoppedBeforeTheInstallerIsKnownGood()
     {
         QFETCH(QString, installer);
         QFETCH(QByteArray, stated);
         QFETCH(QString, refusal);
-#ifdef Q_OS_WIN
-        if (installer == QLatin1String("other key"))
-            QSKIP("an installer's only signature on Windows is its Authenticode one; wine accepts any authority "
-                  "(tst_platform's signatureVerdicts)");
-#endif
         Victim victim(temp);
         QVERIFY(victim.running());
         // A name per case: the server keeps what an earlier case published.
         static int cases = 0;
         const QString name = QStringLiteral("setup-order%1.sh").arg(++cases);
         publishInstaller(name, installer == QLatin1String("signed"), "#!/bin/sh\n");
-        if (installer == QLatin1String("other key")) {
-            SigningKey other;
-            const QString fake = temp.filePath(QStringLiteral("order-fake.sig"));
-            other.sign(temp.filePath(QStringLiteral("source-") + name), fake);
-            server.set(QLatin1Char('/') + name + QStringLiteral(".sig"), testfiles::read(fake));
-        }
+        if (installer == QLatin1String("other key")) signByOtherPublisher(name);
         publishSignedChannel(QStringLiteral("/order.json"),
                              "{\"full_version\": \"1.3.0.0\", \"download_link\": \""
                                  + server.url(QLatin1Char('/') + name).toUtf8() + "\", \"file_name\": \""
@@ -390,8 +380,8 @@ private Q_SLOTS:
         QVERIFY(!s.place.log().contains(QStringLiteral("[Manager] Installer verified, stopping: ") + victim.name));
     }
 
-    // Where no installer can be verified, a newer version is still announced, but the user is sent to
-    // its web page: nothing is downloaded, nothing stopped.
+    // Where no installer can be verified (no keyring; on Windows no publisher named), a newer version
+    // is still announced, but the user is sent to its web page: nothing is downloaded, nothing stopped.
     void noKeyringOffersTheWebPage_data()
     {
         QTest::addColumn<QByteArray>("webPage"); // the channel's "web_page" field, if any
@@ -402,9 +392,6 @@ private Q_SLOTS:
     }
     void noKeyringOffersTheWebPage()
     {
-#ifdef Q_OS_WIN
-        QSKIP("Windows checks installers against the system's trust: there is always a way to verify");
-#endif
         QFETCH(QByteArray, webPage);
         Victim victim(temp);
         const QByteArray page = webPage.isEmpty() ? QByteArray() : ", \"web_page\": \"" + webPage + "\"";
@@ -413,7 +400,13 @@ private Q_SLOTS:
                                                           + "\"" + page + "}");
         Setup s(*this, "[" + channel(QStringLiteral("/nokeyring.json")) + "]", {}, QStringLiteral("fetchwick"),
                 "1.2.0.0", victim.name.toUtf8());
+#ifdef Q_OS_WIN
+        // No publisher named: Windows' trust alone says nothing about who may update this program.
+        const QString config = s.place.dataDir() + QStringLiteral("/fetchwick/fetchwick_config.json");
+        QVERIFY(testfiles::write(config, testfiles::read(config).replace("\"signer_sha256\"", "\"unused\"")));
+#else
         QVERIFY(QFile::remove(s.place.exeDir + QStringLiteral("/fetchwick_keyring.gpg")));
+#endif
         QStringList opened, boxes;
         int ends = 0;
         Services services = s.place.services();

@@ -182,19 +182,9 @@ private Q_SLOTS:
     void windowEndToEnd()
     {
         QFETCH(QString, mode);
-#ifdef Q_OS_WIN
-        if (mode == QLatin1String("otherkey"))
-            QSKIP("an installer's only signature on Windows is its Authenticode one; wine accepts any authority "
-                  "(tst_platform's signatureVerdicts)");
-#endif
         const QString name = QStringLiteral("setup-%1.sh").arg(mode);
         const QString marker = publishInstaller(name, mode != QLatin1String("unsigned"));
-        if (mode == QLatin1String("otherkey")) {
-            SigningKey other;
-            const QString fake = temp.filePath(QStringLiteral("fake.sig"));
-            other.sign(temp.filePath(QStringLiteral("source-") + name), fake);
-            server.set(QLatin1Char('/') + name + QStringLiteral(".sig"), testfiles::read(fake));
-        }
+        if (mode == QLatin1String("otherkey")) signByOtherPublisher(name);
         QString link = server.url(QLatin1Char('/') + name);
         if (mode == QLatin1String("option")) link = QStringLiteral("--config=/etc/passwd");
         if (mode == QLatin1String("file")) link = QStringLiteral("file:///etc/passwd");

@@ -82,22 +82,23 @@ protected:
     // A program directory with a keyring and a local configuration of the given channels.
     struct Setup
     {
-        Setup(UpdateTestBase &t, const QByteArray &channels, QByteArray rootExtra = {},
+        Setup(UpdateTestBase &t, const QByteArray &channels, const QByteArray &rootExtra = {},
               const QString &exeName = QStringLiteral("fetchwick"),
               const QByteArray &localVersion = QByteArrayLiteral("1.2.0.0"), const QByteArray &taskKill = {})
             : place(t.home, exeName)
         {
             qputenv("TEMP", t.temp.path().toLocal8Bit());
             if (t.key) t.key->exportKeyring(place.exeDir + QStringLiteral("/fetchwick_keyring.gpg"));
+            QByteArray extra = rootExtra;
 #ifdef Q_OS_WIN
             // The publisher whose certificate signs installers and channels.
-            rootExtra += ", \"signer_sha256\": [\"" + ChannelSigner::pin() + "\"]";
+            extra += ", \"signer_sha256\": [\"" + ChannelSigner::pin() + "\"]";
 #endif
             const QString stem = TUpdateManager::ProgramStem(TUpdateManager::NameFromExecutable(exeName));
             testfiles::write(place.dataDir() + QLatin1Char('/') + exeName + QLatin1Char('/') + stem
                                  + QStringLiteral("_config.json"),
-                             "{\"full_version\": \"" + localVersion + "\", \"taskkill\": \"" + taskKill + "\""
-                                 + rootExtra + ", \"channels\": " + channels + "}");
+                             "{\"full_version\": \"" + localVersion + "\", \"taskkill\": \"" + taskKill + "\"" + extra
+                                 + ", \"channels\": " + channels + "}");
         }
         UpdaterPlace place;
     };
@@ -181,7 +182,7 @@ protected:
         add("serial", 1);
         add("expires", QDateTime::currentDateTimeUtc().addDays(30).toString(Qt::ISODate));
         add("channels", QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("main")}}});
-        const QByteArray signedBody = QJsonDocument(o).toJson(QJsonDocument::Compact);
+        QByteArray signedBody = QJsonDocument(o).toJson(QJsonDocument::Compact);
         server.set(path, signedBody);
         signServed(path, signedBody, signer);
         return signedBody;
@@ -201,6 +202,34 @@ protected:
 #endif
         if (!by.sign(source, source + QStringLiteral(".sig"))) qFatal("cannot sign %s", qPrintable(path));
         server.set(path + QStringLiteral(".sig"), testfiles::read(source + QStringLiteral(".sig")));
+    }
+
+    // Replaces the installer published as name by one signed by a publisher this installation does
+    // not accept: another OpenPGP key; on Windows the stand-in signed by a second publisher of the
+    // same authority (which Windows trusts, the pin does not).
+    void signByOtherPublisher(const QString &name)
+    {
+#ifdef Q_OS_WIN
+        const QByteArray other =
+            testfiles::read(QCoreApplication::applicationDirPath() + QStringLiteral("/installer-standin-other.exe"));
+        testfiles::write(temp.filePath(QStringLiteral("source-") + name), other);
+        server.set(QLatin1Char('/') + name, other);
+#else
+        SigningKey other;
+        const QString fake = temp.filePath(QStringLiteral("other-") + name + QStringLiteral(".sig"));
+        other.sign(temp.filePath(QStringLiteral("source-") + name), fake);
+        server.set(QLatin1Char('/') + name + QStringLiteral(".sig"), testfiles::read(fake));
+#endif
+    }
+
+    // How the refusal of an installer of another publisher says why.
+    static QString otherPublisherReason()
+    {
+#ifdef Q_OS_WIN
+        return QStringLiteral("a publisher that is not accepted");
+#else
+        return QStringLiteral("not trusted");
+#endif
     }
 
     // How the refusal of an unsigned installer begins to say why.
