@@ -6,8 +6,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-# Every source file in the house style, before anything is built.
-scripts/format.sh --check
 dir=build
 cmake_args=(-DQUORVANE_BUILD_TESTS=ON -DQUORVANE_BUILD_BENCH=ON)
 # CI builds with warnings as errors; elsewhere a newer compiler's new warning must not stop a newcomer.
@@ -16,6 +14,9 @@ if [ "${1:-}" = "--sanitize" ]; then
     shift
     dir=build-sanitize
     cmake_args+=(-DQUORVANE_SANITIZE=ON)
+else
+    # Every C++ file in the house style, before anything is built (once: the sanitizer run has the same tree).
+    scripts/format.sh --check
 fi
 BUILD_DIR=$dir scripts/build.sh "${cmake_args[@]}"
 cd "$dir"

@@ -10,8 +10,12 @@ BUILD_DIR=$dir scripts/build.sh -DQUORVANE_BUILD_TESTS=ON -DQUORVANE_BUILD_BENCH
 root=$(pwd)
 log=$(mktemp)
 status=0
+# The static analyser costs four times the other checks: it reads the programs' own code; tests,
+# fuzz targets and benchmarks get the bugprone and performance checks.
 run-clang-tidy -p "$dir" -j"$(nproc)" -quiet \
-    "^$root/(platform|translation|scheduler|updater|guisupport|testsupport|tests|fuzz|bench)/.*\.cpp$" >"$log" 2>&1 || status=$?
+    "^$root/(platform|translation|scheduler|updater|guisupport)/(?!(.*/)?tests/).*\.cpp$" >"$log" 2>&1 || status=$?
+run-clang-tidy -p "$dir" -j"$(nproc)" -quiet -checks=-clang-analyzer-* \
+    "^$root/((platform|translation|scheduler|updater)/tests|testsupport|tests|fuzz|bench)/.*\.cpp$" >>"$log" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
     sed -E 's/\x1b\[[0-9;]*m//g' "$log" | grep -E -A3 '(warning|error): |Error while processing' || tail -n 40 "$log"
     echo "clang-tidy: findings (see above)"

@@ -15,8 +15,7 @@ QStringList candidates(const QString &value)
     if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX")) return {};
     // A name that could step out of the languages folder is no language.
     for (const QChar c : name) {
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_') && c != QLatin1Char('-'))
-            return {};
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_') && c != QLatin1Char('-')) return {};
     }
     name.replace(QLatin1Char('-'), QLatin1Char('_'));
     QStringList out{name};

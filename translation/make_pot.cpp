@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <cstdio>
 
-
 static QByteArray poString(const QByteArray &s)
 {
     QByteArray out = "\"";
@@ -38,13 +37,16 @@ int main(int argc, char *argv[])
         if (it == entries.end()) entries.append({QByteArray(e.english), {QString::fromLatin1(e.id)}});
         else it->second << QString::fromLatin1(e.id);
     }
-    QByteArray pot = "# Translation template of " + program + ". Generated from the text table; do not edit.\n"
-                     "msgid \"\"\n"
-                     "msgstr \"\"\n"
-                     "\"Project-Id-Version: " + program + "\\n\"\n"
-                     "\"MIME-Version: 1.0\\n\"\n"
-                     "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
-                     "\"Content-Transfer-Encoding: 8bit\\n\"\n";
+    QByteArray pot = "# Translation template of " + program
+                     + ". Generated from the text table; do not edit.\n"
+                       "msgid \"\"\n"
+                       "msgstr \"\"\n"
+                       "\"Project-Id-Version: "
+                     + program
+                     + "\\n\"\n"
+                       "\"MIME-Version: 1.0\\n\"\n"
+                       "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+                       "\"Content-Transfer-Encoding: 8bit\\n\"\n";
     for (const auto &[english, ids] : entries) {
         pot += "\n#: " + ids.join(QLatin1Char(' ')).toLatin1() + "\nmsgid " + poString(english) + "\nmsgstr \"\"\n";
     }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the tests that run under wine (scripts/windows/build.sh with tests) and runs each with
-# Debian's wine64 in a private prefix, headless; prints each result and "N passed, N failed".
+# Builds the tests that run under wine (scripts/windows/build.sh with tests) and runs them side by side
+# through CTest with Debian's wine64 in a private prefix, headless; prints each result and
+# "N passed, N failed".
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here/../.."
@@ -38,11 +39,11 @@ done
 results=$dir/test-results
 rm -rf "$results"
 mkdir -p "$results"
+# Side by side through CTest, each under wine (the toolchain's emulator), bounded like on Linux.
+(cd "$dir" && ctest -j"$(nproc)" --timeout 300 >"$results/ctest.log" 2>&1) || true
 passed=0 failed=0
 for exe in "$dir"/tests/tst_*.exe; do
     name=$(basename "$exe" .exe)
-    # Under wine a test writes its results reliably only to a file.
-    timeout 300 "$wine" "$exe" -o "$results/$name.txt,txt" >/dev/null 2>&1 || true
     if grep -q "^Totals: .* 0 failed" "$results/$name.txt" 2>/dev/null; then
         passed=$((passed + 1))
         echo "PASS $name: $(grep '^Totals:' "$results/$name.txt")"

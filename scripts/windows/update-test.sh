@@ -152,7 +152,7 @@ settle "the refused update"
 
 # The signed setup, offered by a channel that another publisher of the same authority signed: the
 # pin refuses the channel, so fetchwick only offers the web page; nothing is fetched or stopped.
-: "${QUORVANE_WINDOWS_OTHER_CERT:?a second publisher's certificate}"
+: "${QUORVANE_WINDOWS_OTHER_CERT:?the certificate of a second publisher}"
 offer "$work/signed.exe" "$QUORVANE_WINDOWS_OTHER_CERT" "$QUORVANE_WINDOWS_OTHER_KEY"
 seen=$(wc -l <"$log")
 "$wine" "$installed/quorvane.exe" >/dev/null 2>&1 &

@@ -55,7 +55,8 @@ private Q_SLOTS:
             QVERIFY2(ids.contains(it.key()), qPrintable(it.key()));
         if (QStandardPaths::findExecutable(QStringLiteral("msgfmt")).isEmpty()) return;
         QProcess msgfmt;
-        msgfmt.start(QStringLiteral("msgfmt"), {QStringLiteral("-c"), QStringLiteral("-o"), QStringLiteral("/dev/null"), path});
+        msgfmt.start(QStringLiteral("msgfmt"),
+                     {QStringLiteral("-c"), QStringLiteral("-o"), QStringLiteral("/dev/null"), path});
         QVERIFY(msgfmt.waitForFinished());
         QVERIFY2(msgfmt.exitCode() == 0, msgfmt.readAllStandardError().constData());
     }

@@ -220,6 +220,53 @@ private Q_SLOTS:
                              + server.url(QStringLiteral("/markup.json"))));
     }
 
+    // The installer runner's events: nothing before a refusal; OnStart right before the start, so a
+    // start that fails is OnStart and then OnComplete (false); any end of a started one is success.
+    void installerEventsComeInOrder_data()
+    {
+        QTest::addColumn<QString>("file");   // missing, unsigned, unstartable or exits 3
+        QTest::addColumn<QString>("events"); // what was raised, in order
+        QTest::newRow("missing") << "missing"
+                                 << "complete false Installer not found: ";
+        QTest::newRow("unsigned") << "unsigned"
+                                  << "complete false Installer ";
+        QTest::newRow("signed, cannot start") << "unstartable"
+                                              << "start|complete false ";
+        QTest::newRow("signed, exits with 3") << "exits 3"
+                                              << "start|complete true ";
+    }
+    void installerEventsComeInOrder()
+    {
+        const QString file = FETCHED(QString, file);
+#ifdef Q_OS_WIN
+        if (file == QLatin1String("unstartable"))
+            QSKIP("Authenticode signs programs only: no validly signed file that Windows cannot start can be made");
+#endif
+        static int cases = 0;
+        const QString name = QStringLiteral("order-%1.bin").arg(++cases);
+        const QByteArray script = file == QLatin1String("unstartable") ? "not a program\n" : "#!/bin/sh\nexit 3\n";
+        publishInstaller(name, file != QLatin1String("unsigned"), script);
+        const QString path = temp.filePath(QStringLiteral("source-") + name); // signed beside it, or not
+        if (file == QLatin1String("missing")) QVERIFY(QFile::remove(path));
+        Setup s(*this, "[]");
+        TInstaller installer;
+        installer.Trust.keyring = s.place.exeDir + QStringLiteral("/fetchwick_keyring.gpg");
+#ifdef Q_OS_WIN
+        installer.Trust.certificateSha256 << QString::fromLatin1(ChannelSigner::pin());
+#endif
+        QStringList events;
+        installer.OnStart = [&events](TInstaller *) { events << QStringLiteral("start"); };
+        installer.OnComplete = [&events](TInstaller *, bool ok, const QString &message) {
+            events << QStringLiteral("complete %1 %2").arg(ok ? "true" : "false", message);
+        };
+        installer.Install(path, temp.path());
+        const QString expected = FETCHED(QString, events);
+        QTRY_COMPARE_WITH_TIMEOUT(events.size(), int(expected.count(QLatin1Char('|')) + 1), 20000);
+        const QStringList wanted = expected.split(QLatin1Char('|'));
+        for (qsizetype i = 0; i < wanted.size(); ++i)
+            QVERIFY2(events.at(i).startsWith(wanted.at(i)), qPrintable(events.join(QLatin1Char('|'))));
+    }
+
     // A validly signed installer that cannot be started: its box is shown before the program ends.
     void unstartableSignedInstallerIsReported()
     {
