@@ -23,18 +23,21 @@ void MessageBoxes::show(QWidget *parent, messagebox::Icon icon, const QString &c
 
 bool MessageBoxes::askError(QWidget *parent, const QString &text, const QString &accept, const QString &reject)
 {
-    return exec(parent, {messagebox::Icon::Error, texts::text("unit1.squorvaneerror"), text, accept, reject});
+    return exec(parent, {messagebox::Icon::Error, texts::text("unit1.squorvaneerror"), text, accept, reject})
+           == messagebox::Answer::Accept;
 }
 
 bool MessageBoxes::askQuestion(QWidget *parent, const QString &text, const QString &accept, const QString &reject)
 {
-    return exec(parent, {messagebox::Icon::Question, QApplication::applicationName(), text, accept, reject});
+    return exec(parent, {messagebox::Icon::Question, QApplication::applicationName(), text, accept, reject})
+           == messagebox::Answer::Accept;
 }
 
-bool MessageBoxes::exec(QWidget *parent, const messagebox::Request &request)
+messagebox::Answer MessageBoxes::exec(QWidget *parent, const messagebox::Request &request)
 {
+    using messagebox::Answer;
     using messagebox::Icon;
-    if (m_dismissed) return false;
+    if (m_dismissed) return Answer::Reject;
     if (m_handler) return m_handler(parent, request);
     const Icon icon = request.icon;
     QMessageBox box(icon == Icon::Error         ? QMessageBox::Critical
@@ -43,11 +46,17 @@ bool MessageBoxes::exec(QWidget *parent, const messagebox::Request &request)
                                                 : QMessageBox::NoIcon,
                     request.caption, request.text, QMessageBox::NoButton, parent);
     QAbstractButton *accept = nullptr;
+    QAbstractButton *reject = nullptr;
     if (request.accept.isEmpty()) {
         box.setStandardButtons(QMessageBox::Ok);
+    } else if (request.cancel.isEmpty()) {
+        accept = box.addButton(request.accept, QMessageBox::AcceptRole);
+        reject = box.addButton(request.reject, QMessageBox::RejectRole);
+        box.setEscapeButton(reject);
     } else {
         accept = box.addButton(request.accept, QMessageBox::AcceptRole);
-        box.setEscapeButton(box.addButton(request.reject, QMessageBox::RejectRole));
+        reject = box.addButton(request.reject, QMessageBox::DestructiveRole);
+        box.setEscapeButton(box.addButton(request.cancel, QMessageBox::RejectRole));
     }
     // Over a window not yet on the screen (a start-up box), a box would open in the screen's corner.
     const QWindow *over = parent ? parent->window()->windowHandle() : nullptr;
@@ -60,7 +69,10 @@ bool MessageBoxes::exec(QWidget *parent, const messagebox::Request &request)
     m_open = &box;
     box.exec();
     m_open = nullptr;
-    return accept && box.clickedButton() == accept;
+    if (m_dismissed) return Answer::Reject;
+    if (accept && box.clickedButton() == accept) return Answer::Accept;
+    if (request.cancel.isEmpty() || (reject && box.clickedButton() == reject)) return Answer::Reject;
+    return Answer::Cancel;
 }
 
 void MessageBoxes::showPlain(QWidget *parent, const QString &text)

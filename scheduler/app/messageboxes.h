@@ -12,6 +12,9 @@ namespace messagebox {
 
 enum class Icon { None, Information, Question, Error };
 
+// Which button answered; Cancel also for Escape and the close box where the box has a cancel button.
+enum class Answer { Accept, Reject, Cancel };
+
 struct Request
 {
     Icon icon;
@@ -20,10 +23,12 @@ struct Request
     // A question's two buttons; a box that only informs has none (it shows OK).
     QString accept = {};
     QString reject = {};
+    // A third button that changes nothing; without it Escape and the close box answer reject.
+    QString cancel = {};
 };
 
-// Shows the box and answers whether its accept button was chosen.
-using Handler = std::function<bool(QWidget *parent, const Request &)>;
+// Shows the box and answers which button was chosen.
+using Handler = std::function<Answer(QWidget *parent, const Request &)>;
 
 } // namespace messagebox
 
@@ -40,6 +45,9 @@ public:
     bool askError(QWidget *parent, const QString &text, const QString &accept, const QString &reject);
     // A question under the application's title, answered the same way.
     bool askQuestion(QWidget *parent, const QString &text, const QString &accept, const QString &reject);
+    // A question with a cancel button too; Escape and the close box answer Cancel. A box closed because
+    // the program is ending answers Reject.
+    messagebox::Answer ask(QWidget *parent, const messagebox::Request &request) { return exec(parent, request); }
     // A plain box with an OK button under the application's title.
     void showPlain(QWidget *parent, const QString &text);
     // An error box under the program's error caption.
@@ -50,7 +58,7 @@ public:
     void dismissAll();
 
 private:
-    bool exec(QWidget *parent, const messagebox::Request &request);
+    messagebox::Answer exec(QWidget *parent, const messagebox::Request &request);
 
     messagebox::Handler m_handler;
     bool m_dismissed = false;

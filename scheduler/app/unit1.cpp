@@ -207,6 +207,20 @@ void TForm1::buildControls()
     connect(ProgramEnds_Rbtn, &QRadioButton::toggled, this, [this] {
         if (ProgramEnds_Rbtn->isChecked()) RefreshInputs();
     });
+    // Editing a moment's field chooses that moment: what the user typed is what is armed.
+    const std::pair<QLineEdit *, QRadioButton *> momentFields[] = {{Hour_Edt, OneTime_Rbtn},
+                                                                   {Min_Edt, OneTime_Rbtn},
+                                                                   {CountDown_Edt, CountDown_Rbtn},
+                                                                   {Idle_Edt, Idle_Rbtn},
+                                                                   {Program_Edt, ProgramEnds_Rbtn}};
+    for (const auto &[field, moment] : momentFields)
+        connect(field, &QLineEdit::textEdited, moment, [button = moment] { button->setChecked(true); });
+    connect(Hour_Ud, &TUpDown::clicked, OneTime_Rbtn, [this] { OneTime_Rbtn->setChecked(true); });
+    connect(Min_Ud, &TUpDown::clicked, OneTime_Rbtn, [this] { OneTime_Rbtn->setChecked(true); });
+    connect(Date_Chbx, &QCheckBox::clicked, OneTime_Rbtn, [this] { OneTime_Rbtn->setChecked(true); });
+    connect(Date_Edt, &QDateEdit::dateChanged, OneTime_Rbtn, [this] {
+        if (Date_Edt->hasFocus()) OneTime_Rbtn->setChecked(true);
+    });
     connect(Pick_Btn, &QPushButton::clicked, this, &TForm1::Pick_BtnClick);
     connect(Hour_Edt, &QLineEdit::editingFinished, this, &TForm1::Hour_EdtEditingDone);
     connect(Min_Edt, &QLineEdit::editingFinished, this, &TForm1::Min_EdtEditingDone);
@@ -921,13 +935,21 @@ void TForm1::closeEvent(QCloseEvent *event)
 {
     // The user closes with a job armed: it may go on from the tray. The session's end and stop
     // requests close at once.
-    if (isArmed() && !m_closeAtOnce && !qApp->isSavingSession()
-        && m_boxes.askQuestion(this, text("unit1.sclosearmed"), text("unit1.skeeprunning"),
-                               text("unit1.sstopandquit"))) {
-        event->ignore();
-        // Without a tray the window would be out of reach: it goes to the task bar instead.
-        if (!hideToTray()) showMinimized();
-        return;
+    if (isArmed() && !m_closeAtOnce && !qApp->isSavingSession()) {
+        const messagebox::Answer answer =
+            m_boxes.ask(this, {messagebox::Icon::Question, QApplication::applicationName(), text("unit1.sclosearmed"),
+                               text("unit1.skeeprunning"), text("unit1.sstopandquit"), text("unit1.scancel")});
+        // Escape or the close box: never mind, the window and its job stay as they are.
+        if (answer == messagebox::Answer::Cancel) {
+            event->ignore();
+            return;
+        }
+        if (answer == messagebox::Answer::Accept) {
+            event->ignore();
+            // Without a tray the window would be out of reach: it goes to the task bar instead.
+            if (!hideToTray()) showMinimized();
+            return;
+        }
     }
     event->accept();
     FormCloseQuery();

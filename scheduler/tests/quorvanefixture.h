@@ -98,13 +98,16 @@ public:
             ++depth;
             if (whileShown) whileShown();
             --depth;
-            return accept;
+            if (cancel && !r.cancel.isEmpty()) return messagebox::Answer::Cancel;
+            return accept ? messagebox::Answer::Accept : messagebox::Answer::Reject;
         };
     }
     QStringList texts;
     // Each box's question buttons (empty for a plain box), and how a question is answered.
     QList<QStringList> buttons;
     bool accept = false;
+    // A question with a cancel button is answered with it (Escape, the close box).
+    bool cancel = false;
     // For each box, how many boxes were open when it appeared.
     QList<int> nested;
     int depth = 0;

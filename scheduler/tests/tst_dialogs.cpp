@@ -1,4 +1,6 @@
 #include "countdown_dialog.h"
+#include "fetched.h"
+#include "messageboxes.h"
 #include "quorvanefixture.h"
 #include "settings.h"
 
@@ -6,6 +8,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -31,6 +34,38 @@ class TestDialogs : public QObject
     }
 
 private Q_SLOTS:
+    // The real box: a question with a cancel button answers Cancel to Escape and to its close box,
+    // Reject only to its reject button; one without answers Reject to Escape.
+    void questionBoxAnswers_data()
+    {
+        QTest::addColumn<bool>("withCancel");
+        QTest::addColumn<QString>("how"); // escape, close or reject
+        QTest::addColumn<int>("answer");
+        using A = messagebox::Answer;
+        QTest::newRow("cancel button, Escape") << true << "escape" << int(A::Cancel);
+        QTest::newRow("cancel button, close box") << true << "close" << int(A::Cancel);
+        QTest::newRow("cancel button, reject") << true << "reject" << int(A::Reject);
+        QTest::newRow("two buttons, Escape") << false << "escape" << int(A::Reject);
+    }
+    void questionBoxAnswers()
+    {
+        QFETCH(bool, withCancel);
+        QFETCH(QString, how);
+        MessageBoxes boxes;
+        whenOpen<QMessageBox>([how](QMessageBox *box) {
+            if (how == QLatin1String("escape")) QTest::keyClick(box, Qt::Key_Escape);
+            else if (how == QLatin1String("close")) box->close();
+            else {
+                for (QAbstractButton *button : box->buttons())
+                    if (button->text() == QLatin1String("no")) button->click();
+            }
+        });
+        const messagebox::Answer answer = boxes.ask(
+            nullptr, {messagebox::Icon::Question, QStringLiteral("quorvane"), QStringLiteral("question"),
+                      QStringLiteral("yes"), QStringLiteral("no"), withCancel ? QStringLiteral("cancel") : QString()});
+        QCOMPARE(int(answer), FETCHED(int, answer));
+    }
+
     void settingsDialogAlwaysOpensOnSettings()
     {
         Quorvane q(home);

@@ -182,6 +182,42 @@ private Q_SLOTS:
         QCOMPARE(q.boxes.texts, QStringList{FETCHED(QString, box)});
     }
 
+    // Typing into a moment's field (clicked or tabbed into) chooses that moment: the job armed is the
+    // one the user typed, not the moment that was checked before.
+    void typingIntoAFieldChoosesItsMoment_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("countdown") << "CountDown_Edt"
+                                   << "CountDown_Rbtn";
+        QTest::newRow("idle minutes") << "Idle_Edt"
+                                      << "Idle_Rbtn";
+        QTest::newRow("hour") << "Hour_Edt"
+                              << "OneTime_Rbtn";
+        QTest::newRow("minute") << "Min_Edt"
+                                << "OneTime_Rbtn";
+        QTest::newRow("program") << "Program_Edt"
+                                 << "ProgramEnds_Rbtn";
+    }
+    void typingIntoAFieldChoosesItsMoment()
+    {
+        Quorvane q(home);
+        q.chooseAction(5); // shutdown
+        const QString moment = FETCHED(QString, moment);
+        // Another moment checked first.
+        (moment == QLatin1String("OneTime_Rbtn") ? q.window->CountDown_Rbtn : q.window->OneTime_Rbtn)->click();
+        auto *field = q.window->findChild<QLineEdit *>(FETCHED(QString, field));
+        QVERIFY(field);
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("7"));
+        QVERIFY(q.window->findChild<QRadioButton *>(moment)->isChecked());
+        if (moment != QLatin1String("CountDown_Rbtn")) return;
+        q.window->Start_Btn->click();
+        QVERIFY(q.window->isArmed());
+        QCOMPARE(q.window->Job_Tmr->interval(), 60000); // a countdown's minute tick
+    }
+
     void countdownFiresAfterItsMinutes_data()
     {
         QTest::addColumn<QString>("minutes");

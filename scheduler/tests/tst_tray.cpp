@@ -200,12 +200,14 @@ private Q_SLOTS:
     }
 
     // Closing with a job armed asks: kept, the window hides and the job goes on from the tray, whose
-    // "show" brings the window back; dropped, the program ends. A stop request never asks.
+    // "show" brings the window back; dropped, the program ends; never mind (cancel, Escape, the close
+    // box), nothing changes. A stop request never asks.
     void closingWithAJobArmed_data()
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("keep it") << "keep";
         QTest::newRow("drop it") << "drop";
+        QTest::newRow("never mind") << "cancel";
         QTest::newRow("stop request") << "request";
     }
     void closingWithAJobArmed()
@@ -215,6 +217,7 @@ private Q_SLOTS:
         q.window->show();
         arm(q, QStringLiteral("countdown"));
         q.boxes.accept = how == QLatin1String("keep");
+        q.boxes.cancel = how == QLatin1String("cancel");
         if (how == QLatin1String("request")) q.window->EndRequested();
         else q.window->close();
         if (how == QLatin1String("request")) {
@@ -229,6 +232,12 @@ private Q_SLOTS:
         if (how == QLatin1String("drop")) {
             QCOMPARE(q.ended, 1);
             QVERIFY(!q.tray.visible);
+            return;
+        }
+        if (how == QLatin1String("cancel")) {
+            QCOMPARE(q.ended, 0);
+            QVERIFY(q.window->isVisible());
+            QVERIFY(q.window->isArmed());
             return;
         }
         QCOMPARE(q.ended, 0);
