@@ -86,5 +86,8 @@ int main(int argc, char *argv[])
     if (ended) return 0;
     if (line.job) options.applyJobOrder(*line.job);
     options.applyLaterStarts();
+    // A stop request answered while a box of the job's was open: the window is closed already, and the
+    // event loop would run on for nobody.
+    if (ended) return 0;
     return app.exec();
 }

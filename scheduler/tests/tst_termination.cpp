@@ -30,12 +30,12 @@ class TestTermination : public QObject
 
     // The real program in the folders below base, started and past the point where start-up has set
     // up its signal handling (it writes the version file after).
-    static void startAndWait(QProcess &quorvane, const QString &base)
+    static void startAndWait(QProcess &quorvane, const QString &base, const QStringList &arguments = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         quorvane.setProcessEnvironment(env);
-        quorvane.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/quorvane"), {});
+        quorvane.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/quorvane"), arguments);
         QVERIFY(quorvane.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(base + QStringLiteral("/.config/quorvane/quorvane_version.xml")), 20000);
     }
@@ -51,6 +51,8 @@ private Q_SLOTS:
         QTest::newRow("SIGHUP") << int(SIGHUP) << QByteArray("0");
         // An unreadable boolean: start-up's error box is open, or about to be, when the request comes.
         QTest::newRow("SIGTERM with a start-up box") << int(SIGTERM) << QByteArray("maybe");
+        // The command line's job is refused (its day has passed): its box is open, or about to be.
+        QTest::newRow("SIGTERM with a refused job's box") << int(SIGTERM) << QByteArray("0");
     }
     void signalClosesTheProgram()
     {
@@ -59,7 +61,12 @@ private Q_SLOTS:
         writeSettings(base, rootWith("<updates>0</updates><rememberInputs>-1</rememberInputs><warn>"
                                      + FETCHED(QByteArray, warn) + "</warn>"));
         QProcess quorvane;
-        startAndWait(quorvane, base);
+        QStringList arguments;
+        if (QByteArray(QTest::currentDataTag()).contains("refused"))
+            arguments = QStringList{QStringLiteral("--action"), QStringLiteral("shutdown"), QStringLiteral("--at"),
+                                    QStringLiteral("10:00"), QStringLiteral("--date"), QStringLiteral("2020-01-01"),
+                                    QStringLiteral("--start")};
+        startAndWait(quorvane, base, arguments);
         if (QTest::currentTestFailed()) return;
         ::kill(pid_t(quorvane.processId()), FETCHED(int, signal));
         QVERIFY(quorvane.waitForFinished(10000));
