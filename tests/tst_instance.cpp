@@ -37,10 +37,12 @@ class TestInstance : public QObject
     QString socketPath() const { return runtime.filePath(QStringLiteral("quorvane.instance")); }
 
     // As this user, or as another (nobody) with that user's environment.
-    Run run(const QStringList &arguments, const std::optional<QProcessEnvironment> &otherUser = {}) const
+    Run run(const QStringList &arguments, const std::optional<QProcessEnvironment> &otherUser = {},
+            const QString &folder = {}) const
     {
         QProcess process;
         process.setProcessEnvironment(otherUser.value_or(environment()));
+        if (!folder.isEmpty()) process.setWorkingDirectory(folder);
         if (otherUser) process.start(QStringLiteral("setpriv"), asNobody() + QStringList{program()} + arguments);
         else process.start(program(), arguments);
         Run result;
@@ -62,7 +64,7 @@ class TestInstance : public QObject
         QTRY_COMPARE_WITH_TIMEOUT(run({QStringLiteral("--status")}).exitCode, 1, 20000);
     }
 
-    void startWithSettings(QProcess &instance)
+    void startWithSettings(QProcess &instance, const QString &folder = {})
     {
         const QString base = home.freshXdg();
         SettingsDocument doc = SettingsDocument::created();
@@ -72,6 +74,7 @@ class TestInstance : public QObject
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), base + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), base + QStringLiteral("/.local/share"));
         instance.setProcessEnvironment(env);
+        if (!folder.isEmpty()) instance.setWorkingDirectory(folder);
         instance.start(program(), {});
         QVERIFY(instance.waitForStarted());
     }
@@ -149,6 +152,34 @@ private Q_SLOTS:
     }
 
     // Two starts at the same moment: one stays, the other hands over to it and ends.
+    // A relative --file names a file in the folder of the start that gave it, not in the instance's
+    // (a shared folder where someone else may have planted one of the same name).
+    void relativeFileIsTheCallersOwn()
+    {
+        QTemporaryDir instanceFolder, callerFolder;
+        const auto script = [](const QString &folder) {
+            const QString path = folder + QStringLiteral("/backup.sh");
+            testfiles::write(path, "#!/bin/sh\ntouch '" + QFile::encodeName(folder) + "/ran'\n");
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        script(instanceFolder.path());
+        script(callerFolder.path());
+        QProcess instance;
+        startWithSettings(instance, instanceFolder.path());
+        const auto cleanup = qScopeGuard([&] { stop(instance); });
+        QTRY_COMPARE_WITH_TIMEOUT(run({QStringLiteral("--status")}).exitCode, 1, 20000);
+        // Due this very minute, it runs at the first tick: not in a minute's last seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(QTime::currentTime().second() < 50, 15000);
+        const Run handed = run({QStringLiteral("--action"), QStringLiteral("run"), QStringLiteral("--file"),
+                                QStringLiteral("backup.sh"), QStringLiteral("--at"),
+                                QTime::currentTime().toString(QStringLiteral("HH:mm")), QStringLiteral("--no-warn"),
+                                QStringLiteral("--start")},
+                               {}, callerFolder.path());
+        QCOMPARE(handed.exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(callerFolder.filePath(QStringLiteral("ran"))), 10000);
+        QVERIFY(!QFile::exists(instanceFolder.filePath(QStringLiteral("ran"))));
+    }
+
     void twoAtOnceLeaveOne()
     {
         QProcess first, second;

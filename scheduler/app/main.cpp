@@ -8,6 +8,7 @@
 #include "termination.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <cstdio>
 #include <optional>
@@ -20,6 +21,8 @@ int main(int argc, char *argv[])
     // Answered before any window system is touched; a bad line changes nothing.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    // A relative --file means the caller's folder, wherever the running instance was started.
+    arguments = absoluteFileArguments(arguments, QDir::currentPath());
     const CommandLine line = parseCommandLine(arguments);
     const QByteArray program = QFileInfo(arguments.constFirst()).fileName().toLocal8Bit();
     switch (line.request) {

@@ -1,6 +1,8 @@
 #include "joborder.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace quorvane {
@@ -80,6 +82,32 @@ std::optional<QString> checkMinutes(const QString &option, const QString &value)
 CommandLine invalid(const QString &error) { return {CommandLine::Request::Invalid, error, std::nullopt, false}; }
 
 } // namespace
+
+QStringList absoluteFileArguments(QStringList arguments, const QString &workingDirectory)
+{
+    const QString option = QStringLiteral("--file");
+    const QDir folder(workingDirectory);
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        QString &argument = arguments[i];
+        if (argument == QLatin1String("--")) break;
+        QString value;
+        qsizetype at = -1; // where the value starts in argument
+        if (argument == option && i + 1 < arguments.size()) {
+            ++i;
+            at = 0;
+        } else if (argument.startsWith(option + QLatin1Char('='))) {
+            at = option.size() + 1;
+        }
+        if (at < 0) continue;
+        QString &holder = arguments[i];
+        value = holder.mid(at);
+        const bool pathLike = value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\'))
+                              || QFileInfo::exists(folder.filePath(value));
+        if (value.isEmpty() || !QDir::isRelativePath(value) || !pathLike) continue;
+        holder = holder.left(at) + QDir::cleanPath(folder.absoluteFilePath(value));
+    }
+    return arguments;
+}
 
 CommandLine parseCommandLine(const QStringList &arguments)
 {

@@ -38,6 +38,11 @@ struct CommandLine
 // arguments as the program got them, its own name first.
 CommandLine parseCommandLine(const QStringList &arguments);
 
+// The arguments with --file's value made absolute against workingDirectory (the caller's own), so a
+// running instance elsewhere never resolves it in its folder. A bare name that names no file there
+// stays as it is: a program found on the search path.
+QStringList absoluteFileArguments(QStringList arguments, const QString &workingDirectory);
+
 // --help's text for the program named program.
 QString commandLineHelp(const QString &program);
 
