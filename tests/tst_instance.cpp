@@ -146,6 +146,15 @@ private Q_SLOTS:
         QCOMPARE(again.exitCode, 1);
         QCOMPARE(again.out, QStringLiteral("no job is armed\n"));
 
+        // A job the instance refuses (its day has passed): the later start prints why and ends with 1.
+        const Run refused = run({QStringLiteral("--action"), QStringLiteral("shutdown"), QStringLiteral("--at"),
+                                 QStringLiteral("10:00"), QStringLiteral("--date"), QStringLiteral("2020-01-01"),
+                                 QStringLiteral("--start")});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.out.isEmpty() && refused.err.contains(QStringLiteral("already passed")),
+                 qPrintable(refused.err));
+        QCOMPARE(run({QStringLiteral("--status")}).exitCode, 1);
+
         // Without options: the running window comes up, and this start opens none of its own.
         QCOMPARE(run({}).exitCode, 0);
         QCOMPARE(instance.state(), QProcess::Running);

@@ -46,9 +46,11 @@ int main(int argc, char *argv[])
         if (!QCoreApplication::instance()) console.emplace(argc, argv);
         const std::optional<InstanceAnswer> answer = askRunningInstance(instanceName, arguments);
         if (!answer) return std::nullopt;
+        // --status and --cancel answer 1 for "nothing armed"; a job's 1 is its refusal.
+        const bool told =
+            answer->exitCode == 0 || (answer->exitCode == 1 && line.request != CommandLine::Request::Window);
         if (!answer->output.isEmpty())
-            std::fprintf(answer->exitCode == 0 || answer->exitCode == 1 ? stdout : stderr, "%s\n",
-                         answer->output.toLocal8Bit().constData());
+            std::fprintf(told ? stdout : stderr, "%s\n", answer->output.toLocal8Bit().constData());
         return answer->exitCode;
     };
     if (const std::optional<int> handed = handOver()) return *handed;
@@ -87,7 +89,7 @@ int main(int argc, char *argv[])
     startupMark("started up");
     // Ended during start-up already (a stop request then).
     if (ended) return 0;
-    if (line.job) options.applyJobOrder(*line.job);
+    if (line.job) (void)options.applyJobOrder(*line.job, TForm1::RefusalTo::BoxAndStandardError);
     options.applyLaterStarts();
     // A stop request answered while a box of the job's was open: the window is closed already, and the
     // event loop would run on for nobody.

@@ -137,6 +137,13 @@ InstanceAnswer Options::answerLaterStart(const QStringList &arguments)
         Start_BtnClick();
         return {0, {}};
     case CommandLine::Request::Window:
+        // A job to start now is answered with its outcome: the later start prints a refusal, and no box
+        // waits here for it.
+        if (m_startedUp && line.job && line.job->start && m_laterStarts.empty()) {
+            if (const std::optional<QString> refused = applyJobOrder(*line.job, RefusalTo::Caller))
+                return {1, *refused};
+            return {0, {}};
+        }
         // After the answer: the job may show a box, and the later start should not wait for it.
         m_laterStarts.push_back(line);
         QTimer::singleShot(0, this, &Options::applyLaterStarts);

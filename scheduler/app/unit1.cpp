@@ -44,6 +44,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <cstdio>
+
 namespace quorvane {
 
 using texts::text;
@@ -384,8 +386,11 @@ void TForm1::selectAction(int index)
     schedule.selectedAction = static_cast<quint8>(index);
 }
 
-void TForm1::applyJobOrder(const JobOrder &job)
+std::optional<QString> TForm1::applyJobOrder(const JobOrder &job, RefusalTo refusalTo)
 {
+    m_refusal.reset();
+    m_refusalTo = refusalTo;
+    const auto restore = qScopeGuard([this] { m_refusalTo = RefusalTo::Box; });
     // The newest order wins over a job armed before it.
     if (isArmed()) Start_BtnClick();
     selectAction(job.actionIndex);
@@ -416,13 +421,11 @@ void TForm1::applyJobOrder(const JobOrder &job)
         Program_Edt->setText(job.program);
         break;
     }
-    if (m_settings && job.warn) m_settings->preferences.warn = *job.warn;
-    if (m_settings && job.warnSeconds) {
-        m_settings->preferences.warnTimeOut = QString::number(*job.warnSeconds);
-        schedule.warnTimeOut = m_settings->preferences.warnTimeOut;
-    }
+    m_orderWarning = {job.warn,
+                      job.warnSeconds ? std::optional<QString>(QString::number(*job.warnSeconds)) : std::nullopt};
     RefreshInputs();
     if (job.start) Start_BtnClick();
+    return m_refusal;
 }
 
 void TForm1::askAvailability()
@@ -469,7 +472,10 @@ void TForm1::applyAvailability()
 
 void TForm1::refuseStart(const QString &message)
 {
-    m_boxes.showPlain(this, message);
+    m_refusal = message;
+    if (m_refusalTo == RefusalTo::BoxAndStandardError)
+        std::fprintf(stderr, "quorvane: %s\n", message.toLocal8Bit().constData());
+    if (m_refusalTo != RefusalTo::Caller) m_boxes.showPlain(this, message);
     Start_Btn->setEnabled(true);
     RefreshInputs();
 }
@@ -484,6 +490,8 @@ void TForm1::Start_BtnClick()
     Start_Btn->setEnabled(false);
 
     if (isArmed()) {
+        m_armedWarning = {};
+        m_orderWarning = {};
         Job_Tmr->setEnabled(false);
         IdleTimer_Itmr->setEnabled(false);
         IdleTimer_Itmr->setAutoEnabled(false);
@@ -529,6 +537,7 @@ void TForm1::Start_BtnClick()
     }
 
     schedule.scheduleType = plan.scheduleType;
+    m_armedWarning = m_orderWarning;
     if (plan.mode == Mode::ProgramEnds) {
         // Armed by the watch alone.
     } else if (plan.mode == Mode::Idle) {
@@ -607,25 +616,34 @@ void TForm1::FireJob()
     UpdateTray();
     EnableInputs(true);
 
-    if (!m_settings || !m_settings->preferences.warn || !m_countDown) {
+    const bool warns = jobWarns();
+    const QString timeOut = jobWarnTimeOut();
+    // The command line's warning was for this one job.
+    m_armedWarning = {};
+    m_orderWarning = {};
+    if (!warns || !m_countDown) {
         ApplyCommand();
         return;
     }
     bool whole = false;
-    schedule.warnTimeOut.toInt(&whole);
+    timeOut.toInt(&whole);
     if (!whole) {
-        m_boxes.showError(this, text("unit1.swarntimeoutinvalid") + QLatin1Char('"') + schedule.warnTimeOut
-                                    + QLatin1Char('"'));
+        m_boxes.showError(this, text("unit1.swarntimeoutinvalid") + QLatin1Char('"') + timeOut + QLatin1Char('"'));
         RefreshInputs();
         return;
     }
     PrepareWarning();
+    m_countDown->timeOutText = timeOut;
     if (isMinimized()) showNormal();
     raise();
     activateWindow();
     if (m_countDown->exec() == TCountDownDialog_Frm::mrYes) ApplyCommand();
     else RefreshInputs();
 }
+
+bool TForm1::jobWarns() const { return m_armedWarning.warn.value_or(m_settings && m_settings->preferences.warn); }
+
+QString TForm1::jobWarnTimeOut() const { return m_armedWarning.timeOut.value_or(schedule.warnTimeOut); }
 
 void TForm1::PrepareWarning()
 {

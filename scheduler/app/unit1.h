@@ -99,12 +99,19 @@ public:
     // Asks the system which actions it allows; the answers come in later.
     void askAvailability();
     void selectAction(int index);
+    // Where a refused job order is told: a box for the window's user, also standard error (a first
+    // start from a terminal or a script), or only returned (a later start prints it).
+    enum class RefusalTo { Box, BoxAndStandardError, Caller };
     // Fills the inputs as the command line orders, as a user would; starts the job when it says so.
-    void applyJobOrder(const JobOrder &job);
+    // Returns why the start was refused, if it was.
+    std::optional<QString> applyJobOrder(const JobOrder &job, RefusalTo refusalTo = RefusalTo::Box);
 
     // Actions.
     // Fills the warning dialog's texts for the armed job.
     void PrepareWarning();
+    // The warning of the armed job: the command line's for a job it gave, else the preferences'.
+    bool jobWarns() const;
+    QString jobWarnTimeOut() const;
     void ApplyCommand();
     void RunShellExecute(const QString &file, const QString &parameters, int showCommand);
     // Sends the session request and saves the settings; true when the request went out. A refusal
@@ -195,6 +202,17 @@ private:
     bool m_trayIconSet = false;
     std::map<platform::SessionAction, platform::Availability> m_availability;
     // Set while a "when a program ends" job is armed.
+    // A job order's own warning (--warn, --no-warn) for the job it fills in; taken over when that job
+    // is armed, and gone once it has fired or stopped. The preferences never change for it.
+    struct JobWarning
+    {
+        std::optional<bool> warn;
+        std::optional<QString> timeOut;
+    };
+    JobWarning m_orderWarning;
+    RefusalTo m_refusalTo = RefusalTo::Box;
+    std::optional<QString> m_refusal;
+    JobWarning m_armedWarning;
     std::unique_ptr<platform::ProcessEndWatch> m_programWatch;
     void programEnded();
     // Set while a refused action waits for the locks that hold it back; Stop ends the wait.

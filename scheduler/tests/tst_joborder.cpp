@@ -78,24 +78,34 @@ private Q_SLOTS:
         }
     }
 
-    // A later order replaces an armed job, and the warning options set the warning as the settings
-    // dialog would.
-    void laterOrderWinsAndWarningIsSet()
+    // A later order replaces an armed job. The warning options are the job's own: they never change
+    // the preference, and the next job warns as the preferences say.
+    void laterOrderWinsAndItsWarningIsItsOwn()
     {
         Quorvane q(home);
         const auto order = [](const QStringList &arguments) {
             return *parseCommandLine(QStringList{QStringLiteral("quorvane")} + arguments).job;
         };
+        const TSettings_Frm &settings = *q.window->settingsForm();
+        const bool warn = settings.preferences.warn;
+        const QString timeOut = settings.preferences.warnTimeOut;
         q.window->applyJobOrder(order({"--action", "shutdown", "--in", "90", "--start", "--no-warn"}));
         QVERIFY(q.window->isArmed());
-        QVERIFY(!q.window->settingsForm()->preferences.warn);
-        q.window->applyJobOrder(order({"--action", "reboot", "--in", "5", "--start", "--warn", "45"}));
+        QVERIFY(!q.window->jobWarns());
+        q.window->applyJobOrder(order({"--action", "reboot", "--in", "5", "--start", "--warn", "10"}));
         QVERIFY(q.window->isArmed());
         QCOMPARE(q.window->Action_Cmbx->currentIndex(), 4);
         QCOMPARE(q.window->CountDown_Edt->text(), QStringLiteral("5"));
-        QVERIFY(q.window->settingsForm()->preferences.warn);
-        QCOMPARE(q.window->settingsForm()->preferences.warnTimeOut, QStringLiteral("45"));
-        QCOMPARE(q.window->schedule.warnTimeOut, QStringLiteral("45"));
+        QVERIFY(q.window->jobWarns());
+        QCOMPARE(q.window->jobWarnTimeOut(), QStringLiteral("10"));
+        QCOMPARE(settings.preferences.warn, warn);
+        QCOMPARE(settings.preferences.warnTimeOut, timeOut);
+        // Stopped and started by hand: the preferences' warning again.
+        q.window->Start_BtnClick();
+        q.window->Start_BtnClick();
+        QVERIFY(q.window->isArmed());
+        QCOMPARE(q.window->jobWarns(), warn);
+        QCOMPARE(q.window->jobWarnTimeOut(), q.window->schedule.warnTimeOut);
     }
 };
 

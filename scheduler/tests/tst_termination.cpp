@@ -63,15 +63,19 @@ private Q_SLOTS:
         QProcess quorvane;
         QStringList arguments;
         if (QByteArray(QTest::currentDataTag()).contains("refused"))
-            arguments = QStringList{QStringLiteral("--action"), QStringLiteral("shutdown"), QStringLiteral("--at"),
-                                    QStringLiteral("10:00"), QStringLiteral("--date"), QStringLiteral("2020-01-01"),
-                                    QStringLiteral("--start")};
+            arguments =
+                QStringList{QStringLiteral("--action"), QStringLiteral("shutdown"), QStringLiteral("--at"),
+                            QStringLiteral("10:00"),    QStringLiteral("--date"),   QStringLiteral("2020-01-01"),
+                            QStringLiteral("--start")};
         startAndWait(quorvane, base, arguments);
         if (QTest::currentTestFailed()) return;
         ::kill(pid_t(quorvane.processId()), FETCHED(int, signal));
         QVERIFY(quorvane.waitForFinished(10000));
         QCOMPARE(quorvane.exitStatus(), QProcess::NormalExit);
         QCOMPARE(quorvane.exitCode(), 0);
+        // A first start's refusal goes to standard error as well as into its box.
+        if (!arguments.isEmpty())
+            QVERIFY(quorvane.readAllStandardError().contains("quorvane: this moment has already passed"));
         SettingsDocument doc;
         QCOMPARE(doc.read(settingsPathIn(base)), SettingsDocument::ReadStatus::Ok);
         for (int p = 0; p < ChildCount; ++p) QVERIFY2(doc.has(p), qPrintable(elementName(p)));
