@@ -12,6 +12,7 @@ work=$(mktemp -d)
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/srv" "$work/bin" "$work/tmp" "$work/gnupg"
+chmod 700 "$work/gnupg"
 export GNUPGHOME=$work/gnupg
 gpg --batch --passphrase '' --quick-generate-key "bench <bench@invalid>" ed25519 sign never 2>/dev/null
 gpg --export >"$work/bin/fetchwick_keyring.gpg"

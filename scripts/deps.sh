@@ -5,7 +5,7 @@ set -euo pipefail
 packages=("$@"
     cmake g++ make ninja-build ccache pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libxss-dev
-    libgettextpo-dev gettext
+    libgettextpo-dev gettext libssl-dev
     curl gpgv gnupg
     dbus-daemon xdg-utils
     xvfb xauth

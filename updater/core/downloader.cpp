@@ -1,10 +1,10 @@
 #include "downloader.h"
 
 #include "childprocess.h"
+#include "sha256.h"
 #include "textrules.h"
 #include "updatelog.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -34,7 +34,7 @@ void TDownloader::Download(const QString &url, const QString &outputFile, qint64
     URL = url;
     m_received = 0;
     m_receivedSha256.clear();
-    m_hash = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
+    m_hash = std::make_unique<platform::Sha256>();
     m_maxBytes = maxBytes;
 
     if (!isFetchableUrl(url)) {

@@ -4,9 +4,11 @@
 #include <functional>
 #include <memory>
 
-class QCryptographicHash;
 class QFile;
 class QProcess;
+namespace platform {
+class Sha256;
+}
 
 namespace fetchwick {
 
@@ -52,7 +54,7 @@ private:
     void discardFile();
 
     std::unique_ptr<QFile> m_file;
-    std::unique_ptr<QCryptographicHash> m_hash;
+    std::unique_ptr<platform::Sha256> m_hash;
     QString m_receivedSha256;
     qint64 m_received = 0;
     qint64 m_maxBytes = 0;

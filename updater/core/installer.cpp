@@ -2,9 +2,9 @@
 
 #include "heldfile.h"
 #include "processkill.h"
+#include "sha256.h"
 #include "startedprogram.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -42,8 +42,10 @@ platform::Result TInstaller::checkStatedDigest(const QString &contentPath) const
     QString actual = ArrivedSha256;
     // Hashed as it arrived, unless what is held is not all of that.
     if (actual.isEmpty() || content.size() != ArrivedSize) {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (!hash.addData(&content)) return platform::Result::failure(content.errorString());
+        platform::Sha256 hash;
+        for (QByteArray block = content.read(qint64{1} << 20); !block.isEmpty(); block = content.read(qint64{1} << 20))
+            hash.addData(block);
+        if (content.error() != QFileDevice::NoError) return platform::Result::failure(content.errorString());
         actual = QString::fromLatin1(hash.result().toHex());
     }
     if (actual.compare(ExpectedSha256, Qt::CaseInsensitive) != 0)
