@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QPoint>
 #include <QScreen>
 #include <QSize>
@@ -30,6 +31,13 @@ template <typename W> W *named(W *widget, const char *name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
+}
+
+// Every label of window shows its text as it stands: text from files, the system or the user is never
+// read as markup.
+inline void plainTextLabels(QWidget *window)
+{
+    for (QLabel *label : window->findChildren<QLabel *>()) label->setTextFormat(Qt::PlainText);
 }
 
 } // namespace design

@@ -10,17 +10,11 @@ struct Sha256::State
     ~State() { EVP_MD_CTX_free(context); }
 };
 
-Sha256::Sha256() : m_state(std::make_unique<State>())
-{
-    EVP_DigestInit_ex(m_state->context, EVP_sha256(), nullptr);
-}
+Sha256::Sha256() : m_state(std::make_unique<State>()) { EVP_DigestInit_ex(m_state->context, EVP_sha256(), nullptr); }
 
 Sha256::~Sha256() = default;
 
-void Sha256::addData(QByteArrayView data)
-{
-    EVP_DigestUpdate(m_state->context, data.data(), size_t(data.size()));
-}
+void Sha256::addData(QByteArrayView data) { EVP_DigestUpdate(m_state->context, data.data(), size_t(data.size())); }
 
 QByteArray Sha256::result()
 {

@@ -19,6 +19,7 @@ TCountDownDialog_Frm::TCountDownDialog_Frm(QWidget *parent)
     Description_Lbl = layout->add(new QLabel(this), "Description_Lbl", QRect(32, 12, 390, 24));
     Description_Lbl->setWordWrap(true);
     Action_Lbl = layout->add(new QLabel(this), "Action_Lbl", QRect(32, 36, 390, 24));
+    design::plainTextLabels(this);
     Yes_Btn = layout->add(new QPushButton(this), "Yes_Btn", QRect(136, 64, 75, 25));
     No_Btn = layout->add(new QPushButton(this), "No_Btn", QRect(216, 64, 75, 25));
     setTabOrder(Yes_Btn, No_Btn);

@@ -83,6 +83,7 @@ TSettings_Frm::TSettings_Frm(QWidget *parent)
     Image2 = aboutPage->add(new QLabel(About_Tsh), "Image2", QRect(144, 150, 26, 24));
     Image2->setPixmap(clockPowerPicture(scaled(22)));
     Image2->setAlignment(Qt::AlignCenter);
+    design::plainTextLabels(this);
 
     Close_Btn =
         layout->add(new QPushButton(this), "Close_Btn", QRect(233, 218, 75, 27), design::DesignLayout::AnchorRight);

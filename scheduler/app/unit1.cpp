@@ -167,6 +167,7 @@ void TForm1::buildControls()
     Separator_Pnl->setFrameShape(QFrame::HLine);
     Separator_Pnl->setFrameShadow(QFrame::Sunken);
     Status_Lbl = windowLayout->add(new QLabel(this), "Status_Lbl", QRect(11, 454, 380, 28));
+    design::plainTextLabels(this);
     Start_Btn = windowLayout->add(new QPushButton(this), "Start_Btn", QRect(10, 492, 106, 31));
     Settings_Btn = windowLayout->add(new QPushButton(this), "Settings_Btn", QRect(120, 492, 106, 31));
     QPalette startPalette = Start_Btn->palette();

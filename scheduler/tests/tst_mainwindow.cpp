@@ -1,5 +1,7 @@
+#include "countdown_dialog.h"
 #include "jobtimer.h"
 #include "quorvanefixture.h"
+#include "settings.h"
 #include "updown.h"
 
 #include "fetched.h"
@@ -29,6 +31,19 @@ class TestMainWindow : public QObject
     static QColor editColor(QLineEdit *e) { return e->palette().color(QPalette::Base); }
 
 private Q_SLOTS:
+    // Labels show text from catalogues, files, the system and the user: as it stands, never as markup.
+    void everyLabelIsPlainText()
+    {
+        Quorvane q(home);
+        for (QWidget *window :
+             std::initializer_list<QWidget *>{q.window.get(), q.window->settingsForm(), q.window->countDownForm()}) {
+            for (const QLabel *label : window->findChildren<QLabel *>())
+                QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+        }
+        q.window->Status_Lbl->setText(QStringLiteral("<b>bold</b>"));
+        QCOMPARE(q.window->Status_Lbl->text(), QStringLiteral("<b>bold</b>"));
+    }
+
     void controlsCarryTheirNames()
     {
         Quorvane q(home);
