@@ -229,8 +229,8 @@ private Q_SLOTS:
             type(w.Hour_Edt, value.left(2));
             type(w.Min_Edt, value.mid(3));
         } else {
-            type(w.CountDown_Edt, value);
-            type(w.Idle_Edt, value);
+            // (typing into a field chooses its moment)
+            type(FETCHED(QString, mode) == QLatin1String("Idle_Rbtn") ? w.Idle_Edt : w.CountDown_Edt, value);
         }
         w.Start_Btn->click();
         QVERIFY(w.isArmed());
