@@ -190,6 +190,8 @@ void TMainForm::updateAvailable(const QString &newVersion)
     if (!UpdateManager->CanInstallOffer()) {
         Status_Lbl->setText(Status_Lbl->text() + QLatin1Char('\n') + text("fetchwick.cannotverify"));
         Download_Btn->setText(text("fetchwick.openpage"));
+        // Nothing will be downloaded: no progress to show.
+        ProgressBar1->hide();
     }
     Download_Btn->setEnabled(true);
     setWindowTitle(UpdateManager->ProgramName + text("fetchwick.formcaption"));

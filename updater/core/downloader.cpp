@@ -33,6 +33,7 @@ void TDownloader::Download(const QString &url, const QString &outputFile, qint64
     OutputFile = outputFile;
     URL = url;
     m_received = 0;
+    m_partialLine.clear();
     m_receivedSha256.clear();
     m_hash = std::make_unique<platform::Sha256>();
     m_maxBytes = maxBytes;
@@ -71,12 +72,13 @@ void TDownloader::Download(const QString &url, const QString &outputFile, qint64
     // pipe and is counted and hashed here, so the cap holds also when the server announces no size
     // (curl's --max-filesize then cannot), and the file need not be read again for its hash.
     // Redirects may not leave http(s) either, and an address is fetched as it stands: "[1-300]" or
-    // "{a,b}" in it must not turn one request into many.
+    // "{a,b}" in it must not turn one request into many. No progress meter: only curl's messages reach
+    // the log, as whole lines.
     QStringList arguments = {
         QStringLiteral("-q"),         QStringLiteral("-f"),          QStringLiteral("-L"),
         QStringLiteral("--globoff"),  QStringLiteral("--max-time"),  QStringLiteral("60"),
         QStringLiteral("--proto"),    QStringLiteral("=http,https"), QStringLiteral("--proto-redir"),
-        QStringLiteral("=http,https")};
+        QStringLiteral("=http,https"), QStringLiteral("--no-progress-meter")};
     if (maxBytes > 0) arguments << QStringLiteral("--max-filesize") << QString::number(maxBytes);
     arguments << url;
     Process->start(QStringLiteral("curl"), arguments);
@@ -123,7 +125,18 @@ void TDownloader::readOutput()
     const QByteArray chunk = Process->readAllStandardError();
     if (chunk.isEmpty()) return;
     Output += QString::fromLocal8Bit(chunk);
-    updatelog::LogLine(QStringLiteral("[Downloader] ") + QString::fromLocal8Bit(chunk));
+    // The log gets whole lines: a message may arrive in pieces.
+    m_partialLine += chunk;
+    for (qsizetype end = m_partialLine.indexOf('\n'); end >= 0; end = m_partialLine.indexOf('\n')) {
+        logOutputLine(m_partialLine.left(end));
+        m_partialLine.remove(0, end + 1);
+    }
+}
+
+void TDownloader::logOutputLine(const QByteArray &line)
+{
+    const QString text = textrules::trimmed(QString::fromLocal8Bit(line));
+    if (!text.isEmpty()) updatelog::LogLine(QStringLiteral("[Downloader] ") + textrules::forLog(text));
 }
 
 void TDownloader::readData()
@@ -151,6 +164,7 @@ void TDownloader::finished()
         LastError = QStringLiteral("Process reference lost");
     } else {
         readOutput();
+        logOutputLine(std::exchange(m_partialLine, {}));
         readData();
         if (!Process) return; // the cap ended it and has reported
         const int code = Process->exitStatus() == QProcess::NormalExit ? Process->exitCode() : -1;

@@ -47,6 +47,7 @@ public:
 private:
     void discardProcess();
     void readOutput();
+    void logOutputLine(const QByteArray &line);
     void readData();
     void finished();
     void complete();
@@ -56,6 +57,7 @@ private:
     std::unique_ptr<QFile> m_file;
     std::unique_ptr<platform::Sha256> m_hash;
     QString m_receivedSha256;
+    QByteArray m_partialLine;
     qint64 m_received = 0;
     qint64 m_maxBytes = 0;
     CompleteEvent m_done;

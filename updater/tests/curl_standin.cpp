@@ -50,7 +50,9 @@ int main(int argc, char **argv)
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
         const auto value = [&args] { return args.isEmpty() ? QString() : args.takeFirst(); };
-        if (a == QLatin1String("-q") || a == QLatin1String("--globoff")) continue; // no curlrc; nothing globbed
+        // No curlrc is read, nothing is globbed, no progress shown anyway.
+        if (a == QLatin1String("-q") || a == QLatin1String("--globoff") || a == QLatin1String("--no-progress-meter"))
+            continue;
         if (a == QLatin1String("-f")) failOnError = true;
         else if (a == QLatin1String("-L")) follow = true;
         else if (a == QLatin1String("--max-time")) maxSeconds = value().toInt();

@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QLabel>
+#include <QProgressBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
@@ -467,6 +468,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(form.isVisible(), 20000);
         QVERIFY(form.Status_Lbl->text().contains(QStringLiteral("cannot be verified on this system")));
         QCOMPARE(form.Download_Btn->text(), QStringLiteral("open page"));
+        QVERIFY(form.ProgressBar1->isHidden()); // nothing will be downloaded
         QTRY_VERIFY_NOTHING_CUT(&form);
         form.Download_Btn->click();
         QCOMPARE(opened, QStringList{FETCHED(QString, opened)});

@@ -142,6 +142,9 @@ private Q_SLOTS:
         const int failed = at(QStringLiteral("[Manager] Remote config download failed: curl exit code 7"));
         const int second = at("[Manager] Checking channel 1: " + server.url("/new.json"));
         QVERIFY(first >= 0 && first < failed && failed < second);
+        // curl's message is one whole line, and no progress meter reaches the log.
+        QCOMPARE(log.at(failed - 1).left(21), QStringLiteral("[Downloader] curl: (7"));
+        for (const QString &line : log) QVERIFY2(!line.contains(QLatin1Char('\r')), qPrintable(line));
         QVERIFY(log.contains(QStringLiteral("[Manager] Remote version: 1.3, channels: 2")));
         QVERIFY(log.contains(
             QStringLiteral("[Manager] Resolved: taskkill=, file_name=../../evil/setup.sh, url=http://h/main")));
