@@ -796,7 +796,8 @@ qint64 TForm1::secondsLeft() const
     if (schedule.scheduleType == scheduletype::oneTime && schedule.dueDate.isValid())
         return secondsUntilDated(QDateTime(m_clock.date(), m_clock.timeOfDay()), schedule.dueDate, schedule.dueTime);
     if (schedule.scheduleType == scheduletype::oneTime) return secondsUntil(m_clock.timeOfDay(), schedule.dueTime);
-    const qint64 minutes = minutesValue(CountDown_Edt->text()).value_or(0);
+    // The first tick comes a minute after the start: a countdown of 0 fires then too.
+    const qint64 minutes = std::max<qint64>(minutesValue(CountDown_Edt->text()).value_or(0), 1);
     return minutes * 60 - (m_clock.steadyMs() - m_armedAtMs) / 1000;
 }
 

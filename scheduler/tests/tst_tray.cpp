@@ -134,6 +134,22 @@ private Q_SLOTS:
         QCOMPARE(q.window->Status_Lbl->text(), QStringLiteral("status: ready"));
     }
 
+    // A countdown of 0 fires at the first tick, a minute after the start: that is the time left shown.
+    void zeroCountdownShowsTheMinuteToItsTick()
+    {
+        Quorvane q(home);
+        q.chooseAction(jobrules::ShutDown);
+        q.window->CountDown_Rbtn->setChecked(true);
+        q.window->CountDown_Edt->setText(QStringLiteral("0"));
+        q.window->Start_Btn->click();
+        QVERIFY(q.window->isArmed());
+        QVERIFY(q.tray.toolTips.last().endsWith(QStringLiteral("\ntime left: 00:01:00")));
+        pass(q, 30000);
+        QVERIFY(q.tray.toolTips.last().endsWith(QStringLiteral("\ntime left: 00:00:30")));
+        // Within its last minute from the start: announced at once.
+        QTRY_COMPARE(notifications.bodies.size(), 1);
+    }
+
     // Correct to the second whenever it is seen: a changed text goes out at each tick, an unchanged one
     // (a when-idle job between its minutes) does not.
     void toolTipFollowsEachSecond()

@@ -74,11 +74,17 @@ void TDownloader::Download(const QString &url, const QString &outputFile, qint64
     // Redirects may not leave http(s) either, and an address is fetched as it stands: "[1-300]" or
     // "{a,b}" in it must not turn one request into many. No progress meter: only curl's messages reach
     // the log, as whole lines.
-    QStringList arguments = {
-        QStringLiteral("-q"),         QStringLiteral("-f"),          QStringLiteral("-L"),
-        QStringLiteral("--globoff"),  QStringLiteral("--max-time"),  QStringLiteral("60"),
-        QStringLiteral("--proto"),    QStringLiteral("=http,https"), QStringLiteral("--proto-redir"),
-        QStringLiteral("=http,https"), QStringLiteral("--no-progress-meter")};
+    QStringList arguments = {QStringLiteral("-q"),
+                             QStringLiteral("-f"),
+                             QStringLiteral("-L"),
+                             QStringLiteral("--globoff"),
+                             QStringLiteral("--max-time"),
+                             QStringLiteral("60"),
+                             QStringLiteral("--proto"),
+                             QStringLiteral("=http,https"),
+                             QStringLiteral("--proto-redir"),
+                             QStringLiteral("=http,https"),
+                             QStringLiteral("--no-progress-meter")};
     if (maxBytes > 0) arguments << QStringLiteral("--max-filesize") << QString::number(maxBytes);
     arguments << url;
     Process->start(QStringLiteral("curl"), arguments);

@@ -7,8 +7,8 @@
 
 #include <QCryptographicHash>
 #include <QLabel>
-#include <QProgressBar>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
 
