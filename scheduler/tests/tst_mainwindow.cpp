@@ -38,7 +38,8 @@ private Q_SLOTS:
         for (QWidget *window :
              std::initializer_list<QWidget *>{q.window.get(), q.window->settingsForm(), q.window->countDownForm()}) {
             for (const QLabel *label : window->findChildren<QLabel *>())
-                QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+                QVERIFY2(label->textFormat() == Qt::PlainText,
+                         qPrintable(window->objectName() + QLatin1Char(' ') + label->objectName()));
         }
         q.window->Status_Lbl->setText(QStringLiteral("<b>bold</b>"));
         QCOMPARE(q.window->Status_Lbl->text(), QStringLiteral("<b>bold</b>"));
