@@ -18,6 +18,8 @@ struct Notice
     std::function<void()> onAction = {};
 };
 void sendNotification(const Notice &notice);
+// Closes every notification this program sent that may still show (its job ran, stopped or changed).
+void withdrawNotifications();
 // Whether the desktop shows notices itself; where it does not (Windows), the tray icon's balloon
 // carries them.
 bool desktopNotices();

@@ -17,19 +17,22 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kActionKey = QStringLiteral("action");
 
-// The notifications with a button still open, by the id the service gave them.
-class ActionListener : public QObject
+// The notifications sent and maybe still open, by the id the service gave them, with their button's
+// action where they have one.
+class SentNotices : public QObject
 {
     Q_OBJECT
 public:
-    static ActionListener &instance()
+    static SentNotices &instance()
     {
-        static ActionListener listener;
-        return listener;
+        static SentNotices notices;
+        return notices;
     }
 
-    void expect(quint32 id, const std::function<void()> &onAction)
+    // A reply to a Notify sent in generation: a notice sent before the last withdrawal goes at once.
+    void sent(quint32 id, quint64 generation, const std::function<void()> &onAction)
     {
+        if (generation != m_generation) return close(id);
         if (!m_connected) {
             QDBusConnection bus = QDBusConnection::sessionBus();
             bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
@@ -38,20 +41,37 @@ public:
                         SLOT(closed(uint, uint)));
             m_connected = true;
         }
-        m_waiting.insert(id, onAction);
+        m_open.insert(id, onAction);
+    }
+    quint64 generation() const { return m_generation; }
+    void withdrawAll()
+    {
+        ++m_generation;
+        for (auto it = m_open.cbegin(); it != m_open.cend(); ++it) close(it.key());
+        m_open.clear();
     }
 
 private Q_SLOTS:
     void actionInvoked(uint id, const QString &key)
     {
         if (key != kActionKey) return;
-        const std::function<void()> onAction = m_waiting.take(id);
+        const std::function<void()> onAction = m_open.value(id);
         if (onAction) onAction();
     }
-    void closed(uint id, uint) { m_waiting.remove(id); }
+    void closed(uint id, uint) { m_open.remove(id); }
 
 private:
-    QHash<quint32, std::function<void()>> m_waiting;
+    static void close(quint32 id)
+    {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("CloseNotification"));
+        call.setAutoStartService(false);
+        call << id;
+        QDBusConnection::sessionBus().call(call, QDBus::NoBlock);
+    }
+
+    QHash<quint32, std::function<void()>> m_open;
+    quint64 m_generation = 0;
     bool m_connected = false;
 };
 
@@ -65,22 +85,21 @@ void sendNotification(const Notice &notice)
     // A missing service costs nothing and reports nothing.
     call.setAutoStartService(false);
     QStringList actions;
-    if (!notice.actionLabel.isEmpty()) actions << kActionKey << notice.actionLabel;
+    if (!notice.actionLabel.isEmpty() && notice.onAction) actions << kActionKey << notice.actionLabel;
     call << notice.appName << quint32(0) << notice.iconName << notice.summary << notice.body << actions << QVariantMap()
          << qint32(-1);
-    if (!notice.onAction || actions.isEmpty()) {
-        bus.call(call, QDBus::NoBlock);
-        return;
-    }
-    // The button is tied to the id in the reply.
+    // The id in the reply ties the button to the notice, and lets it be withdrawn.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [onAction = notice.onAction](QDBusPendingCallWatcher *w) {
-                         w->deleteLater();
-                         const QDBusPendingReply<quint32> reply = *w;
-                         if (!reply.isError()) ActionListener::instance().expect(reply.value(), onAction);
-                     });
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, watcher,
+        [onAction = notice.onAction, generation = SentNotices::instance().generation()](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            const QDBusPendingReply<quint32> reply = *w;
+            if (!reply.isError()) SentNotices::instance().sent(reply.value(), generation, onAction);
+        });
 }
+
+void withdrawNotifications() { SentNotices::instance().withdrawAll(); }
 
 bool desktopNotices() { return true; }
 

@@ -22,6 +22,7 @@ Services Services::system()
             platform::sendNotification({QStringLiteral("quorvane"), QStringLiteral("org.quorvane.Quorvane"), summary,
                                         body, stopLabel, std::move(onStop)});
         };
+        services.withdrawNotices = &platform::withdrawNotifications;
     }
     services.programDir = QCoreApplication::applicationDirPath();
     services.endProgram = [] { QCoreApplication::exit(0); };

@@ -28,6 +28,8 @@ struct Services
     std::function<void(const QString &summary, const QString &body, const QString &stopLabel,
                        std::function<void()> onStop)>
         notify;
+    // Closes the notices sent so far (their job ran, stopped or changed).
+    std::function<void()> withdrawNotices;
     // Answers every modal box; empty shows the real ones.
     messagebox::Handler messageBox;
     // Where the program's own files lie (catalogues, fetchwick).

@@ -491,6 +491,7 @@ void TForm1::Start_BtnClick()
     Start_Btn->setEnabled(false);
 
     if (isArmed()) {
+        withdrawNotices();
         m_armedWarning = {};
         m_orderWarning = {};
         Job_Tmr->setEnabled(false);
@@ -617,6 +618,7 @@ void TForm1::FireJob()
     UpdateTray();
     EnableInputs(true);
 
+    withdrawNotices();
     const bool warns = jobWarns();
     const QString timeOut = jobWarnTimeOut();
     // The command line's warning was for this one job.
@@ -640,6 +642,11 @@ void TForm1::FireJob()
     activateWindow();
     if (m_countDown->exec() == TCountDownDialog_Frm::mrYes) ApplyCommand();
     else RefreshInputs();
+}
+
+void TForm1::withdrawNotices()
+{
+    if (m_services.withdrawNotices) m_services.withdrawNotices();
 }
 
 bool TForm1::jobWarns() const { return m_armedWarning.warn.value_or(m_settings && m_settings->preferences.warn); }
@@ -830,7 +837,8 @@ void TForm1::Tray_TmrTimer()
     }
     if (m_warnedOneMinute) return;
     m_warnedOneMinute = true;
-    const QTime at = m_clock.timeOfDay().addSecs(static_cast<int>(std::max<qint64>(0, left)));
+    // To the nearest minute: the time left is whole seconds, cut down.
+    const QTime at = m_clock.timeOfDay().addSecs(static_cast<int>(std::max<qint64>(0, left)) + 30);
     // Its stop button stops this job only, not one armed after it.
     const auto stopThisJob = [window = QPointer<TForm1>(this), job = m_armedCount] {
         if (window && window->isArmed() && window->m_armedCount == job) window->Start_BtnClick();

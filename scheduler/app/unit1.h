@@ -111,6 +111,8 @@ public:
     void PrepareWarning();
     // The warning of the armed job: the command line's for a job it gave, else the preferences'.
     bool jobWarns() const;
+    // Closes the notices of a job that ran, stopped or changed.
+    void withdrawNotices();
     QString jobWarnTimeOut() const;
     void ApplyCommand();
     void RunShellExecute(const QString &file, const QString &parameters, int showCommand);

@@ -22,8 +22,10 @@ public:
     QStringList bodies;
     QStringList icons;
     QList<QStringList> actions;
+    QList<uint> closed;
 
 public Q_SLOTS:
+    void CloseNotification(uint id) { closed << id; }
     uint Notify(const QString &, uint, const QString &icon, const QString &, const QString &body,
                 const QStringList &buttons, const QVariantMap &, int)
     {
@@ -88,6 +90,7 @@ private Q_SLOTS:
         notifications.bodies.clear();
         notifications.icons.clear();
         notifications.actions.clear();
+        notifications.closed.clear();
     }
     void cleanupTestCase()
     {
@@ -96,7 +99,7 @@ private Q_SLOTS:
     }
 
     // The tooltip holds the status and the time left; a minute before the action a notification
-    // names it and its time; the menu's stop stops the job and the icon goes.
+    // names it and its time; the menu's stop stops the job, the icon goes and the notice is withdrawn.
     void armedJobInTheTray_data()
     {
         QTest::addColumn<QString>("mode");
@@ -130,6 +133,8 @@ private Q_SLOTS:
         QVERIFY(tray.menu);
         tray.menu->actions().at(1)->trigger(); // "stop"
         QVERIFY(!q.window->isArmed());
+        // Its notice is withdrawn with it.
+        QTRY_COMPARE(notifications.closed, QList<uint>{1});
         QVERIFY(!tray.visible);
         QCOMPARE(q.window->Status_Lbl->text(), QStringLiteral("status: ready"));
     }
