@@ -162,9 +162,7 @@ private Q_SLOTS:
             publish(2, "1.4.0.0");
             TUpdateManager m(s.place.services());
             Recorder r(m);
-            m.CheckForUpdates();
-            QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
-            m.StartDownload();
+            offerThenDownload(m, r);
             QTRY_VERIFY_WITH_TIMEOUT(r.states.contains(usInstalled), 20000);
         }
         const ChannelMemory memory = TUpdateManager(s.place.services()).Memory.recall(QStringLiteral("main"));
@@ -228,9 +226,7 @@ private Q_SLOTS:
         Setup s(*this, "[" + channel(QStringLiteral("/endless.json")) + "]");
         TUpdateManager m(s.place.services());
         Recorder r(m);
-        m.CheckForUpdates();
-        QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
-        m.StartDownload();
+        offerThenDownload(m, r);
         QTRY_COMPARE_WITH_TIMEOUT(r.errors.size(), 1, 30000);
         QVERIFY2(r.errors.first().contains(QStringLiteral("transfer stopped: ")), qPrintable(r.errors.first()));
         QVERIFY(!QFileInfo::exists(m.GetInstallerPath()));
@@ -248,9 +244,7 @@ private Q_SLOTS:
         Setup s(*this, "[" + channel(QStringLiteral("/glob.json")) + "]");
         TUpdateManager m(s.place.services());
         Recorder r(m);
-        m.CheckForUpdates();
-        QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
-        m.StartDownload();
+        offerThenDownload(m, r);
         QTRY_COMPARE_WITH_TIMEOUT(r.errors.size(), 1, 20000);
         const QStringList requests = server.requests();
         QCOMPARE(std::count_if(requests.cbegin(), requests.cend(),

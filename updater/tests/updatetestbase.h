@@ -242,6 +242,15 @@ protected:
 #endif
     }
 
+    struct Recorder;
+    // Checks, waits for the one offer, and asks for its download (callers check for a failure).
+    static void offerThenDownload(TUpdateManager &m, const Recorder &r)
+    {
+        m.CheckForUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
+        m.StartDownload();
+    }
+
     struct Recorder
     {
         explicit Recorder(TUpdateManager &m)
