@@ -89,10 +89,11 @@ protected:
         {
             qputenv("TEMP", t.temp.path().toLocal8Bit());
             if (t.key) t.key->exportKeyring(place.exeDir + QStringLiteral("/fetchwick_keyring.gpg"));
-            QByteArray extra = rootExtra;
 #ifdef Q_OS_WIN
             // The publisher whose certificate signs installers and channels.
-            extra += ", \"signer_sha256\": [\"" + ChannelSigner::pin() + "\"]";
+            const QByteArray extra = rootExtra + ", \"signer_sha256\": [\"" + ChannelSigner::pin() + "\"]";
+#else
+            const QByteArray &extra = rootExtra;
 #endif
             const QString stem = TUpdateManager::ProgramStem(TUpdateManager::NameFromExecutable(exeName));
             testfiles::write(place.dataDir() + QLatin1Char('/') + exeName + QLatin1Char('/') + stem
