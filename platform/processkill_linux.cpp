@@ -76,7 +76,7 @@ bool waitForEnd(const std::vector<int> &pidfds, qint64 ms)
     for (int fd : pidfds) {
         for (;;) {
             const qint64 left = ms - waited.elapsed();
-            if (left <= 0) return ended(fd) && std::all_of(pidfds.begin(), pidfds.end(), ended);
+            if (left <= 0) return std::all_of(pidfds.begin(), pidfds.end(), ended);
             pollfd p{fd, POLLIN, 0};
             const int ready = ::poll(&p, 1, int(left));
             if (ready > 0) break;

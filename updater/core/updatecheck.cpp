@@ -149,6 +149,13 @@ bool namesChannel(const QJsonObject &remote, const QString &channelName)
     return !channelElement(remote, channelName, true).isEmpty();
 }
 
+// 64 hex digits, either case.
+const QRegularExpression &sha256Pattern()
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+    return hex;
+}
+
 // A whole number from 0 up to 2^53 (what a JSON double holds exactly); -1 for anything else.
 qint64 wholeNumber(const QJsonValue &v)
 {
@@ -177,8 +184,7 @@ QString TUpdateManager::FindInstallerSha256(const QJsonObject &remote, const QSt
     if (stated.isEmpty())
         stated = jsonString(channelElement(remote, channelName, signedChannel), QStringLiteral("sha256"));
     stated = textrules::trimmed(stated);
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{64}$"));
-    return hex.match(stated).hasMatch() ? stated.toLower() : stated;
+    return sha256Pattern().match(stated).hasMatch() ? stated.toLower() : stated;
 }
 
 void TUpdateManager::CheckForUpdates()
@@ -283,8 +289,7 @@ QString TUpdateManager::signedChannelFault(const QJsonObject &remote) const
         return QStringLiteral("it is for the program \"%1\", not \"%2\"").arg(forLog(program), ProgramName);
     if (!namesChannel(remote, channel))
         return QStringLiteral("it has no element for the channel \"%1\"").arg(forLog(channel));
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
-    if (!hex.match(FindInstallerSha256(remote, channel, true)).hasMatch())
+    if (!sha256Pattern().match(FindInstallerSha256(remote, channel, true)).hasMatch())
         return QStringLiteral("a signed channel must state its installer's sha256");
     if (FindInstallerSize(remote, channel, true) <= 0)
         return QStringLiteral("a signed channel must state its installer's size");
