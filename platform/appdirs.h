@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "result.h"
+
 namespace platform {
 
 // Per-user application data (the settings of quorvane, fetchwick's per-user candidates).
@@ -12,9 +14,10 @@ QString localAppDataDir();
 // Empty when the system cannot name it.
 QString commonAppDataDir();
 
-// The local-socket name on which a running program answers its user's later starts: a socket in the
-// user's private run folder on Linux, a pipe named after the user and session on Windows.
-QString instanceServerName(const QString &program);
+// The local-socket name on which a running program answers its user's later starts: a socket in a
+// folder only the user can enter on Linux (the run folder, else one of their own in the temporary
+// folder), a pipe named after the user and session on Windows. Fails when no such name can be had.
+PathResult instanceServerName(const QString &program);
 
 #ifdef Q_OS_WIN
 // Tests give each case folders of its own; the system's known folders cannot be redirected from

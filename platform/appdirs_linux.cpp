@@ -1,7 +1,12 @@
 #include "appdirs.h"
 
 #include <QDir>
-#include <QStandardPaths>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -19,13 +24,35 @@ QString localAppDataDir() { return xdgDir("XDG_CONFIG_HOME", ".config"); }
 
 QString commonAppDataDir() { return xdgDir("XDG_DATA_HOME", ".local/share"); }
 
-QString instanceServerName(const QString &program)
+// Only a folder that no one else can enter keeps another user from putting a socket of the name
+// there first, as one could in /tmp.
+static Result privateFolder(const QString &path)
 {
-    // XDG_RUNTIME_DIR, or a folder Qt makes for it, is the user's alone (checked 0700): no other user
-    // can put a socket of this name there first, as one could in /tmp.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty()) return {};
-    return runtime + QLatin1Char('/') + program + QStringLiteral(".instance");
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return Result::failure(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return Result::failure(QStringLiteral("%1 is not a folder only this user can enter").arg(path));
+    return Result::success();
+}
+
+PathResult instanceServerName(const QString &program)
+{
+    const QString socket = QLatin1Char('/') + program + QStringLiteral(".instance");
+    QStringList refused;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime)) {
+        const Result usable = privateFolder(runtime);
+        if (usable.ok()) return {{}, QDir::cleanPath(runtime) + socket};
+        refused << usable.error;
+    }
+    // Without a usable run folder: one of the user's own in the temporary folder, made private here.
+    const QString own = QDir::tempPath() + QLatin1Char('/') + program + QLatin1Char('-') + QString::number(::geteuid());
+    ::mkdir(QFile::encodeName(own).constData(), S_IRWXU);
+    const Result usable = privateFolder(own);
+    if (usable.ok()) return {{}, own + socket};
+    refused << usable.error;
+    return {Result::failure(refused.join(QStringLiteral("; "))), {}};
 }
 
 } // namespace platform

@@ -32,13 +32,15 @@ QString localAppDataDir() { return localOverride().isEmpty() ? knownFolder(CSIDL
 
 QString commonAppDataDir() { return commonOverride().isEmpty() ? knownFolder(CSIDL_COMMON_APPDATA) : commonOverride(); }
 
-QString instanceServerName(const QString &program)
+PathResult instanceServerName(const QString &program)
 {
     wchar_t user[256];
     DWORD size = DWORD(std::size(user));
     DWORD session = 0;
-    if (!GetUserNameW(user, &size) || !ProcessIdToSessionId(GetCurrentProcessId(), &session)) return {};
-    return program + QLatin1Char('-') + QString::fromWCharArray(user) + QLatin1Char('-') + QString::number(session);
+    if (!GetUserNameW(user, &size) || !ProcessIdToSessionId(GetCurrentProcessId(), &session))
+        return {Result::failure(QStringLiteral("the user or session cannot be named")), {}};
+    return {{},
+            program + QLatin1Char('-') + QString::fromWCharArray(user) + QLatin1Char('-') + QString::number(session)};
 }
 
 void setAppDataDirsForTesting(const QString &local, const QString &common)

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,15 +27,43 @@ Result systemFailure(const char *what)
         QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno))));
 }
 
-// The socket's address; false when the path does not fit.
-bool addressOf(const QByteArray &path, sockaddr_un *address)
+// A socket's address. A path longer than an address holds (a deep run folder) is reached through
+// the folder's descriptor instead, so that any folder the user owns will do.
+class SocketAddress
 {
-    *address = {};
-    address->sun_family = AF_UNIX;
-    if (path.isEmpty() || size_t(path.size()) >= sizeof address->sun_path) return false;
-    std::memcpy(address->sun_path, path.constData(), size_t(path.size()));
-    return true;
-}
+public:
+    explicit SocketAddress(const QByteArray &path)
+    {
+        m_address.sun_family = AF_UNIX;
+        if (path.isEmpty()) return;
+        QByteArray usable = path;
+        if (size_t(path.size()) >= sizeof m_address.sun_path) {
+            const qsizetype slash = path.lastIndexOf('/');
+            if (slash < 0) return;
+            m_folder = ::open(slash == 0 ? "/" : path.left(slash).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (m_folder < 0) return;
+            usable = "/proc/self/fd/" + QByteArray::number(m_folder) + path.mid(slash);
+            if (size_t(usable.size()) >= sizeof m_address.sun_path) return;
+        }
+        std::memcpy(m_address.sun_path, usable.constData(), size_t(usable.size()));
+        m_valid = true;
+    }
+    ~SocketAddress()
+    {
+        if (m_folder >= 0) ::close(m_folder);
+    }
+    SocketAddress(const SocketAddress &) = delete;
+    SocketAddress &operator=(const SocketAddress &) = delete;
+
+    bool isValid() const { return m_valid; }
+    const sockaddr *get() const { return reinterpret_cast<const sockaddr *>(&m_address); }
+    static socklen_t size() { return sizeof(sockaddr_un); }
+
+private:
+    sockaddr_un m_address = {};
+    int m_folder = -1;
+    bool m_valid = false;
+};
 
 bool peerIsThisUser(int fd)
 {
@@ -158,15 +187,14 @@ LocalClient::~LocalClient()
 
 Result LocalClient::connectTo(const QString &name, int timeoutMs)
 {
-    sockaddr_un address;
-    if (!addressOf(QFile::encodeName(name), &address))
-        return Result::failure(QStringLiteral("no socket can be named %1").arg(name));
+    const SocketAddress address(QFile::encodeName(name));
+    if (!address.isValid()) return Result::failure(QStringLiteral("no socket can be named %1").arg(name));
     d->fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (d->fd < 0) return systemFailure("socket");
     QElapsedTimer clock;
     clock.start();
     // A full backlog (EAGAIN) clears as the server accepts; no answer at all does not.
-    while (::connect(d->fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+    while (::connect(d->fd, address.get(), SocketAddress::size()) != 0) {
         if (errno == EINTR) continue;
         if (errno != EAGAIN || clock.elapsed() >= timeoutMs) return systemFailure("connect");
         const timespec pause{0, 10'000'000};
@@ -242,16 +270,15 @@ Result LocalServer::listen(const QString &name)
 {
     if (d->fd >= 0) return Result::failure(QStringLiteral("already listening"));
     const QByteArray path = QFile::encodeName(name);
-    sockaddr_un address;
-    if (!addressOf(path, &address)) return Result::failure(QStringLiteral("no socket can be named %1").arg(name));
+    const SocketAddress address(path);
+    if (!address.isValid()) return Result::failure(QStringLiteral("no socket can be named %1").arg(name));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return systemFailure("socket");
     // What a killed server left; only a socket is ever removed under the name.
     struct stat left = {};
     if (::lstat(path.constData(), &left) == 0 && S_ISSOCK(left.st_mode)) ::unlink(path.constData());
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
-        || ::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, 16) != 0
-        || ::lstat(path.constData(), &d->made) != 0) {
+    if (::bind(fd, address.get(), SocketAddress::size()) != 0 || ::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0
+        || ::listen(fd, 16) != 0 || ::lstat(path.constData(), &d->made) != 0) {
         Result failed = systemFailure("listen");
         ::close(fd);
         return failed;

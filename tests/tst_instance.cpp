@@ -40,8 +40,14 @@ class TestInstance : public QObject
     Run run(const QStringList &arguments, const std::optional<QProcessEnvironment> &otherUser = {},
             const QString &folder = {}) const
     {
+        return runIn(otherUser.value_or(environment()), arguments, otherUser.has_value(), folder);
+    }
+
+    static Run runIn(const QProcessEnvironment &env, const QStringList &arguments, bool otherUser = false,
+                     const QString &folder = {})
+    {
         QProcess process;
-        process.setProcessEnvironment(otherUser.value_or(environment()));
+        process.setProcessEnvironment(env);
         if (!folder.isEmpty()) process.setWorkingDirectory(folder);
         if (otherUser) process.start(QStringLiteral("setpriv"), asNobody() + QStringList{program()} + arguments);
         else process.start(program(), arguments);
@@ -64,13 +70,14 @@ class TestInstance : public QObject
         QTRY_COMPARE_WITH_TIMEOUT(run({QStringLiteral("--status")}).exitCode, 1, 20000);
     }
 
-    void startWithSettings(QProcess &instance, const QString &folder = {})
+    void startWithSettings(QProcess &instance, const QString &folder = {},
+                           const std::optional<QProcessEnvironment> &givenEnv = {})
     {
         const QString base = home.freshXdg();
         SettingsDocument doc = SettingsDocument::created();
         doc.setValue(Updates, QStringLiteral("0"));
         testfiles::write(base + QStringLiteral("/.config/quorvane/settings.xml"), doc.toXml());
-        QProcessEnvironment env = environment();
+        QProcessEnvironment env = givenEnv.value_or(environment());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), base + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), base + QStringLiteral("/.local/share"));
         instance.setProcessEnvironment(env);
@@ -239,6 +246,84 @@ private Q_SLOTS:
         pointedAtMine.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         QCOMPARE(run({QStringLiteral("--cancel")}, pointedAtMine).exitCode, 3);
         QCOMPARE(run({QStringLiteral("--status")}).exitCode, 0);
+    }
+
+    // Wherever the run folder lies or whoever owns it, a second copy never starts unnoticed: a deep
+    // folder is used all the same, a folder others can enter is passed over for one of the user's own,
+    // and where no private folder can be had the later start is refused rather than run beside.
+    void oddRunFolders_data()
+    {
+        QTest::addColumn<QString>("runFolder"); // relative to a fresh folder; empty: unset
+        QTest::addColumn<QFile::Permissions>("runMode");
+        QTest::addColumn<bool>("ownFolderTaken"); // the fallback in the temporary folder open to others
+        QTest::addColumn<bool>("reachable");
+        const QFile::Permissions privateMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        const QFile::Permissions openMode = privateMode | QFile::ReadOther | QFile::ExeOther;
+        QTest::newRow("deep run folder") << QStringLiteral("run/") + QString(120, QLatin1Char('d')) << privateMode
+                                         << false << true;
+        QTest::newRow("run folder open to others") << QStringLiteral("run") << openMode << false << true;
+        QTest::newRow("no run folder") << QString() << privateMode << false << true;
+        QTest::newRow("no private folder at all") << QString() << privateMode << true << false;
+    }
+
+    void oddRunFolders()
+    {
+        QFETCH(QString, runFolder);
+        QFETCH(QFile::Permissions, runMode);
+        QFETCH(bool, ownFolderTaken);
+        QFETCH(bool, reachable);
+        QTemporaryDir scratch;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("TMPDIR"), scratch.path());
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        if (!runFolder.isEmpty()) {
+            const QString run = scratch.filePath(runFolder);
+            QVERIFY(QDir().mkpath(run));
+            QVERIFY(QFile::setPermissions(run, runMode));
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+        }
+        const QString own = scratch.filePath(QStringLiteral("quorvane-%1").arg(::geteuid()));
+        if (ownFolderTaken) {
+            QVERIFY(QDir().mkpath(own));
+            QVERIFY(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                                   | QFile::WriteOther | QFile::ExeOther));
+        }
+
+        QProcess first;
+        startWithSettings(first, {}, env);
+        const auto cleanup = qScopeGuard([&] { stop(first); });
+        env = first.processEnvironment();
+        const QString settingsFolder = env.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/quorvane");
+        if (reachable) {
+            QTRY_COMPARE_WITH_TIMEOUT(runIn(env, {QStringLiteral("--status")}).exitCode, 1, 20000);
+            const Run second = runIn(env, {});
+            QCOMPARE(second.exitCode, 0);
+            QVERIFY(runFolder != QStringLiteral("run") || QFile::exists(own + QStringLiteral("/quorvane.instance")));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(settingsFolder + QStringLiteral("/instance.lock")), 20000);
+            const Run status = runIn(env, {QStringLiteral("--status")});
+            QCOMPARE(status.exitCode, 3);
+            QVERIFY2(status.err.contains(QStringLiteral("no folder only this user can enter")), qPrintable(status.err));
+            const Run second = runIn(env, {});
+            QCOMPARE(second.exitCode, 1);
+            QVERIFY2(second.err.contains(QStringLiteral("quorvane is running already")), qPrintable(second.err));
+        }
+        QCOMPARE(first.state(), QProcess::Running);
+    }
+
+    // A command line the running instance cannot take in one message is refused, not run in a window
+    // of its own.
+    void overlongCommandLineIsRefused()
+    {
+        QProcess instance;
+        startInstance(instance);
+        const auto cleanup = qScopeGuard([&] { stop(instance); });
+        const Run r = run({QStringLiteral("--action"), QStringLiteral("run"), QStringLiteral("--file"),
+                           QStringLiteral("/bin/true"), QStringLiteral("--parameters"),
+                           QString(40000, QLatin1Char('p')), QStringLiteral("--in"), QStringLiteral("5")});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("too long")), qPrintable(r.err));
+        QCOMPARE(run({QStringLiteral("--status")}).exitCode, 1);
     }
 
     // A killed instance leaves its socket behind; the next start takes it over.

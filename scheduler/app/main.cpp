@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <cstdio>
 #include <optional>
 
@@ -39,12 +40,12 @@ int main(int argc, char *argv[])
     }
 
     // One instance per user: a later start hands its command line over and ends with the answer.
-    const QString instanceName = platform::instanceServerName(QStringLiteral("quorvane"));
+    const platform::PathResult instanceName = platform::instanceServerName(QStringLiteral("quorvane"));
     const auto handOver = [&]() -> std::optional<int> {
         // Sockets want an application object; the window's comes only when this start stays.
         std::optional<QCoreApplication> console;
         if (!QCoreApplication::instance()) console.emplace(argc, argv);
-        const std::optional<InstanceAnswer> answer = askRunningInstance(instanceName, arguments);
+        const std::optional<InstanceAnswer> answer = askRunningInstance(instanceName.path, arguments);
         if (!answer) return std::nullopt;
         // --status and --cancel answer 1 for "nothing armed"; a job's 1 is its refusal.
         const bool told =
@@ -53,6 +54,27 @@ int main(int argc, char *argv[])
             std::fprintf(told ? stdout : stderr, "%s\n", answer->output.toLocal8Bit().constData());
         return answer->exitCode;
     };
+    // Without a socket later starts cannot be answered; a lock still keeps a second copy from starting.
+    std::optional<QLockFile> unreachable;
+    if (!instanceName.ok()) {
+        const QString why =
+            QStringLiteral("no folder only this user can enter holds the instance socket (%1)").arg(instanceName.error);
+        if (line.request != CommandLine::Request::Window) {
+            std::fprintf(stderr, "%s: %s\n", program.constData(), why.toLocal8Bit().constData());
+            return 3;
+        }
+        const QString folder = platform::localAppDataDir() + QStringLiteral("/quorvane");
+        QDir().mkpath(folder);
+        unreachable.emplace(folder + QStringLiteral("/instance.lock"));
+        unreachable->setStaleLockTime(0);
+        if (!unreachable->tryLock(0)) {
+            std::fprintf(stderr, "%s: %s, and %s\n", program.constData(), why.toLocal8Bit().constData(),
+                         unreachable->error() == QLockFile::LockFailedError
+                             ? "quorvane is running already: not started a second time"
+                             : "no lock keeps a second copy from starting: not started");
+            return 1;
+        }
+    }
     if (const std::optional<int> handed = handOver()) return *handed;
     startupMark("no instance to hand over to");
     if (line.request != CommandLine::Request::Window) {
@@ -78,8 +100,14 @@ int main(int argc, char *argv[])
     startupMark("window built");
     InstanceServer instance([&options](const QStringList &later) { return options.answerLaterStart(later); });
     // Another start won the race to be the instance: hand over to it after all.
-    if (!instance.listen(instanceName)) {
-        if (const std::optional<int> handed = handOver()) return *handed;
+    if (!unreachable) {
+        if (const platform::Result listening = instance.listen(instanceName.path); !listening.ok()) {
+            if (const std::optional<int> handed = handOver()) return *handed;
+            // Without the socket a second copy could start beside this one unnoticed.
+            std::fprintf(stderr, "%s: later starts cannot reach this one (%s): not started\n", program.constData(),
+                         listening.error.toLocal8Bit().constData());
+            return 1;
+        }
     }
     startupMark("instance socket");
     // A stop request (an update, the session's end, kill) closes the window the normal way, so the

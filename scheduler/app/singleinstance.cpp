@@ -54,10 +54,14 @@ std::optional<InstanceAnswer> askRunningInstance(const QString &serverName, cons
     // Someone else's socket under the name is not the user's instance: the command line stays here.
     platform::LocalClient client;
     if (!client.connectTo(serverName, timeoutMs).ok()) return std::nullopt;
+    // From here on an instance is there: whatever goes wrong, this start does not become a second one.
     QByteArray request;
     QDataStream requestStream(&request, QIODevice::WriteOnly);
     requestStream << arguments;
-    if (!client.write(framed(request), int(timeoutMs - clock.elapsed())).ok()) return std::nullopt;
+    if (quint32(request.size()) > kMaxMessageBytes)
+        return InstanceAnswer{2, QStringLiteral("the command line is too long to hand over to the running quorvane")};
+    const InstanceAnswer silent{1, QStringLiteral("the running quorvane did not answer")};
+    if (!client.write(framed(request), int(timeoutMs - clock.elapsed())).ok()) return silent;
     QByteArray buffer;
     bool tooLarge = false;
     while (clock.elapsed() < timeoutMs) {
@@ -65,13 +69,13 @@ std::optional<InstanceAnswer> askRunningInstance(const QString &serverName, cons
             InstanceAnswer answer;
             QDataStream stream(*message);
             stream >> answer.exitCode >> answer.output;
-            if (stream.status() != QDataStream::Ok) return std::nullopt;
+            if (stream.status() != QDataStream::Ok) return silent;
             return answer;
         }
         if (tooLarge || !client.isOpen()) break;
         buffer += client.read(int(timeoutMs - clock.elapsed()));
     }
-    return std::nullopt;
+    return silent;
 }
 
 InstanceServer::InstanceServer(Handler handler, QObject *parent)
@@ -82,20 +86,21 @@ InstanceServer::InstanceServer(Handler handler, QObject *parent)
 
 InstanceServer::~InstanceServer() = default;
 
-bool InstanceServer::listen(const QString &serverName)
+platform::Result InstanceServer::listen(const QString &serverName)
 {
-    if (serverName.isEmpty()) return false;
+    if (serverName.isEmpty()) return platform::Result::failure(QStringLiteral("no name"));
     // Listening replaces any socket or adds a pipe instance, live or not: whether one answers is asked
     // first, and under a lock, so that of two starts at once only one listens.
     const QString lockPath = QFileInfo(serverName).isAbsolute()
                                  ? serverName + QStringLiteral(".lock")
                                  : QDir::temp().filePath(serverName + QStringLiteral(".lock"));
     QLockFile lock(lockPath);
-    if (!lock.tryLock(5000)) return false;
+    if (!lock.tryLock(5000)) return platform::Result::failure(QStringLiteral("%1 stays locked").arg(lockPath));
     platform::LocalClient probe;
-    if (probe.connectTo(serverName, 1000).ok()) return false;
+    if (probe.connectTo(serverName, 1000).ok())
+        return platform::Result::failure(QStringLiteral("another instance answers on %1").arg(serverName));
     // No one answers: a killed instance's socket, if anything, which listening replaces.
-    return m_server->listen(serverName).ok();
+    return m_server->listen(serverName);
 }
 
 void InstanceServer::serve(platform::LocalConnection *connection)

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "result.h"
+
 namespace platform {
 class LocalConnection;
 class LocalServer;
@@ -21,7 +23,8 @@ struct InstanceAnswer
 };
 
 // Hands a later start's command line to the running instance over a local socket only the same
-// user can reach; nothing when no instance answers.
+// user can reach; nothing when no instance is there. One that is there but cannot take the line (too
+// long) or does not answer gives a refusal, never nothing.
 std::optional<InstanceAnswer> askRunningInstance(const QString &serverName, const QStringList &arguments,
                                                  int timeoutMs = 5000);
 
@@ -35,8 +38,8 @@ public:
     InstanceServer(Handler handler, QObject *parent = nullptr);
     ~InstanceServer() override;
 
-    // False when another instance answers on serverName (or the socket cannot be made).
-    bool listen(const QString &serverName);
+    // Fails when another instance answers on serverName, or the socket cannot be made.
+    platform::Result listen(const QString &serverName);
 
 private:
     void serve(platform::LocalConnection *connection);

@@ -34,7 +34,7 @@ class TestSingleInstance : public QObject
 private Q_SLOTS:
     void answersAndStaysAlone()
     {
-        const QString name = platform::instanceServerName(QStringLiteral("quorvane-test"));
+        const QString name = platform::instanceServerName(QStringLiteral("quorvane-test")).path;
         QVERIFY(!name.isEmpty());
         QVERIFY(!ask(name, {QStringLiteral("quorvane")})); // no instance yet
 
@@ -43,7 +43,7 @@ private Q_SLOTS:
             asked << arguments;
             return InstanceAnswer{arguments.size() == 1 ? 1 : 0, QStringLiteral("ünïcode\nline two")};
         });
-        QVERIFY(first.listen(name));
+        QVERIFY(first.listen(name).ok());
         const QStringList job{QStringLiteral("quorvane"), QStringLiteral("--action"), QStringLiteral("run"),
                               QStringLiteral("--file"), QStringLiteral("C:/Program Files/a b.exe")};
         const std::optional<InstanceAnswer> answer = ask(name, job);
@@ -54,7 +54,7 @@ private Q_SLOTS:
 
         // While it answers, no second instance takes the name.
         InstanceServer second([](const QStringList &) { return InstanceAnswer{}; });
-        QVERIFY(!second.listen(name));
+        QVERIFY(!second.listen(name).ok());
         QCOMPARE(ask(name, {QStringLiteral("quorvane")})->exitCode, 1);
     }
 };
