@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantMap>
@@ -97,7 +98,8 @@ void listBlocking(SessionAction action, const SessionControl::InhibitorsAnswer &
 }
 
 // logind announces each lock taken or released as a change of its BlockInhibited property; a slow
-// recheck covers a service that does not.
+// recheck covers a service that does not. However fast locks come and go, logind is asked at most
+// once a second, and the last change is always asked about.
 class LogindInhibitorWatch : public InhibitorWatch
 {
     Q_OBJECT
@@ -108,22 +110,34 @@ public:
             kLogin1Service, kLogin1Path, QStringLiteral("org.freedesktop.DBus.Properties"),
             QStringLiteral("PropertiesChanged"), this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
         m_recheck.setInterval(kRecheckMs);
-        connect(&m_recheck, &QTimer::timeout, this, &LogindInhibitorWatch::recheck);
+        connect(&m_recheck, &QTimer::timeout, this, &LogindInhibitorWatch::recheckSoon);
         m_recheck.start();
+        m_soon.setSingleShot(true);
+        connect(&m_soon, &QTimer::timeout, this, &LogindInhibitorWatch::recheck);
     }
 
 private Q_SLOTS:
     void propertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated)
     {
         const QString property = QStringLiteral("BlockInhibited");
-        if (interface == kLogin1Manager && (changed.contains(property) || invalidated.contains(property))) recheck();
+        if (interface == kLogin1Manager && (changed.contains(property) || invalidated.contains(property)))
+            recheckSoon();
     }
 
 private:
     static constexpr int kRecheckMs = 30000;
+    static constexpr qint64 kMinGapMs = 1000;
+
+    void recheckSoon()
+    {
+        if (m_soon.isActive()) return;
+        const qint64 since = m_lastAsked.isValid() ? m_lastAsked.elapsed() : kMinGapMs;
+        m_soon.start(int(std::max<qint64>(0, kMinGapMs - since)));
+    }
 
     void recheck()
     {
+        m_lastAsked.start();
         listBlocking(m_action, [self = QPointer<LogindInhibitorWatch>(this)](const QList<Inhibitor> &blocking) {
             if (self) Q_EMIT self->changed(blocking);
         });
@@ -131,6 +145,8 @@ private:
 
     SessionAction m_action;
     QTimer m_recheck;
+    QTimer m_soon;
+    QElapsedTimer m_lastAsked;
 };
 
 struct SessionManager

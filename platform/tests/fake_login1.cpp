@@ -5,7 +5,9 @@
 // --can CanHibernate=na,CanReboot=challenge says.
 // --inhibitors "what|who|why|mode;..." holds locks as logind does: while a block lock on shutdown or
 // sleep is held, normal requests for those are refused. The test's ReleaseInhibitors call drops them
-// all and announces it as logind does.
+// all and announces it as logind does. --inhibitor-flood N adds N block locks on shutdown with
+// kilobyte-long reasons; the test's Churn n call announces n changes, 20 ms apart, and answers after
+// the last; Listed answers how many times ListInhibitors was asked.
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -44,7 +46,8 @@ const QDBusArgument &operator>>(const QDBusArgument &in, InhibitorRow &row)
 class Recorder : public QDBusVirtualObject
 {
 public:
-    Recorder(QString logPath, bool refuse, bool refuseLock, int delayMs, const QString &can, const QString &inhibitors)
+    Recorder(QString logPath, bool refuse, bool refuseLock, int delayMs, const QString &can, const QString &inhibitors,
+             int flood)
         : m_logPath(std::move(logPath)), m_refuse(refuse), m_refuseLock(refuseLock), m_delayMs(delayMs)
     {
         for (const QString &pair : can.split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -53,6 +56,13 @@ public:
             const QStringList f = lock.split(QLatin1Char('|'));
             if (f.size() == 4) m_inhibitors << InhibitorRow{f[0], f[1], f[2], f[3], 1000, 4242};
         }
+        for (int i = 0; i < flood; ++i)
+            m_inhibitors << InhibitorRow{QStringLiteral("shutdown"),
+                                         QStringLiteral("Flood %1").arg(i),
+                                         QString(1024, QLatin1Char('w')),
+                                         QStringLiteral("block"),
+                                         1000,
+                                         4242};
     }
 
     QString introspect(const QString &) const override { return {}; }
@@ -63,7 +73,9 @@ public:
         QStringList args;
         for (const QVariant &a : message.arguments()) args << a.toString();
         const QString member = message.member();
-        if (!member.startsWith(QLatin1String("Can")) && member != QLatin1String("ListInhibitors")) {
+        const bool question = member.startsWith(QLatin1String("Can")) || member == QLatin1String("ListInhibitors")
+                              || member == QLatin1String("Listed") || member == QLatin1String("Churn");
+        if (!question) {
             QFile log(m_logPath);
             log.open(QIODevice::Append);
             log.write((message.interface() + QLatin1Char('.') + message.member() + QLatin1Char(' ')
@@ -82,7 +94,14 @@ public:
             reply = message.createErrorReply(QStringLiteral("org.freedesktop.login1.BlockedByInhibitor"),
                                              QStringLiteral("operation inhibited by the test's lock"));
         } else if (member == QLatin1String("ListInhibitors")) {
+            ++m_listed;
             reply = message.createReply(QVariant::fromValue(m_inhibitors));
+        } else if (member == QLatin1String("Listed")) {
+            reply = message.createReply(m_listed);
+        } else if (member == QLatin1String("Churn")) {
+            const int left = message.arguments().value(0).toInt();
+            churn(connection, message.createReply(), left);
+            return true;
         } else if (member == QLatin1String("ReleaseInhibitors")) {
             m_inhibitors.clear();
             QDBusMessage changed = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
@@ -105,6 +124,21 @@ public:
     }
 
 private:
+    static void churn(const QDBusConnection &connection, const QDBusMessage &reply, int left)
+    {
+        if (left <= 0) {
+            QDBusConnection(connection).send(reply);
+            return;
+        }
+        QDBusMessage changed = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("PropertiesChanged"));
+        changed << QStringLiteral("org.freedesktop.login1.Manager")
+                << QVariantMap{{QStringLiteral("BlockInhibited"), QStringLiteral("shutdown")}} << QStringList();
+        QDBusConnection(connection).send(changed);
+        QTimer::singleShot(20, [connection, reply, left] { churn(connection, reply, left - 1); });
+    }
+
     bool blocked(const QString &member) const
     {
         const bool sleep = member.startsWith(QLatin1String("Suspend")) || member.startsWith(QLatin1String("Hibernate"));
@@ -122,6 +156,7 @@ private:
     bool m_refuse;
     bool m_refuseLock;
     int m_delayMs;
+    int m_listed = 0;
     QHash<QString, QString> m_can;
 };
 
@@ -139,7 +174,7 @@ int main(int argc, char *argv[])
     };
     Recorder recorder(args.at(2), args.contains(QStringLiteral("--refuse")),
                       args.contains(QStringLiteral("--refuse-lock")), valueOf("--delay-ms").toInt(), valueOf("--can"),
-                      valueOf("--inhibitors"));
+                      valueOf("--inhibitors"), valueOf("--inhibitor-flood").toInt());
     QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("fake"));
     if (!bus.isConnected()) return 3;
     bus.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &recorder);

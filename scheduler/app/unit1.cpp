@@ -703,6 +703,26 @@ bool TForm1::ExitWin(quint32 flags)
 
 namespace {
 
+// A flood of locks must not make a box taller than the screen nor a tooltip wider: a handful, each
+// cut short, and how many more there are.
+constexpr int kShownLocks = 5;
+constexpr int kLockTextChars = 120;
+
+QString cutShort(const QString &text)
+{
+    return text.size() <= kLockTextChars ? text : text.left(kLockTextChars - 1) + QChar(0x2026);
+}
+
+QString listedLocks(const QList<platform::Inhibitor> &blocking, const QString &separator,
+                    const std::function<QString(const platform::Inhibitor &)> &describe)
+{
+    QStringList shown;
+    for (qsizetype i = 0; i < blocking.size() && i < kShownLocks; ++i) shown << cutShort(describe(blocking.at(i)));
+    if (blocking.size() > kShownLocks)
+        shown << fillTemplate(text("unit1.sandmore"), QString::number(blocking.size() - kShownLocks), QString());
+    return shown.join(separator);
+}
+
 QString actionNameFor(quint32 flags)
 {
     for (const ActionRow &row : kActions) {
@@ -723,12 +743,13 @@ void TForm1::requestRefused(quint32 flags, const QString &why)
                                                                       const QList<platform::Inhibitor> &blocking) {
         if (!window) return;
         if (blocking.isEmpty() || window->isArmed()) return window->m_boxes.showError(window, problem);
-        QStringList locks;
-        for (const platform::Inhibitor &lock : blocking)
-            locks << lock.who + QStringLiteral(": ") + lock.why + QStringLiteral(" (") + lock.mode + QLatin1Char(')');
+        const QString locks =
+            listedLocks(blocking, QStringLiteral("\n"), [](const platform::Inhibitor &lock) -> QString {
+                return lock.who + QStringLiteral(": ") + lock.why + QStringLiteral(" (") + lock.mode + QLatin1Char(')');
+            });
         const QString question = problem + QStringLiteral("\n\n")
-                                 + fillTemplate(text("unit1.sheldbackby"), locks.join(QLatin1Char('\n')), QString())
-                                 + QStringLiteral("\n\n") + text("unit1.swaitforrelease");
+                                 + fillTemplate(text("unit1.sheldbackby"), locks, QString()) + QStringLiteral("\n\n")
+                                 + text("unit1.swaitforrelease");
         if (window->m_boxes.askError(window, question, text("unit1.swait"), text("unit1.scancel")) && window
             && !window->isArmed())
             window->waitForRelease(flags, blocking);
@@ -756,9 +777,8 @@ void TForm1::inhibitorsChanged(const QList<platform::Inhibitor> &blocking)
 {
     if (!m_inhibitorWatch) return;
     if (!blocking.isEmpty()) {
-        QStringList who;
-        for (const platform::Inhibitor &lock : blocking) who << lock.who;
-        m_heldBackBy = who.join(QStringLiteral(", "));
+        m_heldBackBy = listedLocks(blocking, QStringLiteral(", "),
+                                   [](const platform::Inhibitor &lock) -> QString { return lock.who; });
         UpdateTray();
         return;
     }

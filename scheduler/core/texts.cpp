@@ -59,6 +59,7 @@ constexpr Entry kTable[] = {
     {"unit1.swaitingfor", "waiting for %0:s to end"},
     {"unit1.srunningprograms", "running programs"},
     {"unit1.sheldbackby", "held back by: %0:s"},
+    {"unit1.sandmore", "and %0:s more"},
     {"unit1.swaitforrelease", "wait until nothing holds it back, then carry it out?"},
     {"unit1.swait", "wait"},
     {"unit1.scancel", "cancel"},

@@ -7,9 +7,12 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QtTest>
 
@@ -199,6 +202,52 @@ private Q_SLOTS:
         QVERIFY(!q->window->isArmed());
         QCOMPARE(q->window->Status_Lbl->text(), QStringLiteral("status: ready"));
         QCOMPARE(q->boxes.texts.size(), 1); // the second request was accepted
+    }
+
+    // Thousands of locks with long reasons, changing fifty times a second: the box lists a handful,
+    // each cut short, and logind is asked at most about once a second while it churns.
+    void inhibitorFloodStaysSmall()
+    {
+        FakeSession fake(bus->address(), {QStringLiteral("--inhibitor-flood"), QStringLiteral("4000")});
+        auto q = realWindow(home);
+        q->boxes.accept = true;
+        q->chooseAction(5);
+        q->window->ApplyCommand();
+        QTRY_COMPARE_WITH_TIMEOUT(q->boxes.texts.size(), 1, 20000);
+        const QStringList lines = q->boxes.texts.first().split(QLatin1Char('\n'));
+        const qsizetype first = lines.indexOf(QRegularExpression(QStringLiteral("held back by: Flood 0: w+.*")));
+        QVERIFY2(first > 0, qPrintable(lines.join(QLatin1Char('\n')).left(600)));
+        QCOMPARE(lines.at(first + 5), QStringLiteral("and 3995 more"));
+        for (qsizetype i = first; i < first + 5; ++i) QVERIFY(lines.at(i).size() <= 134);
+        QVERIFY(lines.at(first + 1).endsWith(QChar(0x2026)));
+        QVERIFY(q->window->isArmed());
+        QVERIFY(q->window->trayToolTip().endsWith(
+            QStringLiteral("held back by: Flood 0, Flood 1, Flood 2, Flood 3, Flood 4, and 3995 more")));
+
+        const auto ask = [](const QString &member, const QVariantList &arguments = {}) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                QStringLiteral("org.freedesktop.login1.Manager"), member);
+            call.setArguments(arguments);
+            // On the watch's own connection, so its match rule is in place first.
+            return QDBusConnection::systemBus().call(call, QDBus::Block, 30000);
+        };
+        const int before = ask(QStringLiteral("Listed")).arguments().value(0).toInt();
+        QElapsedTimer churning;
+        churning.start();
+        QDBusPendingCallWatcher churn(
+            QDBusConnection::systemBus().asyncCall(
+                QDBusMessage::createMethodCall(
+                    QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                    QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Churn"))
+                << 50),
+            nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(churn.isFinished(), 20000);
+        const int asked = ask(QStringLiteral("Listed")).arguments().value(0).toInt() - before;
+        QVERIFY2(asked >= 1 && asked <= 2 + churning.elapsed() / 1000,
+                 qPrintable(QStringLiteral("%1 lists in %2 ms").arg(asked).arg(churning.elapsed())));
+        q->window->Start_Btn->click();
+        QVERIFY(!q->window->isArmed());
     }
 
     void runShellExecuteStartsAProgram()
