@@ -113,7 +113,8 @@ int main(int argc, char *argv[])
     // A stop request (an update, the session's end, kill) closes the window the normal way, so the
     // settings written at close are kept.
     platform::onTerminationRequest(&options, [&options] { options.EndRequested(); });
-    if (const int startUpError = options.StartUp(line.hidden); startUpError != 0) return startUpError;
+    if (const int startUpError = options.StartUp(line.hidden, line.job && line.job->start); startUpError != 0)
+        return startUpError;
     startupMark("started up");
     // Ended during start-up already (a stop request then).
     if (ended) return 0;

@@ -47,8 +47,14 @@ QString Options::settingsDir() const
 
 QString Options::languagesDir() const { return catalogue::languagesDirIn(programDir); }
 
-int Options::StartUp(bool hidden)
+int Options::StartUp(bool hidden, bool jobStarts)
 {
+    // A start that arms a job or stays hidden must not wait on a box nobody may be looking at.
+    const auto tellFirstStart = [this, quiet = hidden || jobStarts] {
+        const QString message = text("unit1.ssettingsfilenotfound");
+        if (quiet) tellInPassing(message);
+        else m_boxes.showPlain(this, message);
+    };
     settingsFilePath = settingsDir() + QStringLiteral("settings.xml");
     programDir = m_services.programDir;
 
@@ -58,14 +64,14 @@ int Options::StartUp(bool hidden)
         platform::removeStaleTemporaries(settingsDir() + QLatin1String(name));
     catalogue::deleteCompiledCatalogues(languagesDir());
     if (!QDir(settingsDir()).exists()) {
-        m_boxes.showPlain(this, text("unit1.ssettingsfilenotfound"));
+        tellFirstStart();
         if (!QDir().mkpath(settingsDir())) {
             m_boxes.showError(this, text("unit1.serrorcreatingsettingsdirectory"));
             return 5;
         }
     }
     if (!QFile::exists(settingsFilePath)) {
-        m_boxes.showPlain(this, text("unit1.ssettingsfilenotfound"));
+        tellFirstStart();
         if (!CreateSettingsFile()) return 9;
     }
 

@@ -26,8 +26,8 @@ public:
     qint32 versionNum = 0;
 
     // Prepares the settings and shows the window (hidden: only the tray icon, where there is a tray).
-    // Returns 0, or the exit code of a start-up error.
-    int StartUp(bool hidden = false);
+    // jobStarts: the command line arms a job at once. Returns 0, or the exit code of a start-up error.
+    int StartUp(bool hidden = false, bool jobStarts = false);
     void LoadSettings();
     bool CreateSettingsFile();
     void SaveXML() override;

@@ -872,6 +872,17 @@ void TForm1::Tray_TmrTimer()
     else m_tray->showMessage(QStringLiteral("quorvane"), body, showWindow);
 }
 
+void TForm1::tellInPassing(const QString &message)
+{
+    if (m_services.notify) return m_services.notify(QStringLiteral("quorvane"), message, QString(), {});
+    QTimer::singleShot(0, this, [this, message] {
+        ensureTrayIcon();
+        m_tray->showMessage(QStringLiteral("quorvane"), message, [window = QPointer<TForm1>(this)] {
+            if (window) window->showFromTray();
+        });
+    });
+}
+
 void TForm1::Action_CmbxChange()
 {
     schedule.selectedAction = static_cast<quint8>(Action_Cmbx->currentIndex());

@@ -175,6 +175,9 @@ protected:
     // the desktop has no tray.
     bool hideToTray();
     void showFromTray();
+    // A word to the user that needs no answer: a desktop notice, or the tray's balloon once the tray
+    // shows (after the start's job, if any, was armed).
+    void tellInPassing(const QString &message);
     // Set when the program is asked to end (a stop request, the tray's quit): no question at close.
     bool m_closeAtOnce = false;
 

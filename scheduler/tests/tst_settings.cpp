@@ -145,6 +145,24 @@ private Q_SLOTS:
         QCOMPARE(q.boxes.texts.size(), 2);
     }
 
+    // Started hidden (or to arm a job at once), the first start says so in passing: no box that
+    // nobody may see holds the start up.
+    void firstStartHiddenTellsInPassing()
+    {
+        QStringList notices;
+        Quorvane q(
+            home, QByteArray(), {}, {},
+            [&notices](Services &services) {
+                services.notify = [&notices](const QString &, const QString &body, const QString &stopLabel,
+                                             const std::function<void()> &) { notices << body + stopLabel; };
+            },
+            true);
+        QCOMPARE(q.startUpResult, 0);
+        QCOMPARE(notices, QStringList{QStringLiteral("settings file not found, creating a new one")});
+        QVERIFY(!q.boxes.texts.contains(QStringLiteral("settings file not found, creating a new one")));
+        QVERIFY(QFile::exists(q.settingsPath()));
+    }
+
     void startUpErrorsEndTheStart()
     {
         QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
