@@ -76,4 +76,9 @@ public:
 
 std::unique_ptr<SessionControl> createSessionControl();
 
+// What a refusal's error (as an Answer carries it) comes down to, for the common cases a person can
+// act on; Other leaves only the system's own words.
+enum class Refusal { NotAuthorised, NotSupported, HeldBack, Other };
+Refusal refusalKind(const QString &error);
+
 } // namespace platform

@@ -345,6 +345,31 @@ private:
 
 std::unique_ptr<SessionControl> createSessionControl() { return std::make_unique<LogindSessionControl>(); }
 
+Refusal refusalKind(const QString &error)
+{
+    struct Row
+    {
+        const char *name;
+        Refusal kind;
+    };
+    static constexpr Row kRefusals[] = {
+        {"org.freedesktop.DBus.Error.AccessDenied", Refusal::NotAuthorised},
+        {"org.freedesktop.DBus.Error.InteractiveAuthorizationRequired", Refusal::NotAuthorised},
+        {"org.freedesktop.PolicyKit1.Error.NotAuthorized", Refusal::NotAuthorised},
+        {"org.freedesktop.DBus.Error.NotSupported", Refusal::NotSupported},
+        {"org.freedesktop.DBus.Error.ServiceUnknown", Refusal::NotSupported},
+        {"org.freedesktop.DBus.Error.UnknownMethod", Refusal::NotSupported},
+        {"org.freedesktop.login1.SleepVerbNotSupported", Refusal::NotSupported},
+        {"org.freedesktop.login1.BlockedByInhibitor", Refusal::HeldBack},
+    };
+    // The first service's answer decides; a session manager's may follow after "; ".
+    const QString name = error.section(QLatin1Char(':'), 0, 0).trimmed();
+    for (const Row &row : kRefusals) {
+        if (name == QLatin1String(row.name)) return row.kind;
+    }
+    return Refusal::Other;
+}
+
 } // namespace platform
 
 #include "sessioncontrol_linux.moc"

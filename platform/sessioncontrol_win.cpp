@@ -70,4 +70,24 @@ public:
 
 std::unique_ptr<SessionControl> createSessionControl() { return std::make_unique<WindowsSessionControl>(); }
 
+Refusal refusalKind(const QString &error)
+{
+    struct Row
+    {
+        DWORD code;
+        Refusal kind;
+    };
+    static constexpr Row kRefusals[] = {
+        {ERROR_ACCESS_DENIED, Refusal::NotAuthorised},
+        {ERROR_PRIVILEGE_NOT_HELD, Refusal::NotAuthorised},
+        {ERROR_NOT_SUPPORTED, Refusal::NotSupported},
+        {ERROR_INVALID_FUNCTION, Refusal::NotSupported},
+    };
+    // A refusal carries the system's text for its code.
+    for (const Row &row : kRefusals) {
+        if (error == windowsErrorText(row.code)) return row.kind;
+    }
+    return Refusal::Other;
+}
+
 } // namespace platform

@@ -723,6 +723,20 @@ QString listedLocks(const QList<platform::Inhibitor> &blocking, const QString &s
     return shown.join(separator);
 }
 
+// Error 06 with a sentence a person understands where the system's words are a name from its
+// inside; those words stay, as the detail.
+QString exitWinProblem(const QString &why)
+{
+    const char *sentence = nullptr;
+    switch (platform::refusalKind(why)) {
+    case platform::Refusal::NotAuthorised: sentence = "unit1.snotallowedwithoutauthorisation"; break;
+    case platform::Refusal::NotSupported: sentence = "unit1.snotsupportedhere"; break;
+    case platform::Refusal::HeldBack: sentence = "unit1.sheldbackbyaprogram"; break;
+    case platform::Refusal::Other: return texts::errorMessage("unit1.serrorexitwin", why);
+    }
+    return texts::errorMessage("unit1.serrorexitwin", text(sentence) + QStringLiteral("\n(") + why + QLatin1Char(')'));
+}
+
 QString actionNameFor(quint32 flags)
 {
     for (const ActionRow &row : kActions) {
@@ -736,7 +750,7 @@ QString actionNameFor(quint32 flags)
 void TForm1::requestRefused(quint32 flags, const QString &why)
 {
     const SessionRequest request = sessionRequestFor(flags);
-    const QString problem = texts::errorMessage("unit1.serrorexitwin", why);
+    const QString problem = exitWinProblem(why);
     // Only a normal request respects other programs' locks, and a job armed meanwhile comes first.
     if (request.force || isArmed()) return m_boxes.showError(this, problem);
     m_services.sessionControl->blockingInhibitors(request.action, [window = QPointer<TForm1>(this), flags, problem](

@@ -49,8 +49,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusal");
         QTest::newRow("accepted") << true << QStringList() << "";
         QTest::newRow("inhibitor") << true << QStringList{QStringLiteral("--refuse")}
-                                   << "org.freedesktop.login1.BlockedByInhibitor: refused by the test";
-        QTest::newRow("no logind") << false << QStringList() << "org.freedesktop.DBus.Error.ServiceUnknown: ";
+                                   << "another program holds it back\n"
+                                      "(org.freedesktop.login1.BlockedByInhibitor: refused by the test)";
+        QTest::newRow("no logind") << false << QStringList()
+                                   << "this computer or session does not support it\n"
+                                      "(org.freedesktop.DBus.Error.ServiceUnknown: ";
     }
     void answerIsReportedAndSettingsSaved()
     {
@@ -166,8 +169,9 @@ private Q_SLOTS:
         q->window->ApplyCommand();
         QTRY_COMPARE(q->boxes.texts.size(), 1);
         QCOMPARE(q->boxes.texts.first(),
-                 QStringLiteral("error 06: exitwin problem\norg.freedesktop.login1.BlockedByInhibitor: operation "
-                                "inhibited by the test's lock\n\nheld back by: Updater: installing packages (block)"
+                 QStringLiteral("error 06: exitwin problem\nanother program holds it back\n"
+                                "(org.freedesktop.login1.BlockedByInhibitor: operation inhibited by the test's lock)"
+                                "\n\nheld back by: Updater: installing packages (block)"
                                 "\n\nwait until nothing holds it back, then carry it out?"));
         QCOMPARE(q->boxes.buttons.first(), (QStringList{QStringLiteral("wait"), QStringLiteral("cancel")}));
         const QString shutdown = QStringLiteral("org.freedesktop.login1.Manager.PowerOffWithFlags 1");
