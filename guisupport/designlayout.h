@@ -24,7 +24,7 @@ namespace design {
 class DesignLayout : public QLayout
 {
 public:
-    enum Anchor { AnchorLeft, AnchorRight };
+    enum Anchor { AnchorLeft, AnchorRight, AnchorBoth };
 
     DesignLayout(QWidget *container, QSize designSize, qreal designDpi = kDesignDpi)
         : QLayout(container), m_designSize(designSize), m_dpi(designDpi)
@@ -37,7 +37,8 @@ public:
     }
 
     // Names widget and places it at the design rectangle. AnchorRight keeps its right edge as far from
-    // the container's as designed, when the container or the widget grows.
+    // the container's as designed, when the container or the widget grows; AnchorBoth widens the
+    // widget with a container wider than designed, pushing along what lies right of it.
     template <typename W> W *add(W *widget, const char *name, QRect design, Anchor anchor = AnchorLeft)
     {
         named(widget, name);
@@ -163,11 +164,26 @@ private:
                         dx = qMax(dx, pj.right() - dj.right());
                 }
                 QPoint at = d.topLeft() + QPoint(dx, dy);
+                const int rightMargin = designWidth - d.x() - d.width();
                 if (m_entries.at(i).anchor == AnchorRight) // its right edge as far from the container's
-                    at.setX(qMax(at.x(), containerWidth - (designWidth - d.x() - d.width()) - placed.at(i).width()));
+                    at.setX(qMax(at.x(), containerWidth - rightMargin - placed.at(i).width()));
                 if (placed.at(i).topLeft() != at) {
                     placed[i].moveTopLeft(at);
                     moved = true;
+                }
+                if (m_entries.at(i).anchor == AnchorBoth) {
+                    // What lies right of it in its row keeps the room its own text needs.
+                    int grownRight = 0;
+                    for (int j = 0; j < design.size(); ++j) {
+                        const QRect &dj = design.at(j);
+                        if (j != i && dj.left() > d.right() && dj.top() <= d.bottom() && d.top() <= dj.bottom())
+                            grownRight += qMax(0, placed.at(j).width() - dj.width());
+                    }
+                    const int width = qMax(placed.at(i).width(), containerWidth - rightMargin - grownRight - at.x());
+                    if (width != placed.at(i).width()) {
+                        placed[i].setWidth(width);
+                        moved = true;
+                    }
                 }
             }
             if (!moved) break;

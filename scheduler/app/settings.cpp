@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextDocument>
 
 namespace quorvane {
 
@@ -130,6 +131,8 @@ void TSettings_Frm::FormShow()
     TimeOutSecs_Lbl->setText(text("settings.sseconds"));
     Close_Btn->setText(text("settings.sclose"));
     Sources_Lbl->setText(text("settings.ssources"));
+    // The line runs past the window's edge; resting on it scrolls it, and shows it whole, wrapped.
+    Sources_Lbl->setToolTip(Qt::convertFromPlainText(text("settings.ssources"), Qt::WhiteSpaceNormal));
     Sources_Lbl->adjustSize();
     Desc_Lbl->setText(QStringLiteral("quorvane"));
 

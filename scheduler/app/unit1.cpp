@@ -55,8 +55,8 @@ using namespace jobrules;
 namespace {
 
 const QString kSeparator = QStringLiteral("-----");
-// The largest the user may make the window, unless its texts need more.
-constexpr QSize kDesignMaximum(750, 594);
+// The widest the user may make the window, unless its texts need more.
+constexpr int kDesignMaximumWidth = 750;
 
 } // namespace
 
@@ -82,20 +82,23 @@ void TForm1::buildControls()
 {
     setBackgroundRole(QPalette::Window);
     resize(scaled(400), scaled(546));
-    setMaximumSize(scaled(kDesignMaximum.width()), scaled(kDesignMaximum.height()));
+    setMaximumSize(scaled(kDesignMaximumWidth), scaled(546));
     auto *windowLayout = new design::DesignLayout(this, QSize(400, 546));
+    // Made wider, the window widens its groups, fields and status line; its height is what the
+    // content needs.
+    const auto stretch = design::DesignLayout::AnchorBoth;
     // The design size is the least; the window grows when its texts need more.
     windowLayout->setSizeConstraint(QLayout::SetMinimumSize);
 
-    Main_Gbx = windowLayout->add(new QGroupBox(this), "Main_Gbx", QRect(10, 10, 382, 150));
+    Main_Gbx = windowLayout->add(new QGroupBox(this), "Main_Gbx", QRect(10, 10, 382, 150), stretch);
     auto *mainLayout = new design::DesignLayout(Main_Gbx, QSize(382, 150));
     Action_Lbl = mainLayout->add(new QLabel(Main_Gbx), "Action_Lbl", QRect(10, 28, 98, 31));
-    Action_Cmbx = mainLayout->add(new QComboBox(Main_Gbx), "Action_Cmbx", QRect(110, 28, 264, 31));
+    Action_Cmbx = mainLayout->add(new QComboBox(Main_Gbx), "Action_Cmbx", QRect(110, 28, 264, 31), stretch);
     File_Lbl = mainLayout->add(new QLabel(Main_Gbx), "File_Lbl", QRect(10, 66, 98, 31));
-    File_Edt = mainLayout->add(new QLineEdit(Main_Gbx), "File_Edt", QRect(110, 66, 164, 31));
+    File_Edt = mainLayout->add(new QLineEdit(Main_Gbx), "File_Edt", QRect(110, 66, 164, 31), stretch);
     File_Btn = mainLayout->add(new QPushButton(Main_Gbx), "File_Btn", QRect(280, 66, 94, 31));
     Parameters_Lbl = mainLayout->add(new QLabel(Main_Gbx), "Parameters_Lbl", QRect(10, 104, 98, 31));
-    Parameters_Edt = mainLayout->add(new QLineEdit(Main_Gbx), "Parameters_Edt", QRect(110, 104, 164, 31));
+    Parameters_Edt = mainLayout->add(new QLineEdit(Main_Gbx), "Parameters_Edt", QRect(110, 104, 164, 31), stretch);
     Test_Btn = mainLayout->add(new QPushButton(Main_Gbx), "Test_Btn", QRect(280, 104, 94, 31));
 
     // The list and the number fields follow the desktop's font, larger as designed.
@@ -118,7 +121,7 @@ void TForm1::buildControls()
     File_Lbl->setBuddy(File_Edt);
     Parameters_Lbl->setBuddy(Parameters_Edt);
 
-    Schedule_Rgp = windowLayout->add(new QGroupBox(this), "Schedule_Rgp", QRect(10, 170, 382, 272));
+    Schedule_Rgp = windowLayout->add(new QGroupBox(this), "Schedule_Rgp", QRect(10, 170, 382, 272), stretch);
     auto *scheduleLayout = new design::DesignLayout(Schedule_Rgp, QSize(382, 272));
     const int rows[] = {30, 120, 170, 220}, fieldH = 39;
     OneTime_Rbtn = scheduleLayout->add(new QRadioButton(Schedule_Rgp), "OneTime_Rbtn", QRect(12, rows[0], 146, fieldH));
@@ -144,7 +147,8 @@ void TForm1::buildControls()
     Idle2_Lbl = scheduleLayout->add(new QLabel(Schedule_Rgp), "Idle2_Lbl", QRect(268, rows[2], 104, fieldH));
     ProgramEnds_Rbtn =
         scheduleLayout->add(new QRadioButton(Schedule_Rgp), "ProgramEnds_Rbtn", QRect(12, rows[3], 146, fieldH));
-    Program_Edt = scheduleLayout->add(new QLineEdit(Schedule_Rgp), "Program_Edt", QRect(160, rows[3] + 4, 120, 31));
+    Program_Edt =
+        scheduleLayout->add(new QLineEdit(Schedule_Rgp), "Program_Edt", QRect(160, rows[3] + 4, 120, 31), stretch);
     Program_Edt->setMaxLength(255);
     Pick_Btn = scheduleLayout->add(new QPushButton(Schedule_Rgp), "Pick_Btn", QRect(286, rows[3] + 4, 88, 31));
     OneTime_Rbtn->setChecked(true);
@@ -163,10 +167,10 @@ void TForm1::buildControls()
     for (QLineEdit *e : {CountDown_Edt, Idle_Edt}) e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     // The schedule group ends at 442, so the line and the status sit below it.
-    Separator_Pnl = windowLayout->add(new QFrame(this), "Separator_Pnl", QRect(10, 448, 302, 2));
+    Separator_Pnl = windowLayout->add(new QFrame(this), "Separator_Pnl", QRect(10, 448, 302, 2), stretch);
     Separator_Pnl->setFrameShape(QFrame::HLine);
     Separator_Pnl->setFrameShadow(QFrame::Sunken);
-    Status_Lbl = windowLayout->add(new QLabel(this), "Status_Lbl", QRect(11, 454, 380, 28));
+    Status_Lbl = windowLayout->add(new QLabel(this), "Status_Lbl", QRect(11, 454, 380, 28), stretch);
     design::plainTextLabels(this);
     Start_Btn = windowLayout->add(new QPushButton(this), "Start_Btn", QRect(10, 492, 106, 31));
     Settings_Btn = windowLayout->add(new QPushButton(this), "Settings_Btn", QRect(120, 492, 106, 31));
@@ -266,10 +270,11 @@ void TForm1::buildControls()
 bool TForm1::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
-    // The layout has set the least size its texts need; the window may always be that large.
+    // The layout has set the least size its texts need; the window may always be that large, and no
+    // taller: nothing would fill the room.
     if (event->type() == QEvent::LayoutRequest) {
         const QSize least = minimumSize();
-        setMaximumSize(QSize(scaled(kDesignMaximum.width()), scaled(kDesignMaximum.height())).expandedTo(least));
+        setMaximumSize(QSize(scaled(kDesignMaximumWidth), least.height()).expandedTo(least));
         if (width() < least.width() || height() < least.height()) resize(size().expandedTo(least));
     }
     return handled;

@@ -1,10 +1,12 @@
 #include "countdown_dialog.h"
+#include "fetched.h"
 #include "jobrules.h"
 #include "quorvanefixture.h"
 #include "settings.h"
 #include "textfit.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -94,6 +96,44 @@ private Q_SLOTS:
         q.window->Settings_Btn->click();
         QVERIFY(opened);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    }
+
+    // Made as wide as it may be, the window widens its groups, fields and status line, the buttons
+    // beside the fields keeping to the groups' right edge; it cannot be made taller than its content.
+    void widerWindowWidensItsContent_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("en") << QStringLiteral("en") << 0;
+        QTest::newRow("ru, 11 pt") << QStringLiteral("ru") << 11;
+    }
+    void widerWindowWidensItsContent()
+    {
+        QFETCH(QString, language);
+        if (const int pointSize = FETCHED(int, pointSize)) {
+            QFont large = defaultFont;
+            large.setPointSize(pointSize);
+            QApplication::setFont(large);
+        }
+        Quorvane q(home, settingsXml({{settingsfile::Language, language}}),
+                   QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
+        TForm1 &w = *q.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY_NOTHING_CUT(&w);
+        QCOMPARE(w.maximumHeight(), w.minimumHeight());
+        const int fileWidth = w.File_Edt->width(), statusWidth = w.Status_Lbl->width();
+        const int buttonMargin = w.Main_Gbx->width() - w.File_Btn->geometry().right();
+        const int grownBy = w.maximumWidth() - w.width();
+        QVERIFY(grownBy > 50);
+        w.resize(w.maximumWidth(), w.height());
+        QTRY_COMPARE(w.Status_Lbl->width(), statusWidth + grownBy);
+        QCOMPARE(w.File_Edt->width(), fileWidth + grownBy);
+        QCOMPARE(w.Main_Gbx->width() - w.File_Btn->geometry().right(), buttonMargin);
+        QCOMPARE(w.Schedule_Rgp->width() - w.Pick_Btn->geometry().right(),
+                 w.Main_Gbx->width() - w.File_Btn->geometry().right());
+        QTRY_VERIFY_NOTHING_CUT(&w);
+        keep(&w, QStringLiteral("wide"));
     }
 };
 
