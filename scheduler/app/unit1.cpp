@@ -174,6 +174,9 @@ void TForm1::buildControls()
     design::plainTextLabels(this);
     Start_Btn = windowLayout->add(new QPushButton(this), "Start_Btn", QRect(10, 492, 106, 31));
     Settings_Btn = windowLayout->add(new QPushButton(this), "Settings_Btn", QRect(120, 492, 106, 31));
+    TimeLeft_Lbl = windowLayout->add(new QLabel(this), "TimeLeft_Lbl", QRect(232, 492, 158, 31), stretch);
+    TimeLeft_Lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    TimeLeft_Lbl->setTextFormat(Qt::PlainText);
     QPalette startPalette = Start_Btn->palette();
     startPalette.setColor(QPalette::Button, palette().color(QPalette::Midlight));
     Start_Btn->setPalette(startPalette);
@@ -541,6 +544,9 @@ void TForm1::Start_BtnClick()
         if (!m_programWatch)
             return refuseStart(fillTemplate(text("unit1.sprogramnotrunning"), plan.second, QString()) + why);
         connect(m_programWatch.get(), &platform::ProcessEndWatch::ended, this, &TForm1::programEnded);
+        // A bare number says little: the program it is, with its number.
+        const QString name = pid ? platform::userProcessName(*pid) : QString();
+        m_programShown = name.isEmpty() ? plan.second : name + QStringLiteral(" (") + plan.second + QLatin1Char(')');
     }
 
     schedule.scheduleType = plan.scheduleType;
@@ -560,8 +566,9 @@ void TForm1::Start_BtnClick()
         Job_Tmr->setInterval(plan.jobTimerMs);
         Job_Tmr->setEnabled(true);
     }
-    Status_Lbl->setText(fillTemplate(text(plan.statusId), Action_Cmbx->currentText(), plan.second));
-    schedule.dialogText = fillTemplate(text(plan.dialogId), Action_Cmbx->currentText(), plan.second);
+    const QString moment = plan.mode == Mode::ProgramEnds ? m_programShown : plan.second;
+    Status_Lbl->setText(fillTemplate(text(plan.statusId), Action_Cmbx->currentText(), moment));
+    schedule.dialogText = fillTemplate(text(plan.dialogId), Action_Cmbx->currentText(), moment);
     EnableInputs(false);
 
     CheckHour();
@@ -828,6 +835,7 @@ void TForm1::UpdateTray()
     if (!armed) {
         Tray_Tmr->stop();
         m_tray->offerToolTip(Status_Lbl->text());
+        TimeLeft_Lbl->clear();
         return;
     }
     if (!Tray_Tmr->isActive()) Tray_Tmr->start();
@@ -847,20 +855,23 @@ qint64 TForm1::secondsLeft() const
     return minutes * 60 - (m_clock.steadyMs() - m_armedAtMs) / 1000;
 }
 
-QString TForm1::trayToolTip() const
+QString TForm1::trayToolTip() const { return Status_Lbl->text() + QLatin1Char('\n') + timeLeftLine(); }
+
+QString TForm1::timeLeftLine() const
 {
+    if (!isArmed()) return {};
     QString left;
     if (m_inhibitorWatch) {
         left = fillTemplate(text("unit1.sheldbackby"), m_heldBackBy, QString());
     } else if (m_programWatch) {
-        left = fillTemplate(text("unit1.swaitingfor"), Program_Edt->text().trimmed(), QString());
+        left = fillTemplate(text("unit1.swaitingfor"), m_programShown, QString());
     } else if (IdleTimer_Itmr->autoEnabled()) {
         left = fillTemplate(text("unit1.sidleleft"), QString::number(IdleTimer_Itmr->idleSoFarMs() / 60000),
                             QString::number(IdleTimer_Itmr->interval() / 60000));
     } else {
         left = fillTemplate(text("unit1.stimeleft"), formatTimeLeft(secondsLeft()), QString());
     }
-    return Status_Lbl->text() + QLatin1Char('\n') + left;
+    return left;
 }
 
 void TForm1::Tray_TmrTimer()
@@ -868,6 +879,7 @@ void TForm1::Tray_TmrTimer()
     if (!isArmed()) return UpdateTray();
     const qint64 left = secondsLeft();
     m_tray->offerToolTip(trayToolTip());
+    TimeLeft_Lbl->setText(timeLeftLine());
 
     // A minute before every job; an idle count that input restarted may come round again.
     if (left > 60) {

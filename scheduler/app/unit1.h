@@ -75,6 +75,7 @@ public:
     QLabel *Status_Lbl;
     QPushButton *Start_Btn;
     QPushButton *Settings_Btn;
+    QLabel *TimeLeft_Lbl;                  // what the tray's tooltip says beside the status: the time left, the wait
     QFileDialog *SelectFile_Dlg = nullptr; // made when first needed
     JobTimer *Job_Tmr;
     IdleTimer *IdleTimer_Itmr;
@@ -159,6 +160,8 @@ public:
     // Each second while armed: the tray's tooltip and, a minute before a system action, the notice.
     void Tray_TmrTimer();
     QString trayToolTip() const;
+    // The time left, or what the job waits for; empty while nothing is armed.
+    QString timeLeftLine() const;
     JobTray *jobTray() const { return m_tray; }
 
     // The two edit colours: not in use (button face) and in use (default window colour).
@@ -199,6 +202,8 @@ private:
     // Shows or hides the tray with the armed state.
     void UpdateTray();
     void ensureTrayIcon();
+    // The program a when-it-ends job waits for, as the status names it.
+    QString m_programShown;
     // Seconds until a one-time or countdown job fires; for a when-idle job, what is left of its count.
     qint64 secondsLeft() const;
 

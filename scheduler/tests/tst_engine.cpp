@@ -126,7 +126,8 @@ private Q_SLOTS:
                      : QStringList{QStringLiteral("this moment has already passed: choose a later day or time")});
     }
 
-    // "When a program ends", by process id or by executable name, on a program the test starts.
+    // "When a program ends", by process id or by executable name, on a program the test starts; a
+    // process id is shown with the program's name. The window shows what it waits for.
     void programEndsFiresWhenItEnds_data()
     {
         QTest::addColumn<bool>("byName");
@@ -144,19 +145,22 @@ private Q_SLOTS:
         awaited.start(dir.filePath(name), {QStringLiteral("60")});
         QVERIFY(awaited.waitForStarted());
         const QString program = FETCHED(bool, byName) ? name : QString::number(awaited.processId());
+        const QString shown = FETCHED(bool, byName) ? name : QStringLiteral("%1 (%2)").arg(name, program);
 
         Quorvane q(home);
         q.window->Program_Edt->setText(program);
         arm(q, q.window->ProgramEnds_Rbtn);
-        QCOMPARE(q.window->Status_Lbl->text(), QStringLiteral("status: shutdown when %1 ends").arg(program));
+        QCOMPARE(q.window->Status_Lbl->text(), QStringLiteral("status: shutdown when %1 ends").arg(shown));
         QVERIFY(!q.window->Program_Edt->isEnabled());
         q.window->Tray_TmrTimer();
-        QVERIFY2(q.tray.toolTips.last().endsWith(QStringLiteral("waiting for %1 to end").arg(program)),
+        QVERIFY2(q.tray.toolTips.last().endsWith(QStringLiteral("waiting for %1 to end").arg(shown)),
                  qPrintable(q.tray.toolTips.last()));
+        QCOMPARE(q.window->TimeLeft_Lbl->text(), QStringLiteral("waiting for %1 to end").arg(shown));
         awaited.kill();
         QTRY_COMPARE_WITH_TIMEOUT(q.calls, shutdown(), 5000);
         QVERIFY(!q.window->isArmed());
         QVERIFY(q.window->Program_Edt->isEnabled());
+        QVERIFY(q.window->TimeLeft_Lbl->text().isEmpty());
     }
 
     // Nothing to wait for: nothing is armed, and the box says why.

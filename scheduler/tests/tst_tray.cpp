@@ -98,7 +98,8 @@ private Q_SLOTS:
         bus.reset();
     }
 
-    // The tooltip holds the status and the time left; a minute before the action a notification
+    // The tooltip holds the status and the time left, which the window shows too; a minute before the
+    // action a notification
     // names it and its time; the menu's stop stops the job, the icon goes and the notice is withdrawn.
     void armedJobInTheTray_data()
     {
@@ -122,6 +123,7 @@ private Q_SLOTS:
 
         pass(q, qint64{20} * 60000);
         QCOMPARE(tray.toolTips.last(), status + QLatin1Char('\n') + FETCHED(QString, leftAfter20Minutes));
+        QCOMPARE(q.window->TimeLeft_Lbl->text(), FETCHED(QString, leftAfter20Minutes));
         pass(q, qint64{9} * 60000);
         QCOMPARE(notifications.bodies, QStringList());
         pass(q, 1000); // 59 seconds left
@@ -137,6 +139,7 @@ private Q_SLOTS:
         QTRY_COMPARE(notifications.closed, QList<uint>{1});
         QVERIFY(!tray.visible);
         QCOMPARE(q.window->Status_Lbl->text(), QStringLiteral("status: ready"));
+        QVERIFY(q.window->TimeLeft_Lbl->text().isEmpty());
     }
 
     // A countdown of 0 fires at the first tick, a minute after the start: that is the time left shown.
