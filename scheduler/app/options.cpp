@@ -106,6 +106,7 @@ int Options::StartUp(bool hidden, bool jobStarts)
     m_settings->preferences.language = language;
 
     ApplyMainWindowTexts();
+    applyLanguageLocale();
     CheckHour();
     CheckMinute();
     CheckCountDown();
@@ -375,8 +376,21 @@ void Options::Settings_BtnClick()
     const bool armed = isArmed();
     const QString status = Status_Lbl->text();
     ApplyMainWindowTexts();
+    applyLanguageLocale();
     if (armed) Status_Lbl->setText(status);
     selectAction(schedule.selectedAction);
+}
+
+void Options::applyLanguageLocale()
+{
+    // The system's own where it speaks the chosen language (its regional forms included).
+    const QLocale system = QLocale::system();
+    const QLocale locale = QLocale(language).language() == system.language() ? system : QLocale(language);
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    // A whole year: a two-digit one is ambiguous in a field that may look years ahead.
+    if (!format.contains(QStringLiteral("yyyy"))) format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    Date_Edt->setLocale(locale);
+    Date_Edt->setDisplayFormat(format);
 }
 
 void Options::LaunchUpdater()

@@ -50,6 +50,8 @@ protected:
 
 private:
     void FormShow();
+    // Dates read as in the chosen language.
+    void applyLanguageLocale();
     // Shows what went wrong in a write; true when the file was written.
     bool reportWrite(const settingsfile::WriteResult &result, const char *readErrorId);
     void reportError(const char *id, const QString &detail = {});

@@ -7,6 +7,7 @@
 #include "testfiles.h"
 #include "texts.h"
 
+#include <QDateEdit>
 #include <QDirIterator>
 #include <QGroupBox>
 #include <QLabel>
@@ -79,6 +80,9 @@ private Q_SLOTS:
         QCOMPARE(w.Action_Cmbx->itemText(1), QStringLiteral("-----"));
         QCOMPARE(w.Action_Cmbx->currentIndex(), 4);
         QCOMPARE(w.language, QStringLiteral("de"));
+        // The day reads as in German.
+        w.Date_Edt->setDate(QDate(2026, 12, 7));
+        QCOMPARE(w.Date_Edt->text(), QStringLiteral("07.12.2026"));
 
         withSettingsDialog([](TSettings_Frm *d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("Einstellungen"));
