@@ -258,9 +258,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("box");
         // clang-format off
         QTest::newRow("en") << QStringList{"LANGUAGE=en"} << "download" << " - update available" << "error no 01: Download failed: ";
-        QTest::newRow("de") << QStringList{"LANGUAGE=de"} << "herunterladen" << " - Aktualisierung verfügbar" << "Fehler Nr. 01: Download fehlgeschlagen: ";
+        QTest::newRow("de") << QStringList{"LANGUAGE=de"} << "Herunterladen" << " - Aktualisierung verfügbar" << "Fehler Nr. 01: Download fehlgeschlagen: ";
         QTest::newRow("ja") << QStringList{"LANGUAGE=ja"} << "ダウンロード" << " - 更新があります" << "エラー番号 01: ダウンロードに失敗しました: ";
-        QTest::newRow("de from LANG") << QStringList{"LANG=de_DE.UTF-8"} << "herunterladen" << " - Aktualisierung verfügbar" << "Fehler Nr. 01: Download fehlgeschlagen: ";
+        QTest::newRow("de from LANG") << QStringList{"LANG=de_DE.UTF-8"} << "Herunterladen" << " - Aktualisierung verfügbar" << "Fehler Nr. 01: Download fehlgeschlagen: ";
         QTest::newRow("no catalogue") << QStringList{"LANGUAGE=tr"} << "download" << " - update available" << "error no 01: Download failed: ";
         // clang-format on
     }
@@ -336,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(texts::text("fetchwick.download"), QStringLiteral("download"));
         // The same folder read on purpose is German: the check above did not miss it.
         texts::useRequestedLanguage(form.UpdateManager->LanguagesDir());
-        QCOMPARE(texts::text("fetchwick.download"), QStringLiteral("herunterladen"));
+        QCOMPARE(texts::text("fetchwick.download"), QStringLiteral("Herunterladen"));
     }
 
     void fetchwickProcessIsSilentWhenUpToDate_data()
