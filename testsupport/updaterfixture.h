@@ -39,6 +39,16 @@ struct UpdaterPlace
         return lines;
     }
 
+    // Why updates were refused, as logged: the user's box gives only a sentence.
+    QString refusals() const
+    {
+        QStringList refused;
+        for (const QString &line : log()) {
+            if (line.startsWith(QLatin1String("[Manager] Refused: "))) refused << line;
+        }
+        return refused.join(QLatin1Char('\n'));
+    }
+
     QString base, exeDir, exePath;
 };
 

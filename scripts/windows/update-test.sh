@@ -139,7 +139,7 @@ printf 'X' | dd of="$work/changed.exe" bs=1 seek=4096 conv=notrunc 2>/dev/null
 offer "$work/changed.exe"
 download
 deadline=$((SECONDS + 120))
-until grep -q 'Error: .*refused: the signature does not verify' "$log" 2>/dev/null; do
+until grep -q 'Refused: .*refused: the signature does not verify' "$log" 2>/dev/null; do
     [ $SECONDS -lt $deadline ] || fail "fetchwick did not refuse a changed setup"
     sleep 0.5
 done

@@ -167,6 +167,9 @@ private:
     using TextOf = QString (*)(const char *);
     // compose builds the message once with each.
     void reportError(const std::function<QString(TextOf)> &compose);
+    // A refusal whose reasons are the system's or a channel's words: they go to the log, the user
+    // reads headline and sentence in their language.
+    void reportRefusal(const char *headlineId, const char *sentenceId, const QString &details);
     QString allUsersConfigDir() const;
     QString perUserConfigDir() const;
     QString applicationFolderName() const;

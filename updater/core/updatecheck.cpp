@@ -35,6 +35,12 @@ void TUpdateManager::reportError(const std::function<QString(TextOf)> &compose)
     OnError(this, compose(&texts::text));
 }
 
+void TUpdateManager::reportRefusal(const char *headlineId, const char *sentenceId, const QString &details)
+{
+    LogLine(QStringLiteral("[Manager] Refused: ") + details);
+    reportError([&](TextOf text) -> QString { return text(headlineId) + text(sentenceId); });
+}
+
 void TUpdateManager::ReportError(const QString &message)
 {
     reportError([&message](TextOf) { return message; });
@@ -211,7 +217,8 @@ void TUpdateManager::CheckNextChannel()
 {
     if (ChannelIndex >= static_cast<qint32>(Channels.size())) {
         // Nothing offered, but something was refused: the user learns why updates do not come.
-        if (!m_refusals.isEmpty()) ReportError("fetchwick.refused", m_refusals.join(QStringLiteral("; ")));
+        if (!m_refusals.isEmpty())
+            reportRefusal("fetchwick.refused", "fetchwick.channelrefused", m_refusals.join(QStringLiteral("; ")));
         else SetState(usIdle);
         return;
     }
@@ -478,7 +485,10 @@ void TUpdateManager::StartInstall()
     Installer->ExpectedSize = InstallerSize;
     Installer->ExpectedSha256 = InstallerSha256;
     if (const platform::Result verdict = Installer->Verify(installer); !verdict.ok()) {
-        installerFinished(Installer.get(), false, TInstaller::refusal(installer, verdict.error));
+        m_installerStarted = false;
+        discardInstaller();
+        reportRefusal("fetchwick.installfailed", "fetchwick.installerrefused",
+                      TInstaller::refusal(installer, verdict.error));
         return;
     }
     if (!TaskKill.isEmpty()) {

@@ -42,6 +42,9 @@ constexpr translation::Entry kTable[] = {
     {"fetchwick.noinstaller", "No installer downloaded"},
     {"fetchwick.installfailed", "Installation failed: "},
     {"fetchwick.refused", "The update was refused: "},
+    {"fetchwick.channelrefused", "its channel did not pass the checks (details in update.log)"},
+    {"fetchwick.installerrefused",
+     "the downloaded installer did not pass the checks and was deleted (details in update.log)"},
 };
 
 struct Active

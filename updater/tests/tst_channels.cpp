@@ -95,14 +95,19 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(m.State == usError, 20000);
             QVERIFY(r.versions.isEmpty());
             QCOMPARE(r.errors.size(), 1);
-            QVERIFY2(
-                r.errors.first().startsWith(QStringLiteral("The update was refused: channel 0 (main): ") + outcome),
-                qPrintable(r.errors.first()));
+            // The user reads a sentence; the channel's own words are in the log.
+            QCOMPARE(r.errors.first(), QStringLiteral("The update was refused: its channel did not pass the checks "
+                                                      "(details in update.log)"));
             const QStringList lines = s.place.log();
             QVERIFY2(
                 std::any_of(lines.begin(), lines.end(),
                             [&](const QString &l) { return l.startsWith("[Manager] Channel 0 skipped: " + outcome); }),
                 qPrintable(lines.join(QLatin1Char('\n'))));
+            QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                                 [&](const QString &l) {
+                                     return l.startsWith("[Manager] Refused: channel 0 (main): " + outcome);
+                                 }),
+                     qPrintable(lines.join(QLatin1Char('\n'))));
             QVERIFY(!server.requests().contains(QLatin1Char('/') + name));
             QVERIFY(victim.running());
             return;
@@ -127,7 +132,7 @@ private Q_SLOTS:
             return;
         }
         QTRY_COMPARE_WITH_TIMEOUT(r.errors.size(), 1, 20000);
-        QVERIFY2(r.errors.first().contains(outcome), qPrintable(r.errors.first()));
+        QVERIFY2(s.place.refusals().contains(outcome), qPrintable(s.place.refusals()));
         QVERIFY(victim.running());
         QVERIFY(!QFile::exists(m.RunDirectory().path + name));
     }
@@ -184,7 +189,7 @@ private Q_SLOTS:
         }
         QTRY_VERIFY_WITH_TIMEOUT(m.State == usError, 20000);
         QVERIFY(r.versions.isEmpty());
-        QVERIFY2(r.errors.first().contains(outcome), qPrintable(r.errors.first()));
+        QVERIFY2(s.place.refusals().contains(outcome), qPrintable(s.place.refusals()));
     }
 
     // An unsigned channel claims a high version and links a genuine, signed, older installer: it

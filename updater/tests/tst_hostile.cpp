@@ -135,7 +135,7 @@ private Q_SLOTS:
         runWindow(s.place, run);
         QDir::setCurrent(cwd);
         QCOMPARE(run.boxes.size(), 1);
-        QVERIFY2(run.boxes.first().contains(unsignedReason()), qPrintable(run.boxes.first()));
+        QVERIFY2(s.place.refusals().contains(unsignedReason()), qPrintable(s.place.refusals()));
         QVERIFY(run.runDir.startsWith(tmpdir + QStringLiteral("/fetchwick-")));
         QCOMPARE(programDir.entryList(QDir::Files), before);
         QCOMPARE(testfiles::read(s.place.exeDir + QStringLiteral("/quorvane")), QByteArray("the program"));
@@ -422,7 +422,9 @@ private Q_SLOTS:
             return;
         }
         QTRY_COMPARE_WITH_TIMEOUT(r.errors.size(), 1, 20000);
-        QVERIFY2(r.errors.first().contains(refusal), qPrintable(r.errors.first()));
+        // A download cut short is said in the box; a refused installer's reason is logged.
+        const QString said = r.errors.first() + QLatin1Char('\n') + s.place.refusals();
+        QVERIFY2(said.contains(refusal), qPrintable(said));
         QVERIFY(victim.running());
         QVERIFY(!QFile::exists(m.RunDirectory().path + name));
         QVERIFY(!s.place.log().contains(QStringLiteral("[Manager] Installer verified, stopping: ") + victim.name));

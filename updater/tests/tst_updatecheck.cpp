@@ -176,8 +176,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error"); // empty: the installer runs
         // clang-format off
         QTest::newRow("signed") << "signed" << "";
-        QTest::newRow("unsigned") << "unsigned" << "error no 01: Installation failed: Installer ";
-        QTest::newRow("signed by another key") << "otherkey" << "error no 01: Installation failed: Installer ";
+        QTest::newRow("unsigned") << "unsigned" << "error no 01: Installation failed: the downloaded installer did not pass the checks and was deleted (details in update.log)";
+        QTest::newRow("signed by another key") << "otherkey" << "error no 01: Installation failed: the downloaded installer did not pass the checks and was deleted (details in update.log)";
         QTest::newRow("link is an option") << "option" << "error no 01: Download failed: refused to fetch --config=/etc/passwd";
         QTest::newRow("link is a local file") << "file" << "error no 01: Download failed: refused to fetch file:///etc/passwd";
         // clang-format on
@@ -239,7 +239,13 @@ private Q_SLOTS:
             QCOMPARE(boxes.size(), 1);
             QVERIFY2(boxes.first().startsWith(error), qPrintable(boxes.first()));
             QTRY_VERIFY_NOTHING_CUT(&form); // the error in the status line
-            if (mode == QLatin1String("unsigned")) QVERIFY(boxes.first().contains(unsignedReason()));
+            // The system's own words, and the temporary path, are for the log.
+            if (mode == QLatin1String("unsigned")) {
+                const QString log = s.place.log().join(QLatin1Char('\n'));
+                QVERIFY2(log.contains(QStringLiteral("[Manager] Refused: Installer "))
+                             && log.contains(unsignedReason()),
+                         qPrintable(log));
+            }
             // A refused installer is gone at once, with its signature.
             const QString runDir = form.UpdateManager->RunDirectory().path;
             QVERIFY(!QFile::exists(runDir + name));
