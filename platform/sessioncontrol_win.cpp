@@ -45,7 +45,11 @@ public:
             switch (action) {
             case SessionAction::LogOff: flags |= EWX_LOGOFF; break;
             case SessionAction::Reboot: flags |= EWX_REBOOT; break;
-            default: flags |= EWX_SHUTDOWN | EWX_POWEROFF; break;
+            case SessionAction::PowerOff: flags |= EWX_SHUTDOWN | EWX_POWEROFF; break;
+            // Answered above; listed so that a new action has to be placed here by hand.
+            case SessionAction::Suspend:
+            case SessionAction::Hibernate:
+            case SessionAction::Lock: return;
             }
             const bool privileged = action == SessionAction::LogOff || enableShutdownPrivilege();
             if (!privileged || !ExitWindowsEx(flags, SHTDN_REASON_MAJOR_OTHER | SHTDN_REASON_FLAG_PLANNED))

@@ -43,8 +43,8 @@ private Q_SLOTS:
             {"extra argument", {"extra"}, "unexpected argument: extra"},
             {"unknown action",
              {"--action", "nap", "--in", "5"},
-             "unknown action 'nap' (shutdown, reboot, logoff, "
-             "standby, hibernate, lock, run)"},
+             "unknown action 'nap' (run, logoff, standby, "
+             "reboot, shutdown, lock, hibernate)"},
             {"no action", {"--in", "5", "--start"}, "--action is missing"},
             {"no moment", {"--action", "reboot", "--start"}, "a moment is missing: --at, --in, --idle or --when-ends"},
             {"two moments",

@@ -439,9 +439,7 @@ std::optional<QString> TForm1::applyJobOrder(const JobOrder &job, RefusalTo refu
 
 void TForm1::askAvailability()
 {
-    using platform::SessionAction;
-    for (const SessionAction action :
-         {SessionAction::PowerOff, SessionAction::Reboot, SessionAction::Suspend, SessionAction::Hibernate}) {
+    for (const platform::SessionAction action : sessionActionsInUse()) {
         m_services.sessionControl->queryAvailability(
             action, [window = QPointer<TForm1>(this), action](platform::Availability answer) {
                 if (!window) return;
@@ -453,8 +451,9 @@ void TForm1::askAvailability()
 
 std::optional<QString> TForm1::unavailableReason(int index) const
 {
-    if (!isSystemAction(index)) return std::nullopt;
-    const auto known = m_availability.find(sessionRequestFor(exitFlagsFor(index)).action);
+    const ActionRow *row = actionRow(index);
+    if (!row || !row->session) return std::nullopt;
+    const auto known = m_availability.find(*row->session);
     if (known == m_availability.cend()) return std::nullopt;
     if (known->second == platform::Availability::NotSupported) return text("unit1.snotsupported");
     if (known->second == platform::Availability::No) return text("unit1.snotpermitted");
@@ -471,7 +470,7 @@ void TForm1::applyAvailability()
         const std::optional<QString> reason = unavailableReason(row.index);
         // A stored action stays selected even when greyed out: Start then says why it refuses.
         item->setEnabled(!reason);
-        const auto known = m_availability.find(sessionRequestFor(row.exitFlags).action);
+        const auto known = m_availability.find(*row.session);
         const bool challenge = known != m_availability.cend() && known->second == platform::Availability::Challenge;
         item->setToolTip(reason      ? fillTemplate(text("unit1.snotavailable"), *reason, QString())
                          : challenge ? text("unit1.schallenge")
@@ -697,7 +696,12 @@ void TForm1::RunShellExecute(const QString &file, const QString &parameters, int
 
 bool TForm1::ExitWin(quint32 flags)
 {
-    const SessionRequest request = sessionRequestFor(flags);
+    const std::optional<SessionRequest> known = sessionRequestFor(flags);
+    if (!known) {
+        m_boxes.showError(this, texts::errorMessage("unit1.serrorexitwin", QStringLiteral("0x%1").arg(flags, 0, 16)));
+        return false;
+    }
+    const SessionRequest request = *known;
     // The window never waits for the session service: its answer comes through the event loop, and a
     // refusal is shown like an unreachable service.
     try {
@@ -761,7 +765,8 @@ QString actionNameFor(quint32 flags)
 
 void TForm1::requestRefused(quint32 flags, const QString &why)
 {
-    const SessionRequest request = sessionRequestFor(flags);
+    // Only flags a row has were sent.
+    const SessionRequest request = *sessionRequestFor(flags);
     const QString problem = exitWinProblem(why);
     // Only a normal request respects other programs' locks, and a job armed meanwhile comes first.
     if (request.force || isArmed()) return m_boxes.showError(this, problem);
@@ -784,7 +789,7 @@ void TForm1::requestRefused(quint32 flags, const QString &why)
 
 void TForm1::waitForRelease(quint32 flags, const QList<platform::Inhibitor> &blocking)
 {
-    const platform::SessionAction action = sessionRequestFor(flags).action;
+    const platform::SessionAction action = sessionRequestFor(flags)->action;
     m_inhibitorWatch = m_services.sessionControl->watchInhibitors(action);
     connect(m_inhibitorWatch.get(), &platform::InhibitorWatch::changed, this, &TForm1::inhibitorsChanged);
     m_waitingFlags = flags;

@@ -1,5 +1,7 @@
 #include "joborder.h"
 
+#include "texts.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -11,13 +13,41 @@ namespace {
 
 using namespace jobrules;
 
+// "a, b or c", for the help and the errors.
+QString inWords(const QStringList &items, const QString &lastJoin = QStringLiteral(" or "))
+{
+    if (items.size() < 2) return items.join(QString());
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + lastJoin + items.last();
+}
+
+// The command line's action names, once each, in the list's order; forcedOnly: those with a forced row.
+QStringList actionNames(bool forcedOnly)
+{
+    QStringList names;
+    for (const ActionRow &row : kActions) {
+        if (!row.commandName || (forcedOnly && !(row.exitFlags & EWX_FORCE))) continue;
+        if (!names.contains(QLatin1String(row.commandName))) names << QLatin1String(row.commandName);
+    }
+    return names;
+}
+
+// What the program does, in the actions' own English names.
+QString actionsInProse()
+{
+    QStringList names;
+    for (const ActionRow &row : kActions) {
+        if (row.textId && !(row.exitFlags & EWX_FORCE)) names << texts::english(row.textId);
+    }
+    return inWords(names, QStringLiteral(", "));
+}
+
 struct Options
 {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and end.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                QStringLiteral("Show the version and end.")};
     QCommandLineOption action{QStringLiteral("action"),
-                              QStringLiteral("The action: shutdown, reboot, logoff, standby, hibernate, lock or run."),
+                              QStringLiteral("The action: %1.").arg(inWords(actionNames(false))),
                               QStringLiteral("ACTION")};
     QCommandLineOption at{QStringLiteral("at"),
                           QStringLiteral("At this clock time (the next time the clock shows it)."),
@@ -32,7 +62,7 @@ struct Options
                                 QStringLiteral("When this program (executable name or process id) has ended."),
                                 QStringLiteral("PROGRAM|PID")};
     QCommandLineOption force{QStringLiteral("force"),
-                             QStringLiteral("The forced variant of shutdown, reboot, logoff, standby or hibernate.")};
+                             QStringLiteral("The forced variant of %1.").arg(inWords(actionNames(true)))};
     QCommandLineOption file{QStringLiteral("file"), QStringLiteral("With run: the program or file to open."),
                             QStringLiteral("PATH")};
     QCommandLineOption parameters{QStringLiteral("parameters"), QStringLiteral("With --file: its parameters."),
@@ -147,8 +177,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QString name = parser.value(o.action);
     const bool forced = parser.isSet(o.force);
     if (!anyActionNamed(name))
-        return invalid(QStringLiteral("unknown action %1 (shutdown, reboot, logoff, standby, hibernate, lock, run)")
-                           .arg(quoted(name)));
+        return invalid(
+            QStringLiteral("unknown action %1 (%2)").arg(quoted(name), actionNames(false).join(QStringLiteral(", "))));
     const ActionRow *row = actionNamed(name, forced);
     if (!row) return invalid(QStringLiteral("--force does not go with --action %1").arg(name));
     job.actionIndex = row->index;
@@ -220,7 +250,7 @@ QString commandLineHelp(const QString &program)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral(
-            "Carries out one action (run a program, log off, lock, standby, hibernate, reboot, shut down) at "
+            "Carries out one action (%2) at "
             "a clock time, after a countdown, after minutes without input or when a program ends.\n"
             "Settings: $XDG_CONFIG_HOME/quorvane/settings.xml. Started without arguments, it opens its "
             "window.\n\n"
@@ -229,7 +259,7 @@ QString commandLineHelp(const QString &program)
             "      --when-ends PROGRAM|PID) [--force] [--file PATH [--parameters TEXT]]\n"
             "      [--warn SECONDS | --no-warn] [--start]\n"
             "Example: %1 --action shutdown --in 90 --start")
-            .arg(program));
+            .arg(program, actionsInProse()));
     o.addTo(parser);
     return parser.helpText().replace(QLatin1String("<executable_name>"), program);
 }

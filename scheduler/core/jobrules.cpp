@@ -97,15 +97,24 @@ QString formatTimeLeft(qint64 seconds)
     return two(seconds / 3600) + QLatin1Char(':') + two(seconds / 60 % 60) + QLatin1Char(':') + two(seconds % 60);
 }
 
-SessionRequest sessionRequestFor(quint32 exitFlags)
+std::optional<SessionRequest> sessionRequestFor(quint32 exitFlags)
 {
-    platform::SessionAction action = platform::SessionAction::LogOff;
-    if (exitFlags & EWX_LOCK_REQUEST) action = platform::SessionAction::Lock;
-    else if (exitFlags & EWX_HIBERNATE_REQUEST) action = platform::SessionAction::Hibernate;
-    else if (exitFlags & EWX_SUSPEND_REQUEST) action = platform::SessionAction::Suspend;
-    else if (exitFlags & (EWX_SHUTDOWN | EWX_POWEROFF)) action = platform::SessionAction::PowerOff;
-    else if (exitFlags & EWX_REBOOT) action = platform::SessionAction::Reboot;
-    return {action, (exitFlags & EWX_FORCE) != 0, action != platform::SessionAction::Lock};
+    // "Only if hung" is how a normal request is made, not another action.
+    const quint32 asked = exitFlags & ~quint32(EWX_FORCEIFHUNG);
+    for (const ActionRow &row : kActions) {
+        if (row.kind != ActionKind::System || (row.exitFlags & ~quint32(EWX_FORCEIFHUNG)) != asked) continue;
+        return SessionRequest{*row.session, (exitFlags & EWX_FORCE) != 0, *row.session != SessionAction::Lock};
+    }
+    return std::nullopt;
+}
+
+QList<platform::SessionAction> sessionActionsInUse()
+{
+    QList<platform::SessionAction> actions;
+    for (const ActionRow &row : kActions) {
+        if (row.session && !actions.contains(*row.session)) actions << *row.session;
+    }
+    return actions;
 }
 
 JobPlan planJob(const JobInputs &inputs)

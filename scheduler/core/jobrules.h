@@ -3,6 +3,7 @@
 #include "sessioncontrol.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QTime>
 #include <iterator>
@@ -84,7 +85,9 @@ enum ExitFlags : quint32 {
 };
 
 // One row per entry of the action list, in list order: all the program knows of an action. Adding
-// an action is one row here and its text in texts.cpp and the catalogues.
+// an action is one row here, its text in texts.cpp and the catalogues, and, for a new SessionAction,
+// the platform switches the compiler points at.
+using platform::SessionAction;
 enum class ActionKind { RunAProgram, Separator, System };
 struct ActionRow
 {
@@ -93,23 +96,29 @@ struct ActionRow
     const char *textId;      // none for a separator, which shows "-----"
     quint32 exitFlags;       // a system action's exit request; what the session is asked follows from it
     const char *commandName; // on the command line (English, fixed; a forced row adds --force)
+    std::optional<platform::SessionAction> session; // what a system action asks the session for
 };
 inline constexpr ActionRow kActions[] = {
-    {RunAProgram, ActionKind::RunAProgram, "unit1.srunaprogram", 0, "run"},
-    {Separator1, ActionKind::Separator, nullptr, 0, nullptr},
-    {LogOff, ActionKind::System, "unit1.slogoff", EWX_LOGOFF | EWX_FORCEIFHUNG, "logoff"},
-    {Standby, ActionKind::System, "unit1.sstandby", EWX_SUSPEND_REQUEST | EWX_FORCEIFHUNG, "standby"},
-    {Reboot, ActionKind::System, "unit1.sreboot", EWX_REBOOT, "reboot"},
-    {ShutDown, ActionKind::System, "unit1.sshutdown", EWX_SHUTDOWN, "shutdown"},
-    {Separator2, ActionKind::Separator, nullptr, 0, nullptr},
-    {ForceLogOff, ActionKind::System, "unit1.sforcelogoff", EWX_LOGOFF | EWX_FORCE, "logoff"},
-    {ForceStandby, ActionKind::System, "unit1.sforcestandby", EWX_SUSPEND_REQUEST | EWX_FORCE, "standby"},
-    {ForceReboot, ActionKind::System, "unit1.sforcereboot", EWX_REBOOT | EWX_FORCE, "reboot"},
-    {ForceShutDown, ActionKind::System, "unit1.sforceshutdown", EWX_SHUTDOWN | EWX_FORCE, "shutdown"},
-    {Separator3, ActionKind::Separator, nullptr, 0, nullptr},
-    {LockScreen, ActionKind::System, "unit1.slockscreen", EWX_LOCK_REQUEST, "lock"},
-    {Hibernate, ActionKind::System, "unit1.shibernate", EWX_HIBERNATE_REQUEST | EWX_FORCEIFHUNG, "hibernate"},
-    {ForceHibernate, ActionKind::System, "unit1.sforcehibernate", EWX_HIBERNATE_REQUEST | EWX_FORCE, "hibernate"},
+    {RunAProgram, ActionKind::RunAProgram, "unit1.srunaprogram", 0, "run", {}},
+    {Separator1, ActionKind::Separator, nullptr, 0, nullptr, {}},
+    {LogOff, ActionKind::System, "unit1.slogoff", EWX_LOGOFF | EWX_FORCEIFHUNG, "logoff", SessionAction::LogOff},
+    {Standby, ActionKind::System, "unit1.sstandby", EWX_SUSPEND_REQUEST | EWX_FORCEIFHUNG, "standby",
+     SessionAction::Suspend},
+    {Reboot, ActionKind::System, "unit1.sreboot", EWX_REBOOT, "reboot", SessionAction::Reboot},
+    {ShutDown, ActionKind::System, "unit1.sshutdown", EWX_SHUTDOWN, "shutdown", SessionAction::PowerOff},
+    {Separator2, ActionKind::Separator, nullptr, 0, nullptr, {}},
+    {ForceLogOff, ActionKind::System, "unit1.sforcelogoff", EWX_LOGOFF | EWX_FORCE, "logoff", SessionAction::LogOff},
+    {ForceStandby, ActionKind::System, "unit1.sforcestandby", EWX_SUSPEND_REQUEST | EWX_FORCE, "standby",
+     SessionAction::Suspend},
+    {ForceReboot, ActionKind::System, "unit1.sforcereboot", EWX_REBOOT | EWX_FORCE, "reboot", SessionAction::Reboot},
+    {ForceShutDown, ActionKind::System, "unit1.sforceshutdown", EWX_SHUTDOWN | EWX_FORCE, "shutdown",
+     SessionAction::PowerOff},
+    {Separator3, ActionKind::Separator, nullptr, 0, nullptr, {}},
+    {LockScreen, ActionKind::System, "unit1.slockscreen", EWX_LOCK_REQUEST, "lock", SessionAction::Lock},
+    {Hibernate, ActionKind::System, "unit1.shibernate", EWX_HIBERNATE_REQUEST | EWX_FORCEIFHUNG, "hibernate",
+     SessionAction::Hibernate},
+    {ForceHibernate, ActionKind::System, "unit1.sforcehibernate", EWX_HIBERNATE_REQUEST | EWX_FORCE, "hibernate",
+     SessionAction::Hibernate},
 };
 constexpr int kActionCount = int(std::size(kActions));
 constexpr bool actionRowsInListOrder()
@@ -119,6 +128,13 @@ constexpr bool actionRowsInListOrder()
     return true;
 }
 static_assert(actionRowsInListOrder(), "a row's index is its place in the list");
+constexpr bool sessionActionsWhereSystem()
+{
+    for (const ActionRow &row : kActions)
+        if (row.session.has_value() != (row.kind == ActionKind::System)) return false;
+    return true;
+}
+static_assert(sessionActionsWhereSystem(), "a system action, and only one, asks the session for something");
 
 // The row of a list index; none for an index outside the list.
 constexpr const ActionRow *actionRow(int index)
@@ -149,7 +165,10 @@ struct SessionRequest
     bool force;
     bool endsSession;
 };
-SessionRequest sessionRequestFor(quint32 exitFlags);
+// Nothing for flags no system action has.
+std::optional<SessionRequest> sessionRequestFor(quint32 exitFlags);
+// Each session action some row asks for, once, in list order: what the system is asked about.
+QList<platform::SessionAction> sessionActionsInUse();
 
 // What Start decides from the inputs: a refusal (its text id), or the job to arm.
 enum class Mode { OneTime, CountDown, Idle, ProgramEnds };

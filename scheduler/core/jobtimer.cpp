@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <algorithm>
+#include <iterator>
 
 namespace quorvane {
 
@@ -62,23 +64,14 @@ void IdleTimer::check()
 
 bool IdleTimer::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_autoEnabled) {
-        switch (event->type()) {
-        case QEvent::MouseMove:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::TouchBegin:
-        case QEvent::TabletPress:
-            // Input restarts the count; the application delivers it to every window of ours.
-            m_countStart = m_clock.steadyMs();
-            break;
-        default: break;
-        }
-    }
+    static constexpr QEvent::Type kInput[] = {
+        QEvent::MouseMove,   QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+        QEvent::Wheel,       QEvent::KeyPress,         QEvent::KeyRelease,         QEvent::TouchBegin,
+        QEvent::TabletPress,
+    };
+    // Input restarts the count; the application delivers it to every window of ours.
+    if (m_autoEnabled && std::find(std::begin(kInput), std::end(kInput), event->type()) != std::end(kInput))
+        m_countStart = m_clock.steadyMs();
     return QObject::eventFilter(watched, event);
 }
 

@@ -47,13 +47,9 @@ bool nestsTooDeep(const QByteArray &bytes)
     QXmlStreamReader reader(bytes);
     int depth = 0;
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (++depth > kDeepestElement) return true;
-            break;
-        case QXmlStreamReader::EndElement: --depth; break;
-        default: break;
-        }
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > kDeepestElement) return true;
+        if (token == QXmlStreamReader::EndElement) --depth;
     }
     return false;
 }

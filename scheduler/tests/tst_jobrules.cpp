@@ -1,3 +1,4 @@
+#include "joborder.h"
 #include "jobrules.h"
 #include "settingsfile.h"
 #include "texts.h"
@@ -86,7 +87,10 @@ private Q_SLOTS:
     }
     void sessionRequests()
     {
-        const SessionRequest r = sessionRequestFor(exitFlagsFor(FETCHED(int, action)));
+        // Flags no row has ask the session for nothing (a bare power-off bit, a request of no action).
+        QVERIFY(!sessionRequestFor(EWX_POWEROFF));
+        QVERIFY(!sessionRequestFor(0x1000));
+        const SessionRequest r = sessionRequestFor(exitFlagsFor(FETCHED(int, action))).value();
         QCOMPARE(int(r.action), FETCHED(int, session));
         QCOMPARE(r.force, FETCHED(bool, force));
         QCOMPARE(r.endsSession, FETCHED(bool, endsSession));
@@ -196,6 +200,28 @@ private Q_SLOTS:
         QTest::addColumn<int>("index");
         for (const ActionRow &row : kActions) QTest::addRow("%d", int(row.index)) << int(row.index);
     }
+    // The command line's help and its error name every action of the table, forced ones as such, and
+    // what the program does in the actions' own names: a new row brings its words with it.
+    void commandLineNamesEveryAction()
+    {
+        // As one line: the help wraps long descriptions.
+        const QString help = commandLineHelp(QStringLiteral("quorvane")).simplified();
+        const QString actionLine = help.section(QStringLiteral("The action: "), 1).section(QLatin1Char('.'), 0, 0);
+        const QString forceLine =
+            help.section(QStringLiteral("The forced variant of "), 1).section(QLatin1Char('.'), 0, 0);
+        const QString unknown =
+            parseCommandLine({QStringLiteral("quorvane"), QStringLiteral("--action"), QStringLiteral("nap")}).error;
+        for (const ActionRow &row : kActions) {
+            if (!row.commandName) continue;
+            const QString name = QLatin1String(row.commandName);
+            QVERIFY2(actionLine.contains(name), row.commandName);
+            QVERIFY2(unknown.contains(name), row.commandName);
+            if (row.exitFlags & EWX_FORCE) QVERIFY2(forceLine.contains(name), row.commandName);
+            else QVERIFY2(help.contains(texts::english(row.textId)), row.textId);
+        }
+        QVERIFY(!forceLine.contains(QStringLiteral("lock")));
+    }
+
     void actionTable()
     {
         const ActionRow &row = *actionRow(FETCHED(int, index));
@@ -203,13 +229,16 @@ private Q_SLOTS:
         QCOMPARE(row.textId == nullptr, row.kind == ActionKind::Separator);
         QCOMPARE(row.exitFlags != 0, row.kind == ActionKind::System);
         if (row.textId) QVERIFY2(texts::english(row.textId) != QLatin1String(row.textId), row.textId);
-        if (row.kind == ActionKind::System && (row.exitFlags & EWX_FORCE)) {
+        if (row.kind != ActionKind::System) return;
+        // Its flags lead back to what it asks the session for: no two rows share them.
+        const std::optional<SessionRequest> asked = sessionRequestFor(row.exitFlags);
+        QVERIFY(asked);
+        QCOMPARE(asked->action, *row.session);
+        if (asked->force) {
             // A forced action is the forced twin of one listed before it.
-            const SessionRequest forced = sessionRequestFor(row.exitFlags);
-            QVERIFY(forced.force);
-            QVERIFY(std::any_of(kActions, kActions + row.index, [&forced](const ActionRow &other) {
-                const SessionRequest normal = sessionRequestFor(other.exitFlags);
-                return other.kind == ActionKind::System && !normal.force && normal.action == forced.action;
+            QVERIFY(std::any_of(kActions, kActions + row.index, [&asked](const ActionRow &other) {
+                const std::optional<SessionRequest> normal = sessionRequestFor(other.exitFlags);
+                return normal && !normal->force && normal->action == asked->action;
             }));
         }
     }
