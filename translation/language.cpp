@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 
 namespace translation {
 
@@ -26,7 +25,7 @@ QStringList candidates(const QString &value)
 
 } // namespace
 
-QStringList requestedLanguages(const QProcessEnvironment &environment)
+QStringList requestedLanguages(const QProcessEnvironment &environment, const QStringList &systemLanguages)
 {
     QStringList out;
     const auto add = [&out](const QString &value) {
@@ -44,10 +43,7 @@ QStringList requestedLanguages(const QProcessEnvironment &environment)
         add(value);
         return out;
     }
-#ifdef Q_OS_WIN
-    // Windows keeps the user's choice in the system, not in the environment.
-    for (const QString &language : QLocale::system().uiLanguages()) add(language);
-#endif
+    for (const QString &language : systemLanguages) add(language);
     return out;
 }
 

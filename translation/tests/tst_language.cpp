@@ -32,9 +32,7 @@ private Q_SLOTS:
         QTest::newRow("a path is no language") << QStringList{"LANGUAGE=../../etc/x:de"} << QStringList{"de"};
         QTest::newRow("BCP 47 form") << QStringList{"LANGUAGE=zh-CN"} << QStringList{"zh_CN", "zh"};
         // clang-format on
-#ifndef Q_OS_WIN
         QTest::newRow("nothing set") << QStringList{} << QStringList{};
-#endif
     }
     void requested()
     {
@@ -42,6 +40,17 @@ private Q_SLOTS:
         for (const QString &variable : FETCHED(QStringList, variables))
             env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
         QCOMPARE(requestedLanguages(env), FETCHED(QStringList, expected));
+    }
+
+    // The system's own choice (Windows keeps it outside the environment) counts only where the
+    // environment names nothing.
+    void systemLanguagesWhereTheEnvironmentIsSilent()
+    {
+        const QStringList system{QStringLiteral("pt-BR"), QStringLiteral("de")};
+        QCOMPARE(requestedLanguages(QProcessEnvironment(), system), (QStringList{"pt_BR", "pt", "de"}));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("LANG"), QStringLiteral("fr_FR.UTF-8"));
+        QCOMPARE(requestedLanguages(env, system), (QStringList{"fr_FR", "fr"}));
     }
 
     void catalogueOfTheFirstCodeThatHasOne()

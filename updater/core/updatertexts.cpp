@@ -1,5 +1,7 @@
 #include "updatertexts.h"
 
+#include "userlanguages.h"
+
 #include "language.h"
 #include "pofile.h"
 
@@ -74,7 +76,8 @@ void setTranslations(QHash<QString, QString> translations)
 
 void useRequestedLanguage(const QString &languagesDir)
 {
-    const QStringList codes = translation::requestedLanguages(QProcessEnvironment::systemEnvironment());
+    const QStringList codes =
+        translation::requestedLanguages(QProcessEnvironment::systemEnvironment(), platform::systemUiLanguages());
     const QString key = languagesDir + QLatin1Char('\n') + codes.join(QLatin1Char(':'));
     if (active().loadedFor == key) return;
     const QString path = translation::findCatalogue(languagesDir, QStringLiteral("fetchwick"), codes);

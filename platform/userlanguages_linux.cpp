@@ -1,0 +1,7 @@
+#include "userlanguages.h"
+
+namespace platform {
+
+QStringList systemUiLanguages() { return {}; }
+
+} // namespace platform

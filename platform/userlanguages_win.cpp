@@ -1,0 +1,9 @@
+#include "userlanguages.h"
+
+#include <QLocale>
+
+namespace platform {
+
+QStringList systemUiLanguages() { return QLocale::system().uiLanguages(); }
+
+} // namespace platform
