@@ -216,7 +216,9 @@ private Q_SLOTS:
         QVERIFY(first.at(2).startsWith(QLatin1String("alternativeUrl=http://")));
         QVERIFY(first.at(4).size() > int(sizeof("datePublished=")));
         QCOMPARE(q.window->windowTitle(), QStringLiteral("Quorvane 1.4"));
-        QTest::qWait(1100);
+        // The next second, which the publishing date shows.
+        const int second = QTime::currentTime().second();
+        QTRY_VERIFY(QTime::currentTime().second() != second);
         q.window->StartUp();
         QVERIFY(elements().at(4) != first.at(4));
     }

@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,6 +40,16 @@ Q_SIGNALS:
     // The user chose a notification's button.
     void ActionInvoked(uint id, const QString &key);
 };
+
+// A round trip to the notification service over the connection the window sends on: once it is
+// answered, everything sent before it has been handled.
+static void settleNotices()
+{
+    QDBusPendingCallWatcher answered(QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"))));
+    QTRY_VERIFY(answered.isFinished());
+}
 
 class TestTray : public QObject
 {
@@ -129,7 +140,7 @@ private Q_SLOTS:
         pass(q, 1000); // 59 seconds left
         QTRY_COMPARE(notifications.bodies, QStringList{QStringLiteral("shutdown in one minute, at 12:30")});
         pass(q, 1000);
-        QTest::qWait(200); // a second notification would have reached the service by now
+        settleNotices();
         QCOMPARE(notifications.bodies.size(), 1);
 
         QVERIFY(tray.menu);
@@ -219,7 +230,7 @@ private Q_SLOTS:
         q.tray.onMessageClicked();
         QVERIFY(q.window->isVisible());
         QVERIFY(q.window->isArmed());
-        QTest::qWait(200); // a notice would have reached the service by now
+        settleNotices();
         QVERIFY(notifications.bodies.isEmpty());
     }
 
