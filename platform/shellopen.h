@@ -7,6 +7,14 @@
 
 namespace platform {
 
+// What ends a folder in a file's path: a backslash, a slash or a drive's colon on Windows; a slash
+// alone on Linux, where the other two are ordinary characters of a name.
+#ifdef Q_OS_WIN
+inline constexpr char16_t kPathDelimiters[] = u"\\/:";
+#else
+inline constexpr char16_t kPathDelimiters[] = u"/";
+#endif
+
 // Opens a file the way a user's double-click would: an executable file is started directly, with
 // the parameters split into words and the given working directory; any other file goes to the
 // desktop's opener. The error is the system's description.

@@ -688,8 +688,7 @@ void TForm1::RunShellExecute(const QString &file, const QString &parameters, int
     QString path = file;
     if (path.size() >= 2 && path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"')))
         path = path.mid(1, path.size() - 2);
-    const qsizetype lastDelimiter = path.lastIndexOf(QLatin1Char('/'));
-    const QString workingDir = lastDelimiter < 0 ? QString() : path.left(lastDelimiter + 1);
+    const QString workingDir = workingFolderOf(path, platform::kPathDelimiters);
     if (const platform::Result opened = platform::shellOpen(path, parameters, workingDir); !opened.ok())
         m_boxes.showError(this, texts::errorMessage("unit1.srunshellexecuteerror", opened.error));
 }

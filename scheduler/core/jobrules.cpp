@@ -97,6 +97,17 @@ QString formatTimeLeft(qint64 seconds)
     return two(seconds / 3600) + QLatin1Char(':') + two(seconds / 60 % 60) + QLatin1Char(':') + two(seconds % 60);
 }
 
+QString workingFolderOf(const QString &file, QStringView delimiters)
+{
+    QString path = file;
+    if (path.size() >= 2 && path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"')))
+        path = path.mid(1, path.size() - 2);
+    for (qsizetype i = path.size() - 1; i >= 0; --i) {
+        if (delimiters.contains(path.at(i))) return path.left(i + 1);
+    }
+    return {};
+}
+
 std::optional<SessionRequest> sessionRequestFor(quint32 exitFlags)
 {
     // "Only if hung" is how a normal request is made, not another action.

@@ -165,6 +165,10 @@ struct SessionRequest
     bool force;
     bool endsSession;
 };
+// A started program's working folder: the file text up to and including its last delimiter (one of
+// delimiters), surrounding quotes taken off; empty when it has none.
+QString workingFolderOf(const QString &file, QStringView delimiters);
+
 // Nothing for flags no system action has.
 std::optional<SessionRequest> sessionRequestFor(quint32 exitFlags);
 // Each session action some row asks for, once, in list order: what the system is asked about.

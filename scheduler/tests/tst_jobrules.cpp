@@ -200,6 +200,30 @@ private Q_SLOTS:
         QTest::addColumn<int>("index");
         for (const ActionRow &row : kActions) QTest::addRow("%d", int(row.index)) << int(row.index);
     }
+    // A started program's working folder, with Windows' delimiters and with Linux' one, whichever
+    // system runs the test.
+    void workingFolder_data()
+    {
+        QTest::addColumn<QString>("delimiters");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("folder");
+        const QString windows = QStringLiteral("\\/:"), onLinux = QStringLiteral("/");
+        // clang-format off
+        QTest::newRow("backslash") << windows << R"(C:\Tools\x.exe)" << R"(C:\Tools\)";
+        QTest::newRow("quoted") << windows << R"("C:\Program Files\a b.exe")" << R"(C:\Program Files\)";
+        QTest::newRow("drive colon") << windows << "C:x.exe" << "C:";
+        QTest::newRow("slash on Windows") << windows << "D:/bin/tool.exe" << "D:/bin/";
+        QTest::newRow("no folder") << windows << "notepad.exe" << "";
+        QTest::newRow("slash") << onLinux << "/usr/bin/env" << "/usr/bin/";
+        QTest::newRow("colon is a name here") << onLinux << "my:dir" << "";
+        QTest::newRow("backslash is a name here") << onLinux << R"(/home/u/a\b.sh)" << "/home/u/";
+        // clang-format on
+    }
+    void workingFolder()
+    {
+        QCOMPARE(workingFolderOf(FETCHED(QString, file), FETCHED(QString, delimiters)), FETCHED(QString, folder));
+    }
+
     // The command line's help and its error name every action of the table, forced ones as such, and
     // what the program does in the actions' own names: a new row brings its words with it.
     void commandLineNamesEveryAction()
