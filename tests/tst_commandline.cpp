@@ -28,11 +28,14 @@ private Q_SLOTS:
             QTest::addRow("%s --version", program) << name << QStringList{"--version"} << 0 << name + " 1.4.0.0\n"
                                                    << "";
         }
-        // fetchwick names the fault and shows the usage; quorvane names it in one line.
-        QTest::newRow("fetchwick --bogus") << "fetchwick" << QStringList{"--bogus"} << 2 << ""
-                                           << "Unknown option 'bogus'.\n\nUsage: ";
-        QTest::newRow("fetchwick extra") << "fetchwick" << QStringList{"extra"} << 2 << ""
-                                         << "Unexpected argument: extra\n\nUsage: ";
+        // fetchwick reads no other arguments: what it does not know stands in the way of nothing (it
+        // would run and log them); quorvane names a fault in one line.
+        QTest::newRow("fetchwick --bogus --version")
+            << "fetchwick" << QStringList{"--bogus", "--version"} << 0 << "fetchwick 1.4.0.0\n"
+            << "";
+        QTest::newRow("fetchwick /S --help")
+            << "fetchwick" << QStringList{"/S", "--help"} << 0 << "Usage: fetchwick [options]"
+            << "";
         const struct
         {
             const char *name;

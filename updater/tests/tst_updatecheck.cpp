@@ -350,8 +350,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("exeName");
         QTest::addColumn<bool>("hardLink");
         QTest::addColumn<QString>("program");
-        QTest::newRow("copy named fetchwick") << "fetchwick" << false << "fetchwick";
-        QTest::newRow("link named Photo_Tool_Updater") << "Photo_Tool_Updater" << true << "Photo Tool";
+        QTest::addColumn<QStringList>("arguments"); // read by nobody: logged once, and the check runs
+        QTest::newRow("copy named fetchwick") << "fetchwick" << false << "fetchwick" << QStringList{"/S", "--bogus"};
+        QTest::newRow("link named Photo_Tool_Updater") << "Photo_Tool_Updater" << true << "Photo Tool" << QStringList();
     }
     void fetchwickProcessIsSilentWhenUpToDate()
     {
@@ -376,13 +377,17 @@ private Q_SLOTS:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         fetchwick.setProcessEnvironment(env);
         // The server answers from this process's event loop, so wait by spinning it.
-        fetchwick.start(placed, {});
+        const QStringList arguments = FETCHED(QStringList, arguments);
+        fetchwick.start(placed, arguments);
         QTRY_COMPARE_WITH_TIMEOUT(fetchwick.state(), QProcess::NotRunning, 15000);
         QCOMPARE(fetchwick.exitStatus(), QProcess::NormalExit);
         QCOMPARE(fetchwick.exitCode(), 0);
         const QStringList log = s.place.log(exeName);
         QVERIFY(log.contains("[Manager] Program: " + FETCHED(QString, program)));
         QVERIFY(log.contains(QStringLiteral("[Manager] Remote version: 1.2.0.0, channels: 0")));
+        QCOMPARE(log.filter(QStringLiteral("Arguments ignored")),
+                 arguments.isEmpty() ? QStringList()
+                                     : QStringList{"[Manager] Arguments ignored: " + arguments.join(QLatin1Char(' '))});
 #endif
     }
 
