@@ -97,15 +97,25 @@ int main(int argc, char **argv)
         if (exitCode != Ok) return app.exit(exitCode);
         body += reply->readAll();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        switch (reply->error()) {
-        case QNetworkReply::NoError: break;
-        case QNetworkReply::ConnectionRefusedError:
-        case QNetworkReply::HostNotFoundError: return app.exit(fail(CouldNotConnect, reply->errorString()));
-        case QNetworkReply::OperationCanceledError:
-        case QNetworkReply::TimeoutError: return app.exit(fail(TimedOut, reply->errorString()));
-        case QNetworkReply::InsecureRedirectError:
-        case QNetworkReply::ProtocolUnknownError: return app.exit(fail(UnsupportedProtocol, reply->errorString()));
-        default:
+        // curl's code for each of Qt's errors that has one of its own; the rest fail to connect when no
+        // answer came at all, else they leave the status to speak.
+        struct Mapped
+        {
+            QNetworkReply::NetworkError error;
+            int code;
+        };
+        static constexpr Mapped kMapped[] = {
+            {QNetworkReply::ConnectionRefusedError, CouldNotConnect},
+            {QNetworkReply::HostNotFoundError, CouldNotConnect},
+            {QNetworkReply::OperationCanceledError, TimedOut},
+            {QNetworkReply::TimeoutError, TimedOut},
+            {QNetworkReply::InsecureRedirectError, UnsupportedProtocol},
+            {QNetworkReply::ProtocolUnknownError, UnsupportedProtocol},
+        };
+        if (const QNetworkReply::NetworkError error = reply->error(); error != QNetworkReply::NoError) {
+            for (const Mapped &m : kMapped) {
+                if (m.error == error) return app.exit(fail(m.code, reply->errorString()));
+            }
             if (status == 0) return app.exit(fail(CouldNotConnect, reply->errorString()));
         }
         if (failOnError && status >= 400)
