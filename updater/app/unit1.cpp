@@ -84,11 +84,11 @@ void TMainForm::FormCreate()
     ProgressBar1->setValue(0);
     ProgressBar1->hide();
     Download_Btn->setEnabled(false);
-    Download_Btn->setText(text("fetchwick.download"));
-    Close_Btn->setText(text("fetchwick.close"));
-    setWindowTitle(text("fetchwick.updater"));
-    Info_Lbl->setText(text("fetchwick.initializing"));
-    Status_Lbl->setText(text("fetchwick.pleasewait"));
+    Download_Btn->setText(text("unit1.sbuttondownload"));
+    Close_Btn->setText(text("unit1.sbuttonclose"));
+    setWindowTitle(text("unit1.supdater"));
+    Info_Lbl->setText(text("unit1.slabelinitializing"));
+    Status_Lbl->setText(text("unit1.slabelpleasewait"));
     // The first moment the event loop has nothing to do.
     QTimer::singleShot(0, this, &TMainForm::AppIdle);
 }
@@ -128,12 +128,12 @@ void TMainForm::UpdateStatus(TUpdateState state)
     const auto status = [this](const char *id) { Status_Lbl->setText(text(id)); };
     switch (state) {
     case usIdle:
-        status("fetchwick.idle");
+        status("unit1.slabelidle");
         Download_Btn->setEnabled(false);
         ProgressBar1->hide();
         break;
     case usChecking:
-        status("fetchwick.checking");
+        status("unit1.slabelcheckingforupdates");
         Download_Btn->setEnabled(false);
         ProgressBar1->show();
         ProgressBar1->setValue(0);
@@ -141,20 +141,20 @@ void TMainForm::UpdateStatus(TUpdateState state)
         break;
     case usUpdateAvailable: break;
     case usDownloading:
-        status("fetchwick.downloading");
+        status("unit1.slabeldownloadingupdate");
         Download_Btn->setEnabled(false);
         ProgressBar1->show();
         ProgressBar1->setValue(20);
         break;
     case usDownloaded: Download_Btn->setEnabled(false); break;
     case usInstalling:
-        status("fetchwick.installing");
+        status("unit1.slabelinstallingupdate");
         Download_Btn->setEnabled(false);
         ProgressBar1->show();
         ProgressBar1->setValue(90);
         break;
     case usInstalled:
-        status("fetchwick.successful");
+        status("unit1.slabelupdatesuccessful");
         Download_Btn->setEnabled(false);
         ProgressBar1->setValue(100);
         break;
@@ -183,8 +183,8 @@ void TMainForm::error(const QString &message)
 void TMainForm::updateAvailable(const QString &newVersion)
 {
     useUsersLanguage();
-    Info_Lbl->setText(platform::fillPlaceholders(text("fetchwick.available"), {{QLatin1String("%s"), newVersion}}));
-    Status_Lbl->setText(platform::fillPlaceholders(text("fetchwick.currentnew"),
+    Info_Lbl->setText(platform::fillPlaceholders(text("unit1.slabelavailable"), {{QLatin1String("%s"), newVersion}}));
+    Status_Lbl->setText(platform::fillPlaceholders(text("unit1.slabelcurrentnew"),
                                                    {{QLatin1String("%0s"), padded(UpdateManager->FullVersion, 0)},
                                                     {QLatin1String("%1s"), padded(newVersion, 1)}}));
     if (!UpdateManager->CanInstallOffer()) {
@@ -194,7 +194,7 @@ void TMainForm::updateAvailable(const QString &newVersion)
         ProgressBar1->hide();
     }
     Download_Btn->setEnabled(true);
-    setWindowTitle(UpdateManager->ProgramName + text("fetchwick.formcaption"));
+    setWindowTitle(UpdateManager->ProgramName + text("unit1.sformcaption"));
     show();
     raise();
     activateWindow();
@@ -204,7 +204,7 @@ void TMainForm::downloadComplete(const QString &filePath)
 {
     const qsizetype cut = std::max({filePath.lastIndexOf(QLatin1Char('/')), filePath.lastIndexOf(QLatin1Char('\\')),
                                     filePath.lastIndexOf(QLatin1Char(':'))});
-    Status_Lbl->setText(text("fetchwick.downloadcomplete") + filePath.mid(cut + 1));
+    Status_Lbl->setText(text("unit1.slabeldownloadcomplete") + filePath.mid(cut + 1));
     ProgressBar1->setValue(100);
 }
 
@@ -212,9 +212,9 @@ void TMainForm::useUsersLanguage()
 {
     // Read only now: a check that finds nothing newer shows nothing and never pays for it.
     texts::useRequestedLanguage(UpdateManager->LanguagesDir());
-    Download_Btn->setText(text("fetchwick.download"));
-    Close_Btn->setText(text("fetchwick.close"));
-    if (!isVisible()) setWindowTitle(text("fetchwick.updater"));
+    Download_Btn->setText(text("unit1.sbuttondownload"));
+    Close_Btn->setText(text("unit1.sbuttonclose"));
+    if (!isVisible()) setWindowTitle(text("unit1.supdater"));
 }
 
 // Raised right before the installer starts. The window goes once that start has been reported: a

@@ -8,7 +8,7 @@
 
 namespace fetchwick {
 
-// Every text fetchwick shows, by identifier ("fetchwick.download") with its English default, and
+// Every text fetchwick shows, by identifier ("unit1.sbuttondownload") with its English default, and
 // the catalogue that translates them: fetchwick.<code>.po in the languages folder beside it. The log
 // never goes through it: it stays English.
 namespace texts {

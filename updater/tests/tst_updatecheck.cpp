@@ -339,10 +339,10 @@ private Q_SLOTS:
         services.endApplication = [&ends] { ++ends; };
         TMainForm form(std::move(services));
         QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 20000);
-        QCOMPARE(texts::text("fetchwick.download"), QStringLiteral("download"));
+        QCOMPARE(texts::text("unit1.sbuttondownload"), QStringLiteral("download"));
         // The same folder read on purpose is German: the check above did not miss it.
         texts::useRequestedLanguage(form.UpdateManager->LanguagesDir());
-        QCOMPARE(texts::text("fetchwick.download"), QStringLiteral("Herunterladen"));
+        QCOMPARE(texts::text("unit1.sbuttondownload"), QStringLiteral("Herunterladen"));
     }
 
     void fetchwickProcessIsSilentWhenUpToDate_data()
