@@ -17,7 +17,9 @@ inline constexpr char16_t kPathDelimiters[] = u"/";
 
 // Opens a file the way a user's double-click would: an executable file is started directly, with
 // the parameters split into words and the given working directory; any other file goes to the
-// desktop's opener. The error is the system's description.
+// desktop's opener, or, with parameters, to its type's default application (on Linux the Exec line of
+// the desktop entry mimeapps.list names, the file and then the parameters, never through a shell).
+// The error is the system's description.
 Result shellOpen(const QString &file, const QString &parameters, const QString &workingDir);
 
 // Opens a web address (http or https only) in the user's browser; the error is the system's

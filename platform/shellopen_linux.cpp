@@ -1,7 +1,9 @@
 #include "shellopen.h"
 #include "shellwords.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 
 #include <algorithm>
 
@@ -87,6 +89,90 @@ Result startDetached(const QString &program, const QStringList &arguments, const
     return Result::success();
 }
 
+namespace {
+
+// An XDG base folder list: the user's own first, then the system's.
+QStringList xdgDirs(const char *homeVariable, const char *belowHome, const char *dirsVariable, const char *dirsDefault)
+{
+    QStringList dirs;
+    const QString home = qEnvironmentVariable(homeVariable);
+    if (QFileInfo(home).isAbsolute()) dirs << home;
+    else if (const QString userHome = qEnvironmentVariable("HOME"); !userHome.isEmpty())
+        dirs << userHome + QLatin1Char('/') + QLatin1String(belowHome);
+    QString system = qEnvironmentVariable(dirsVariable);
+    if (system.isEmpty()) system = QLatin1String(dirsDefault);
+    for (const QString &dir : system.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (QFileInfo(dir).isAbsolute()) dirs << dir;
+    }
+    return dirs;
+}
+
+// The values of key in [section] of a desktop-entry style file; empty when it has none.
+QString entryValue(const QString &path, const QString &section, const QString &key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+    bool inSection = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inSection = line == QLatin1Char('[') + section + QLatin1Char(']');
+        } else if (inSection && line.section(QLatin1Char('='), 0, 0).trimmed() == key) {
+            return line.section(QLatin1Char('='), 1).trimmed();
+        }
+    }
+    return {};
+}
+
+// The desktop entry chosen to open a file of mimeType: the first usable one the mimeapps.list files
+// name, the user's before the system's.
+QString defaultApplication(const QString &mimeType)
+{
+    const QStringList config = xdgDirs("XDG_CONFIG_HOME", ".config", "XDG_CONFIG_DIRS", "/etc/xdg");
+    const QStringList data = xdgDirs("XDG_DATA_HOME", ".local/share", "XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+    QStringList lists;
+    for (const QString &dir : config) lists << dir + QStringLiteral("/mimeapps.list");
+    for (const QString &dir : data) lists << dir + QStringLiteral("/applications/mimeapps.list");
+    for (const QString &list : lists) {
+        const QString ids = entryValue(list, QStringLiteral("Default Applications"), mimeType);
+        for (const QString &id : ids.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            for (const QString &dir : data) {
+                const QString entry = dir + QStringLiteral("/applications/") + id;
+                if (QFileInfo(entry).isFile()) return entry;
+            }
+        }
+    }
+    return {};
+}
+
+// A desktop entry's command for file: its Exec line split into words (no shell), the file in place of
+// its field code (appended when it has none), the codes that mean nothing here dropped. Empty when
+// the entry cannot run as such (no Exec, or a terminal program).
+QStringList commandFor(const QString &entry, const QString &file)
+{
+    const QString exec = entryValue(entry, QStringLiteral("Desktop Entry"), QStringLiteral("Exec"));
+    if (exec.isEmpty()
+        || entryValue(entry, QStringLiteral("Desktop Entry"), QStringLiteral("Terminal")) == QLatin1String("true"))
+        return {};
+    QStringList command;
+    bool placed = false;
+    for (QString word : splitShellWords(exec)) {
+        static const QStringList fileCodes{QStringLiteral("%f"), QStringLiteral("%F"), QStringLiteral("%u"),
+                                           QStringLiteral("%U")};
+        if (fileCodes.contains(word)) {
+            if (!placed) command << file;
+            placed = true;
+            continue;
+        }
+        if (word.size() == 2 && word.startsWith(QLatin1Char('%')) && word != QLatin1String("%%")) continue;
+        command << word.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    }
+    if (!placed) command << file;
+    return command.size() > 1 ? command : QStringList();
+}
+
+} // namespace
+
 Result shellOpen(const QString &file, const QString &parameters, const QString &workingDir)
 {
     struct stat st;
@@ -96,8 +182,16 @@ Result shellOpen(const QString &file, const QString &parameters, const QString &
         // Absolute, so that changing into the working directory cannot change what runs.
         return startDetached(QFileInfo(file).absoluteFilePath(), splitShellWords(parameters), workingDir);
     }
-    // The desktop's opener takes one file; a document's parameters have no place to go.
-    return startDetached(QStringLiteral("xdg-open"), {QFileInfo(file).absoluteFilePath()}, workingDir);
+    const QString absolute = QFileInfo(file).absoluteFilePath();
+    // The desktop's opener takes one file: a document with parameters goes to its type's application,
+    // started from its desktop entry with the file and then the parameters.
+    if (!parameters.trimmed().isEmpty()) {
+        const QString entry = defaultApplication(QMimeDatabase().mimeTypeForFile(absolute).name());
+        if (const QStringList command = entry.isEmpty() ? QStringList() : commandFor(entry, absolute);
+            !command.isEmpty())
+            return startDetached(command.constFirst(), command.mid(1) + splitShellWords(parameters), workingDir);
+    }
+    return startDetached(QStringLiteral("xdg-open"), {absolute}, workingDir);
 }
 
 Result openWebPage(const QString &url)

@@ -3,6 +3,7 @@
 #include "privatebus.h"
 #include "quorvanefixture.h"
 #include "sessioncontrol.h"
+#include "testfiles.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -279,6 +280,46 @@ private Q_SLOTS:
         QCOMPARE(QString::fromLocal8Bit(out.readAll()),
                  dir.filePath(QStringLiteral("tool dir")) + QStringLiteral("\n[-x]\n[two words]\n[a&b]\n"));
         QVERIFY(q->boxes.texts.isEmpty());
+    }
+
+    // A document with parameters goes to the application its type is set to open with (the user's
+    // mimeapps.list and that application's desktop entry), started with the file and the parameters,
+    // without a shell.
+    void documentWithParametersGoesToItsApplication()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows' own shell passes a document's parameters");
+#else
+        QTemporaryDir dir;
+        const QString script = dir.filePath(QStringLiteral("viewer.sh"));
+        testfiles::write(script, "#!/bin/sh\n{ for a in \"$@\"; do echo \"[$a]\"; done; } > \"$MARKER.part\"\n"
+                                 "mv \"$MARKER.part\" \"$MARKER\"\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        testfiles::write(dir.filePath(QStringLiteral("config/mimeapps.list")),
+                         "[Added Associations]\ntext/plain=other.desktop;\n\n"
+                         "[Default Applications]\ntext/plain=gone.desktop;viewer.desktop;\n");
+        testfiles::write(dir.filePath(QStringLiteral("data/applications/viewer.desktop")),
+                         "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + QFile::encodeName(script)
+                             + " --view %f %i\n");
+        const QString document = dir.filePath(QStringLiteral("notes of mine.txt"));
+        testfiles::write(document, "words\n");
+        const QString marker = dir.filePath(QStringLiteral("marker"));
+        qputenv("MARKER", marker.toLocal8Bit());
+        auto q = realWindow(home);
+        // The window's own folders are set by now; the desktop's are the test's.
+        const QByteArray configHome = qgetenv("XDG_CONFIG_HOME"), dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_CONFIG_HOME", configHome);
+            qputenv("XDG_DATA_HOME", dataHome);
+        });
+        q->window->RunShellExecute(document, QStringLiteral(R"(--page 3 "two words" $HOME)"), 1);
+        QTRY_VERIFY(QFileInfo::exists(marker));
+        QCOMPARE(QString::fromUtf8(testfiles::read(marker)),
+                 QStringLiteral("[--view]\n[%1]\n[--page]\n[3]\n[two words]\n[$HOME]\n").arg(document));
+        QVERIFY(q->boxes.texts.isEmpty());
+#endif
     }
 
     void missingFileIsError01()
