@@ -137,7 +137,7 @@ QString defaultApplication(const QString &mimeType)
         const QString ids = entryValue(list, QStringLiteral("Default Applications"), mimeType);
         for (const QString &id : ids.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             for (const QString &dir : data) {
-                const QString entry = dir + QStringLiteral("/applications/") + id;
+                QString entry = dir + QStringLiteral("/applications/") + id;
                 if (QFileInfo(entry).isFile()) return entry;
             }
         }
