@@ -55,7 +55,9 @@ using namespace jobrules;
 namespace {
 
 const QString kSeparator = QStringLiteral("-----");
-// The widest the user may make the window, unless its texts need more.
+// The window's design size, the least it may be; the widest the user may make it, unless its texts
+// need more.
+constexpr QSize kDesignSize(400, 546);
 constexpr int kDesignMaximumWidth = 750;
 
 } // namespace
@@ -81,9 +83,9 @@ int TForm1::scaled(int designPixels) const { return design::scaled(this, designP
 void TForm1::buildControls()
 {
     setBackgroundRole(QPalette::Window);
-    resize(scaled(400), scaled(546));
-    setMaximumSize(scaled(kDesignMaximumWidth), scaled(546));
-    auto *windowLayout = new design::DesignLayout(this, QSize(400, 546));
+    resize(scaled(kDesignSize.width()), scaled(kDesignSize.height()));
+    setMaximumSize(scaled(kDesignMaximumWidth), scaled(kDesignSize.height()));
+    auto *windowLayout = new design::DesignLayout(this, kDesignSize);
     // Made wider, the window widens its groups, fields and status line; its height is what the
     // content needs.
     const auto stretch = design::DesignLayout::AnchorBoth;
