@@ -12,8 +12,11 @@ generator=()
 # Ninja for a new folder (a folder keeps the generator it was made with).
 [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
 # ccache where it is installed; its cache lives outside the clone, so a developer's next clone reuses it.
+# It caches a file compiled with the precompiled header only when told that the header's macros and
+# time stamps do not matter (the header is itself checked by its hash).
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+command -v ccache >/dev/null &&
+    launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache")
 if ! cmake -S . -B "$dir" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@" >"$log" 2>&1; then
     cat "$log"
     exit 1

@@ -5,9 +5,12 @@
 # A crash leaves its input in build-fuzz/; once mended, add it to fuzz/corpus/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh clang libclang-rt-14-dev
-cmake -S . -B build-fuzz -DQUORVANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+scripts/deps.sh clang libclang-rt-14-dev ninja-build
+generator=()
+[ -f build-fuzz/CMakeCache.txt ] || generator=(-G Ninja)
+# Line tables only: enough for a crash's stack.
+cmake -S . -B build-fuzz "${generator[@]}" -DQUORVANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 
 # target, dictionary, runs in the smoke run (chosen so that all of them take about two minutes)

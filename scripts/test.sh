@@ -9,11 +9,18 @@ scripts/deps.sh
 dir=build
 cmake_args=(-DQUORVANE_BUILD_TESTS=ON -DQUORVANE_BUILD_BENCH=ON)
 # CI builds with warnings as errors; elsewhere a newer compiler's new warning must not stop a newcomer.
-if [ "${CI:-}" = true ]; then cmake_args+=(-DQUORVANE_WERROR=ON); else cmake_args+=(-DQUORVANE_WERROR=OFF); fi
+# CI also keeps only line tables of the debug information (a third of the compile time); enough
+# for a sanitizer's or a crash's stack.
+if [ "${CI:-}" = true ]; then
+    cmake_args+=(-DQUORVANE_WERROR=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+else
+    cmake_args+=(-DQUORVANE_WERROR=OFF)
+fi
 if [ "${1:-}" = "--sanitize" ]; then
     shift
     dir=build-sanitize
-    cmake_args+=(-DQUORVANE_SANITIZE=ON)
+    # -O1: what the sanitizers are made for; -O2 adds build time and can hide a fault.
+    cmake_args+=(-DQUORVANE_SANITIZE=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 else
     # Every C++ file in the house style, before anything is built (once: the sanitizer run has the same tree).
     scripts/format.sh --check

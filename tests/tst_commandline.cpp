@@ -2,7 +2,7 @@
 #include "testhome.h"
 
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 // Both programs' command line: --help and --version answer and end without a window, the network or
 // any file; a fault ends with 2, naming it on standard error, and writes nothing.

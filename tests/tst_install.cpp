@@ -1,8 +1,9 @@
 #include "config.h"
 #include "testhome.h"
 
+#include <QDirIterator>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
 

@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 // Before any D-Bus use in the test program: the system and session buses become the private bus at
 // address, and the program's session is "c7".

@@ -20,7 +20,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QStandardPaths>
+#include <QTest>
 #include <atomic>
 #include <thread>
 

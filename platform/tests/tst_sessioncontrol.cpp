@@ -3,7 +3,8 @@
 #include "privatebus.h"
 #include "sessioncontrol.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 // The session requests as the services receive them: a fake logind (and desktop session manager) on
 // a private bus stands in for the system and session buses.

@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardItemModel>
-#include <QtTest>
+#include <QTest>
 
 // The actions against real processes: session requests reach a fake logind on a private bus, and
 // "run a program" starts a real small program.

@@ -11,7 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QtTest>
+#include <QTest>
 
 using platform::SessionAction;
 

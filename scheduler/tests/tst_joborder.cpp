@@ -7,7 +7,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QtTest>
+#include <QTest>
 
 // A job from the command line goes through the window's inputs as a user's would: the same fields,
 // the same refusals at Start.

@@ -6,7 +6,7 @@
 
 #include "fetched.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace quorvane;
 

@@ -12,9 +12,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QtTest>
 
 // The main window used with the keyboard alone, and as a screen reader presents it.
 class TestKeyboard : public QObject

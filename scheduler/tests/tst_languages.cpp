@@ -13,8 +13,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 // Catalogues switched at run time, the shipped catalogues, and the version file.
 class TestLanguages : public QObject

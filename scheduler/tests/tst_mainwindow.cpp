@@ -13,7 +13,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 
-#include <QtTest>
+#include <QTest>
 
 using platform::SessionAction;
 

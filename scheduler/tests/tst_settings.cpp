@@ -13,7 +13,7 @@
 #include <QRadioButton>
 #include <QStringEncoder>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>

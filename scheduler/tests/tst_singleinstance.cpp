@@ -2,7 +2,7 @@
 #include "singleinstance.h"
 #include "testhome.h"
 
-#include <QtTest>
+#include <QTest>
 #include <atomic>
 #include <thread>
 

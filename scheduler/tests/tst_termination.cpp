@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
 #include <sys/stat.h>

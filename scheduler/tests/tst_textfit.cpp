@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 // No text of the three windows is cut, in any shipped language, at the default font or a large one.
 class TestTextFit : public QObject

@@ -12,7 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QtTest>
+#include <QTest>
 
 // Stands in for the desktop's notification service on the test's private session bus.
 class FakeNotifications : public QObject

@@ -6,8 +6,10 @@
 #include "texts.h"
 #include "updatertexts.h"
 
+#include <QProcess>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QStandardPaths>
+#include <QTest>
 
 class TestCatalogues : public QObject
 {

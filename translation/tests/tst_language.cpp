@@ -3,7 +3,7 @@
 #include "language.h"
 #include "testfiles.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace translation;
 

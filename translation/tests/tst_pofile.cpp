@@ -6,7 +6,7 @@
 #include "testfiles.h"
 
 #include <QDir>
-#include <QtTest>
+#include <QTest>
 
 #include <sys/stat.h>
 

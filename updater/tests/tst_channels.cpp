@@ -7,7 +7,7 @@
 
 #include <QDateTime>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 class TestChannels : public UpdateTestBase
 {

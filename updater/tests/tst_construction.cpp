@@ -1,7 +1,7 @@
 #include "fetched.h"
 #include "updaterfixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 // Construction of the manager: program name, bootstrap, folders, log and the local configuration.
 class TestConstruction : public QObject

@@ -10,7 +10,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 // fetchwick against a hostile server and a shared temporary folder: real curl and gpgv (on Windows
 // under wine our curl stand-in and Authenticode), server on 127.0.0.1.

@@ -1,7 +1,7 @@
 #include "fetched.h"
 #include "updaterfixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 // The local configuration: how it comes into being, and what is read from it.
 class TestLocalConfig : public QObject

@@ -12,7 +12,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 #ifndef Q_OS_WIN
 #include <csignal>

@@ -1,7 +1,7 @@
 #include "fetched.h"
 #include "versionparser.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace fetchwick;
 
