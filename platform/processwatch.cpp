@@ -6,17 +6,15 @@
 
 namespace platform {
 
-std::unique_ptr<ProcessEndWatch> ProcessEndWatch::forName(const QString &name, QString *error)
+WatchResult ProcessEndWatch::forName(const QString &name)
 {
     const auto running = [name] {
         const QList<RunningProgram> programs = userPrograms();
         return std::any_of(programs.cbegin(), programs.cend(),
                            [&name](const RunningProgram &p) { return sameProgramName(p.name, name); });
     };
-    if (name.isEmpty() || !running()) {
-        if (error) *error = QStringLiteral("no program named %1 is running").arg(name);
-        return nullptr;
-    }
+    if (name.isEmpty() || !running())
+        return {Result::failure(QStringLiteral("no program named %1 is running").arg(name)), nullptr};
     std::unique_ptr<ProcessEndWatch> watch(new ProcessEndWatch);
     // A name has no handle to wait on: programs come and go under it.
     auto *check = new QTimer(watch.get());
@@ -27,7 +25,7 @@ std::unique_ptr<ProcessEndWatch> ProcessEndWatch::forName(const QString &name, Q
         Q_EMIT watch->ended();
     });
     check->start();
-    return watch;
+    return {Result::success(), std::move(watch)};
 }
 
 } // namespace platform

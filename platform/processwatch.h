@@ -24,6 +24,14 @@ QList<RunningProgram> userProcesses();
 // The executable file name of one running process of this user; empty when there is none.
 QString userProcessName(qint64 pid);
 
+class ProcessEndWatch;
+
+// A watch that was set up, or why none could be.
+struct [[nodiscard]] WatchResult : Result
+{
+    std::unique_ptr<ProcessEndWatch> watch;
+};
+
 // Tells, once, that what it watches has ended: one process (noticed as it ends, no polling) or
 // every process of the user with one executable name (looked at each second).
 class ProcessEndWatch : public QObject
@@ -32,10 +40,10 @@ class ProcessEndWatch : public QObject
 public:
     ~ProcessEndWatch() override;
 
-    // Nothing, with the reason in error, when no process of this user has that id.
-    static std::unique_ptr<ProcessEndWatch> forPid(qint64 pid, QString *error);
-    // Nothing, with the reason in error, when no process of this user has that name.
-    static std::unique_ptr<ProcessEndWatch> forName(const QString &name, QString *error);
+    // Fails when no process of this user has that id.
+    static WatchResult forPid(qint64 pid);
+    // Fails when no process of this user has that name.
+    static WatchResult forName(const QString &name);
 
 Q_SIGNALS:
     void ended();

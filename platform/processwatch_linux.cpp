@@ -166,12 +166,9 @@ struct ProcessEndWatch::Pid
 ProcessEndWatch::ProcessEndWatch() = default;
 ProcessEndWatch::~ProcessEndWatch() = default;
 
-std::unique_ptr<ProcessEndWatch> ProcessEndWatch::forPid(qint64 pid, QString *error)
+WatchResult ProcessEndWatch::forPid(qint64 pid)
 {
-    const auto fail = [error](const QString &why) {
-        if (error) *error = why;
-        return nullptr;
-    };
+    const auto fail = [](const QString &why) { return WatchResult{Result::failure(why), nullptr}; };
     if (pid <= 0 || pid == ::getpid() || !runsAndIsMine(QStringLiteral("/proc/%1").arg(pid)))
         return fail(QStringLiteral("no program of yours has the process id %1").arg(pid));
     const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
@@ -184,7 +181,7 @@ std::unique_ptr<ProcessEndWatch> ProcessEndWatch::forPid(qint64 pid, QString *er
         w->m_pid->notifier->setEnabled(false);
         Q_EMIT w->ended();
     });
-    return watch;
+    return {Result::success(), std::move(watch)};
 }
 
 } // namespace platform

@@ -13,7 +13,7 @@ cmake -S . -B build-fuzz "${generator[@]}" -DQUORVANE_FUZZ=ON -DCMAKE_BUILD_TYPE
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 
-# target, dictionary, runs in the smoke run (chosen so that all of them take about two minutes)
+# target, dictionary, runs in the smoke run (chosen so that all of them take about a minute side by side)
 targets=(
     "fuzz_settingsfile xml.dict 20000"
     "fuzz_catalogue po.dict 1500"
@@ -27,20 +27,36 @@ targets=(
 export ASAN_OPTIONS=detect_leaks=1
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-for entry in "${targets[@]}"; do
-    read -r target dict runs <<<"$entry"
+# One target per processor at a time: each run is single-threaded, and deterministic on its own.
+run_target() {
+    local target=$1 dict=$2 runs=$3 mode=$4 start
     start=$(date +%s)
-    if [ "${1:-}" = "--smoke" ]; then
+    if [ "$mode" = "--smoke" ]; then
         # New inputs go to a scratch folder first in line: a smoke run never changes the tree.
-        scratch=build-fuzz/smoke/$target
+        local scratch=build-fuzz/smoke/$target
         rm -rf "$scratch" && mkdir -p "$scratch"
         build-fuzz/fuzz/"$target" -seed=1 -runs="$runs" -dict=fuzz/"$dict" -artifact_prefix=build-fuzz/ \
-            "$scratch" fuzz/corpus/"$target" 2>build-fuzz/"$target".log || { tail -50 build-fuzz/"$target".log; exit 1; }
+            "$scratch" fuzz/corpus/"$target" 2>build-fuzz/"$target".log || { tail -50 build-fuzz/"$target".log; return 1; }
     else
-        corpus=build-fuzz/corpus/$target
+        local corpus=build-fuzz/corpus/$target
         mkdir -p "$corpus"
-        build-fuzz/fuzz/"$target" -max_total_time="${1:-60}" -dict=fuzz/"$dict" -artifact_prefix=build-fuzz/ \
-            "$corpus" fuzz/corpus/"$target" 2>build-fuzz/"$target".log || { tail -50 build-fuzz/"$target".log; exit 1; }
+        build-fuzz/fuzz/"$target" -max_total_time="${mode:-60}" -dict=fuzz/"$dict" -artifact_prefix=build-fuzz/ \
+            "$corpus" fuzz/corpus/"$target" 2>build-fuzz/"$target".log || { tail -50 build-fuzz/"$target".log; return 1; }
     fi
     echo "$target: $(grep -Eo 'Done [0-9]+ runs' build-fuzz/"$target".log | tail -1 || true) in $(( $(date +%s) - start )) s"
+}
+failed=0 running=0
+for entry in "${targets[@]}"; do
+    read -r target dict runs <<<"$entry"
+    if [ "$running" -ge "$(nproc)" ]; then
+        wait -n || failed=1
+        running=$((running - 1))
+    fi
+    run_target "$target" "$dict" "$runs" "${1:-}" &
+    running=$((running + 1))
 done
+while [ "$running" -gt 0 ]; do
+    wait -n || failed=1
+    running=$((running - 1))
+done
+exit "$failed"

@@ -128,13 +128,12 @@ private Q_SLOTS:
             return p.pid == first.processId() && platform::sameProgramName(p.name, name);
         }));
 
-        QString error;
-        auto byPid = platform::ProcessEndWatch::forPid(first.processId(), &error);
-        QVERIFY2(byPid, qPrintable(error));
-        auto byName = platform::ProcessEndWatch::forName(name, &error);
-        QVERIFY2(byName, qPrintable(error));
-        QSignalSpy pidEnded(byPid.get(), &platform::ProcessEndWatch::ended);
-        QSignalSpy nameEnded(byName.get(), &platform::ProcessEndWatch::ended);
+        const platform::WatchResult byPid = platform::ProcessEndWatch::forPid(first.processId());
+        QVERIFY2(byPid.ok() && byPid.watch, qPrintable(byPid.error));
+        const platform::WatchResult byName = platform::ProcessEndWatch::forName(name);
+        QVERIFY2(byName.ok() && byName.watch, qPrintable(byName.error));
+        QSignalSpy pidEnded(byPid.watch.get(), &platform::ProcessEndWatch::ended);
+        QSignalSpy nameEnded(byName.watch.get(), &platform::ProcessEndWatch::ended);
         first.kill();
         QTRY_COMPARE(pidEnded.count(), 1);
         QTest::qWait(1500);             // the name's check has come round at least once
@@ -143,10 +142,13 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(nameEnded.count(), 1, 5000);
         QCOMPARE(pidEnded.count(), 1);
 
-        QVERIFY(!platform::ProcessEndWatch::forPid(first.processId(), &error));
-        QVERIFY2(error.contains(QString::number(first.processId())), qPrintable(error));
-        QVERIFY(!platform::ProcessEndWatch::forName(name, &error));
-        QVERIFY(!platform::ProcessEndWatch::forName(QString(), &error));
+        const platform::WatchResult endedPid = platform::ProcessEndWatch::forPid(first.processId());
+        QVERIFY(!endedPid.ok() && !endedPid.watch);
+        QVERIFY2(endedPid.error.contains(QString::number(first.processId())), qPrintable(endedPid.error));
+        for (const QString &gone : {name, QString()}) {
+            const platform::WatchResult byGoneName = platform::ProcessEndWatch::forName(gone);
+            QVERIFY(!byGoneName.ok() && !byGoneName.watch);
+        }
     }
 
     // A program's window title comes with it in the list, read from the X display (a private Xvfb).

@@ -538,12 +538,12 @@ void TForm1::Start_BtnClick()
 
     if (plan.mode == Mode::ProgramEnds) {
         // A program already gone is refused now rather than firing at once.
-        QString why;
         const std::optional<qint64> pid = programPid(plan.second);
-        m_programWatch =
-            pid ? platform::ProcessEndWatch::forPid(*pid, &why) : platform::ProcessEndWatch::forName(plan.second, &why);
-        if (!m_programWatch)
-            return refuseStart(fillTemplate(text("unit1.sprogramnotrunning"), plan.second, QString()) + why);
+        platform::WatchResult watching =
+            pid ? platform::ProcessEndWatch::forPid(*pid) : platform::ProcessEndWatch::forName(plan.second);
+        if (!watching.ok())
+            return refuseStart(fillTemplate(text("unit1.sprogramnotrunning"), plan.second, QString()) + watching.error);
+        m_programWatch = std::move(watching.watch);
         connect(m_programWatch.get(), &platform::ProcessEndWatch::ended, this, &TForm1::programEnded);
         // A bare number says little: the program it is, with its number.
         const QString name = pid ? platform::userProcessName(*pid) : QString();
