@@ -136,8 +136,9 @@ private Q_SLOTS:
         QSignalSpy nameEnded(byName.watch.get(), &platform::ProcessEndWatch::ended);
         first.kill();
         QTRY_COMPARE(pidEnded.count(), 1);
-        QTest::qWait(1500);             // the name's check has come round at least once
-        QCOMPARE(nameEnded.count(), 0); // the second still runs
+        // The name's check, asked now, still finds the second one.
+        QVERIFY(platform::ProcessEndWatch::forName(name).ok());
+        QCOMPARE(nameEnded.count(), 0);
         second.kill();
         QTRY_COMPARE_WITH_TIMEOUT(nameEnded.count(), 1, 5000);
         QCOMPARE(pidEnded.count(), 1);
