@@ -34,9 +34,9 @@ struct FuzzPlace
 
     // A manager's services as if it ran from exeDir. quietLog: the log is written line by line, each
     // line opening the file; where only its text is of interest, it goes nowhere.
-    Services services(bool quietLog = false) const
+    UpdaterServices services(bool quietLog = false) const
     {
-        Services s;
+        UpdaterServices s;
         s.executablePath = exeDir + QStringLiteral("/fetchwick");
         if (quietLog) s.logFile = QStringLiteral("/dev/null");
         return s;

@@ -18,7 +18,7 @@ status=0
 # The static analyser costs four times the other checks: it reads the programs' own code; tests,
 # fuzz targets and benchmarks get the bugprone and performance checks.
 run-clang-tidy -p "$commands" -j"$(nproc)" -quiet \
-    "^$root/(platform|translation|scheduler|updater|guisupport)/(?!(.*/)?tests/).*\.cpp$" >"$log" 2>&1 || status=$?
+    "^$root/(platform|translation|scheduler|updater|guisupport|tools)/(?!(.*/)?tests/).*\.cpp$" >"$log" 2>&1 || status=$?
 run-clang-tidy -p "$commands" -j"$(nproc)" -quiet -checks=-clang-analyzer-* \
     "^$root/((platform|translation|scheduler|updater)/tests|testsupport|tests|fuzz|bench)/.*\.cpp$" >>"$log" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then

@@ -20,9 +20,9 @@ struct UpdaterPlace
         exePath = exeDir + QLatin1Char('/') + exeName;
     }
     // A manager's or window's services as if they ran from exePath; no window ends the test's program.
-    Services services() const
+    UpdaterServices services() const
     {
-        Services s;
+        UpdaterServices s;
         s.executablePath = exePath;
         return s;
     }

@@ -1,7 +1,7 @@
 #include "appdirs.h"
 #include "appicon.h"
+#include "commandline.h"
 #include "config.h"
-#include "joborder.h"
 #include "options.h"
 #include "singleinstance.h"
 #include "startuptrace.h"
@@ -90,7 +90,7 @@ int main(int argc, char *argv[])
     // The program ends through the main window's close, not when the last window hides.
     app.setQuitOnLastWindowClosed(false);
     bool ended = false;
-    Services services = Services::system();
+    WindowServices services = WindowServices::system();
     services.endProgram = [&ended] {
         ended = true;
         QCoreApplication::exit(0);

@@ -36,7 +36,7 @@ using texts::text;
 
 using namespace settingsfile;
 
-Options::Options(Services services, QWidget *parent) : TForm1(std::move(services), parent) {}
+Options::Options(WindowServices services, QWidget *parent) : TForm1(std::move(services), parent) {}
 
 Options::~Options() = default;
 

@@ -16,7 +16,7 @@ class Options : public TForm1
 {
     Q_OBJECT
 public:
-    explicit Options(Services services, QWidget *parent = nullptr);
+    explicit Options(WindowServices services, QWidget *parent = nullptr);
     ~Options() override;
 
     QString versionText;

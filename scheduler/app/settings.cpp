@@ -2,8 +2,8 @@
 #include "config.h"
 
 #include "catalogue.h"
+#include "clockpicture.h"
 #include "designlayout.h"
-#include "pictures.h"
 #include "textfill.h"
 #include "texts.h"
 

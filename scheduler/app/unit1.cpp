@@ -62,7 +62,7 @@ constexpr int kDesignMaximumWidth = 750;
 
 } // namespace
 
-TForm1::TForm1(Services services, QWidget *parent)
+TForm1::TForm1(WindowServices services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint),
       m_services(std::move(services)), m_clock(*m_services.clock), m_boxes(m_services.messageBox)

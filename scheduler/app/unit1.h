@@ -1,11 +1,11 @@
 #pragma once
 
-#include "joborder.h"
+#include "commandline.h"
 #include "messageboxes.h"
 #include "processwatch.h"
 #include "schedule.h"
-#include "services.h"
 #include "sessioncontrol.h"
+#include "windowservices.h"
 
 #include <QWidget>
 #include <functional>
@@ -40,7 +40,7 @@ class TForm1 : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TForm1(Services services, QWidget *parent = nullptr);
+    explicit TForm1(WindowServices services, QWidget *parent = nullptr);
     ~TForm1() override;
 
     // Controls, named as in the design (also their object names).
@@ -184,7 +184,7 @@ protected:
     // Set when the program is asked to end (a stop request, the tray's quit): no question at close.
     bool m_closeAtOnce = false;
 
-    Services m_services;
+    WindowServices m_services;
     const Clock &m_clock;
     MessageBoxes m_boxes;
     std::unique_ptr<TSettings_Frm> m_settings;

@@ -175,9 +175,9 @@ struct TestStand
     std::function<void()> alsoAtEnd; // what the program's end does besides being counted
 
     // The window's services; the window will own the clock, clock points at it meanwhile.
-    Services services(const QString &programDir, MockClock **clock = nullptr)
+    WindowServices services(const QString &programDir, MockClock **clock = nullptr)
     {
-        Services made = Services::system();
+        WindowServices made = WindowServices::system();
         auto owned = std::make_unique<MockClock>();
         if (clock) *clock = owned.get();
         made.sessionControl = std::make_unique<RecordingSession>(calls);
@@ -197,7 +197,7 @@ struct TestStand
 // One started quorvane window in its own fresh folders, talking to a test stand.
 struct Quorvane : TestStand
 {
-    using Adjust = std::function<void(Services &)>;
+    using Adjust = std::function<void(WindowServices &)>;
 
     // xdgBase: folders a case has prepared already, instead of fresh ones. adjust: changes to the
     // services (not the clock) before the window gets them. hidden: started as by --hidden.
@@ -229,7 +229,7 @@ struct Quorvane : TestStand
     }
 
 private:
-    std::optional<Services> m_services;
+    std::optional<WindowServices> m_services;
 
     MockClock &prepare(TestHome &home, const QString &programDir, const Adjust &adjust)
     {

@@ -28,8 +28,9 @@ class TestActions : public QObject
     // A window whose actions go to the real session control, that is to the fake.
     static std::unique_ptr<Quorvane> realWindow(TestHome &home, const QByteArray &xml = settingsXml())
     {
-        return std::make_unique<Quorvane>(home, xml, QString(), QString(),
-                                          [](Services &s) { s.sessionControl = platform::createSessionControl(); });
+        return std::make_unique<Quorvane>(home, xml, QString(), QString(), [](WindowServices &s) {
+            s.sessionControl = platform::createSessionControl();
+        });
     }
 
 private Q_SLOTS:
@@ -255,6 +256,13 @@ private Q_SLOTS:
         QVERIFY(!q->window->isArmed());
     }
 
+    // Test passes the file in quotes, a due job passes it as it stands: both start the program.
+    void runShellExecuteStartsAProgram_data()
+    {
+        QTest::addColumn<bool>("due");
+        QTest::newRow("Test") << false;
+        QTest::newRow("a due job") << true;
+    }
     void runShellExecuteStartsAProgram()
     {
         QTemporaryDir dir;
@@ -273,7 +281,12 @@ private Q_SLOTS:
         auto q = realWindow(home);
         q->window->File_Edt->setText(script);
         q->window->Parameters_Edt->setText(QStringLiteral(R"(-x "two words" a&b)"));
-        q->window->Test_Btn->click(); // Test wraps the file in quotes
+        if (FETCHED(bool, due)) {
+            q->window->Action_Cmbx->setCurrentIndex(jobrules::RunAProgram);
+            q->window->ApplyCommand();
+        } else {
+            q->window->Test_Btn->click();
+        }
         QTRY_VERIFY(QFileInfo::exists(marker));
         QFile out(marker);
         QVERIFY(out.open(QIODevice::ReadOnly));
@@ -337,7 +350,7 @@ static int unreachableBusChild(int argc, char *argv[])
     TestHome home;
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvane-test");
     Quorvane q(home, settingsXml(), QString(), QString(),
-               [](Services &s) { s.sessionControl = platform::createSessionControl(); });
+               [](WindowServices &s) { s.sessionControl = platform::createSessionControl(); });
     const bool accepted = q.window->ExitWin(0x02);
     const bool ok = !accepted && q.boxes.texts.size() == 1
                     && q.boxes.texts.first().startsWith(QStringLiteral("error 06: exitwin problem\n"));

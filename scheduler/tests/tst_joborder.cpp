@@ -1,5 +1,5 @@
+#include "commandline.h"
 #include "fetched.h"
-#include "joborder.h"
 #include "quorvanefixture.h"
 #include "settings.h"
 

@@ -1,4 +1,4 @@
-#include "joborder.h"
+#include "commandline.h"
 #include "jobrules.h"
 #include "settingsfile.h"
 #include "texts.h"

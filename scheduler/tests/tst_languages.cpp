@@ -146,7 +146,19 @@ private Q_SLOTS:
         // By file name, regardless of case: "quorvane.po" gives "ne", "quorvane.pt_BR.po" "BR".
         QCOMPARE(listed, (QStringList{"de", "ne", "BR", "tr", "Zz"}));
         QCOMPARE(d.Language_Cmbx->currentIndex(), -1); // "en" has no catalogue here
+        // The entry of "quorvane.po" is a language like the others.
+        choose(&d, QStringLiteral("ne"));
+        QCOMPARE(d.preferences.language, QStringLiteral("ne"));
         d.close();
+
+        // No catalogues at all: an empty list, nothing chosen.
+        QTemporaryDir none;
+        TSettings_Frm empty;
+        empty.programDir = none.path();
+        empty.show();
+        QCOMPARE(empty.Language_Cmbx->count(), 0);
+        QCOMPARE(empty.Language_Cmbx->currentIndex(), -1);
+        empty.close();
     }
 
     void compiledCataloguesAreRemovedAtStart()

@@ -7,6 +7,8 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include <QTest>
 
 #ifndef Q_OS_WIN
+#include <csignal>
 #include <sys/stat.h>
 #endif
 
@@ -152,7 +155,7 @@ private Q_SLOTS:
         QStringList notices;
         Quorvane q(
             home, QByteArray(), {}, {},
-            [&notices](Services &services) {
+            [&notices](WindowServices &services) {
                 services.notify = [&notices](const QString &, const QString &body, const QString &stopLabel,
                                              const std::function<void()> &) { notices << body + stopLabel; };
             },
@@ -224,6 +227,34 @@ private Q_SLOTS:
         Quorvane off(home, settingsXml({{Updates, QStringLiteral("0")}}), programDir.path());
         QTest::qWait(300);
         QCOMPARE(testfiles::read(marker).count('\n'), 1);
+    }
+
+    // Closing quorvane leaves the updater it started running.
+    void closingLeavesTheUpdaterRunning()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the updater is found by its executable's path under /proc");
+#else
+        QTemporaryDir programDir;
+        const QString updater = programDir.filePath(QStringLiteral("fetchwick"));
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/sleeper"), updater));
+        const auto runningUpdater = [&updater] {
+            const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            for (const QString &pid : pids)
+                if (QFileInfo(QStringLiteral("/proc/") + pid + QStringLiteral("/exe")).symLinkTarget() == updater)
+                    return pid.toInt();
+            return 0;
+        };
+        {
+            Quorvane q(home, settingsXml({{Updates, QStringLiteral("-1")}}), programDir.path());
+            QTRY_VERIFY(runningUpdater() > 0);
+            q.window->close();
+        }
+        const int pid = runningUpdater();
+        QVERIFY(pid > 0);
+        ::kill(pid, SIGKILL);
+        QTRY_COMPARE(runningUpdater(), 0);
+#endif
     }
 
     // The updater starts once start-up has finished, never from inside one of start-up's boxes.
@@ -309,11 +340,18 @@ private Q_SLOTS:
         QCOMPARE(q.window->schedule.warnTimeOut, QStringLiteral("12")); // the step after still ran
     }
 
+    void rootWithOnlyTheFirstTwoPositions_data()
+    {
+        QTest::addColumn<QString>("remember");
+        QTest::newRow("remembering") << "-1";
+        QTest::newRow("not remembering") << "0";
+    }
     void rootWithOnlyTheFirstTwoPositions()
     {
-        Quorvane q(home, rootWith("<updates>0</updates><rememberInputs>-1</rememberInputs>"));
+        const QString remember = FETCHED(QString, remember);
+        Quorvane q(home, rootWith("<updates>0</updates><rememberInputs>" + remember.toUtf8() + "</rememberInputs>"));
         QVERIFY(q.boxes.texts.isEmpty());
-        QVERIFY(q.window->settingsForm()->preferences.rememberInputs);
+        QCOMPARE(q.window->settingsForm()->preferences.rememberInputs, remember == QLatin1String("-1"));
         QCOMPARE(q.window->Hour_Edt->text(), QStringLiteral("01")); // a missing position: its creation value
         QCOMPARE(q.window->language, QStringLiteral("en"));
         q.window->close();

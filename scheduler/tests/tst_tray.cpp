@@ -221,7 +221,7 @@ private Q_SLOTS:
     // clicked, it brings up the window.
     void balloonWithoutDesktopNotices()
     {
-        Quorvane q(home, settingsXml(), {}, {}, [](Services &s) { s.notify = nullptr; });
+        Quorvane q(home, settingsXml(), {}, {}, [](WindowServices &s) { s.notify = nullptr; });
         arm(q, QStringLiteral("countdown"));
         q.window->hide();
         pass(q, 29 * 60000 + 30000);
@@ -301,7 +301,7 @@ private Q_SLOTS:
         const bool trayAvailable = FETCHED(bool, trayAvailable);
         FakeTray::State noTray;
         noTray.available = false;
-        const auto withoutTray = [&noTray](Services &s) {
+        const auto withoutTray = [&noTray](WindowServices &s) {
             s.trayIcon = [&noTray](const QIcon &) { return std::make_unique<FakeTray>(noTray); };
         };
         Quorvane q(home,

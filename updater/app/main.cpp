@@ -1,5 +1,5 @@
 #include "appicon.h"
-#include "commandline.h"
+#include "arguments.h"
 #include "config.h"
 #include "unit1.h"
 #include "updatelog.h"
@@ -10,7 +10,7 @@ using namespace fetchwick;
 
 int main(int argc, char *argv[])
 {
-    const platform::CommandLineAnswer line = platform::handleCommandLine(
+    const fetchwick::CommandLineAnswer line = fetchwick::handleCommandLine(
         argc, argv,
         QStringLiteral("Checks the update channels of the program it serves and offers a newer version.\n"
                        "Log: $XDG_DATA_HOME/<its name>/update.log. It reads no other arguments; it checks, and "
@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(appIcon());
     // The window may never be shown; the program ends when the window asks for it.
     app.setQuitOnLastWindowClosed(false);
-    TMainForm form(Services::system());
+    TMainForm form(UpdaterServices::system());
     if (!line.ignored.isEmpty())
         updatelog::LogLine(QStringLiteral("[Manager] Arguments ignored: ") + line.ignored.join(QLatin1Char(' ')));
     return app.exec();

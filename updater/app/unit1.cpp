@@ -26,7 +26,7 @@ QString padded(const QString &s, int width)
 }
 } // namespace
 
-TMainForm::TMainForm(Services services, QWidget *parent) : QWidget(parent), m_services(std::move(services))
+TMainForm::TMainForm(UpdaterServices services, QWidget *parent) : QWidget(parent), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("MainForm"));
     resize(design::scaled(this, QSize(739, 240)));

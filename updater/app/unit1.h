@@ -16,7 +16,7 @@ class TMainForm : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TMainForm(Services services, QWidget *parent = nullptr);
+    explicit TMainForm(UpdaterServices services, QWidget *parent = nullptr);
     ~TMainForm() override;
 
     QLabel *Info_Lbl;
@@ -46,7 +46,7 @@ private:
     void useUsersLanguage();
     void end();
 
-    Services m_services;
+    UpdaterServices m_services;
     bool m_ending = false;
 };
 

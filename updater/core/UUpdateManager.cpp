@@ -1,7 +1,7 @@
 #include "UUpdateManager.h"
 
 #include "appdirs.h"
-#include "textrules.h"
+#include "inputtext.h"
 #include "updatelog.h"
 
 #include <QCoreApplication>
@@ -12,14 +12,14 @@
 
 namespace fetchwick {
 
-using textrules::jsonString;
-using textrules::trimmed;
+using inputtext::jsonString;
+using inputtext::trimmed;
 
 using localconfig::withDelimiter;
 
 void TUpdateManager::LogLine(const QString &text) { updatelog::LogLine(text); }
 
-TUpdateManager::TUpdateManager(const Services &services, const QString &programName, const QString &templatePath)
+TUpdateManager::TUpdateManager(const UpdaterServices &services, const QString &programName, const QString &templatePath)
 {
     m_exePath = services.executablePath;
     ExeDir = QFileInfo(m_exePath).absolutePath();

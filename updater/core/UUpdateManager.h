@@ -45,7 +45,7 @@ enum TUpdateState {
 class TUpdateManager
 {
 public:
-    explicit TUpdateManager(const Services &services, const QString &programName = {},
+    explicit TUpdateManager(const UpdaterServices &services, const QString &programName = {},
                             const QString &templatePath = {});
     ~TUpdateManager();
 
@@ -166,7 +166,7 @@ private:
     // A text of the table by identifier: texts::english for the log, texts::text for the user.
     using TextOf = QString (*)(const char *);
     // compose builds the message once with each.
-    void reportError(const std::function<QString(TextOf)> &compose);
+    void reportComposed(const std::function<QString(TextOf)> &compose);
     // A refusal whose reasons are the system's or a channel's words: they go to the log, the user
     // reads headline and sentence in their language.
     void reportRefusal(const char *headlineId, const char *sentenceId, const QString &details);
@@ -178,7 +178,7 @@ private:
     void discardInstaller();
     void advance();
     void remoteConfigDownloaded(bool success, const QString &filePath, const QString &error);
-    void channelSignatureDownloaded(const QString &filePath, bool success, const QString &error);
+    void channelSignatureDownloaded(bool success, const QString &filePath, const QString &error);
     // Skips the channel being checked: its file goes, the next channel follows.
     void skipChannel(const QString &filePath, const QString &why);
     // The same for a channel that breaks a rule of updates (rollback, expired, malformed): the

@@ -1,8 +1,8 @@
 #include "downloader.h"
 
 #include "childprocess.h"
+#include "inputtext.h"
 #include "sha256.h"
-#include "textrules.h"
 #include "updatelog.h"
 
 #include <QFile>
@@ -40,7 +40,7 @@ void TDownloader::Download(const QString &url, const QString &outputFile, qint64
 
     if (!isFetchableUrl(url)) {
         LastError = QStringLiteral("refused to fetch %1: only http:// and https:// addresses are fetched")
-                        .arg(textrules::forLog(url));
+                        .arg(inputtext::forLog(url));
         complete();
         return;
     }
@@ -141,8 +141,8 @@ void TDownloader::readOutput()
 
 void TDownloader::logOutputLine(const QByteArray &line)
 {
-    const QString text = textrules::trimmed(QString::fromLocal8Bit(line));
-    if (!text.isEmpty()) updatelog::LogLine(QStringLiteral("[Downloader] ") + textrules::forLog(text));
+    const QString text = inputtext::trimmed(QString::fromLocal8Bit(line));
+    if (!text.isEmpty()) updatelog::LogLine(QStringLiteral("[Downloader] ") + inputtext::forLog(text));
 }
 
 void TDownloader::readData()
@@ -153,7 +153,7 @@ void TDownloader::readData()
     m_received += chunk.size();
     if (m_maxBytes > 0 && m_received > m_maxBytes) {
         fail(QStringLiteral("transfer stopped: %1 sends more than %2 bytes")
-                 .arg(textrules::forLog(URL), QString::number(m_maxBytes)));
+                 .arg(inputtext::forLog(URL), QString::number(m_maxBytes)));
         return;
     }
     if (m_file->write(chunk) != chunk.size()) {
@@ -177,7 +177,7 @@ void TDownloader::finished()
         Success = code == 0;
         if (!Success) {
             LastError = QStringLiteral("curl exit code %1 for URL %2. Output: %3")
-                            .arg(QString::number(code), textrules::forLog(URL), textrules::trimmed(Output));
+                            .arg(QString::number(code), inputtext::forLog(URL), inputtext::trimmed(Output));
         }
     }
     if (m_file) {

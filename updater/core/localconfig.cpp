@@ -2,8 +2,8 @@
 #include "localconfig.h"
 
 #include "atomicfile.h"
+#include "inputtext.h"
 #include "jsonwriter.h"
-#include "textrules.h"
 #include "updatelog.h"
 
 #include <QDir>
@@ -18,8 +18,8 @@ namespace fetchwick {
 
 namespace localconfig {
 
-using textrules::jsonString;
-using textrules::trimmed;
+using inputtext::jsonString;
+using inputtext::trimmed;
 
 QString withDelimiter(const QString &dir)
 {

@@ -6,9 +6,9 @@
 
 namespace fetchwick {
 
-Services Services::system()
+UpdaterServices UpdaterServices::system()
 {
-    Services services;
+    UpdaterServices services;
     services.executablePath = QCoreApplication::applicationFilePath();
     services.openWebPage = &platform::openWebPage;
     services.endApplication = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };

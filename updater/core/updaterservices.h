@@ -8,7 +8,7 @@
 namespace fetchwick {
 
 // What fetchwick takes from its surroundings. main.cpp builds the real ones; tests build theirs.
-struct Services
+struct UpdaterServices
 {
     // The running executable: its folder holds the bootstrap, the keyring and the shipped files.
     QString executablePath;
@@ -21,7 +21,7 @@ struct Services
     // Opens the download page in the browser, where installers cannot be verified.
     std::function<platform::Result(const QString &url)> openWebPage;
 
-    static Services system();
+    static UpdaterServices system();
 };
 
 } // namespace fetchwick

@@ -202,7 +202,7 @@ private Q_SLOTS:
         Setup s(*this, "[" + channel(QStringLiteral("/claims.json")) + "]");
         QStringList boxes;
         QStringList opened;
-        Services services = s.place.services();
+        UpdaterServices services = s.place.services();
         services.messageBox = [&boxes](const QString &text) { boxes << text; };
         services.endApplication = [] {};
         services.openWebPage = [&opened](const QString &url) {

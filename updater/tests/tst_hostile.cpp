@@ -30,7 +30,7 @@ class TestHostile : public UpdateTestBase
     // Opens the window, waits for the offer, presses download and waits until it asks to end.
     void runWindow(const UpdaterPlace &place, WindowRun &run, const std::function<void(TMainForm &)> &offered = {})
     {
-        Services services = place.services();
+        UpdaterServices services = place.services();
         services.messageBox = [&run](const QString &text) { run.boxes << text; };
         services.endApplication = [&run] {
             if (run.boxesAtEnd < 0) run.boxesAtEnd = int(run.boxes.size());
@@ -459,7 +459,7 @@ private Q_SLOTS:
 #endif
         QStringList opened, boxes;
         int ends = 0;
-        Services services = s.place.services();
+        UpdaterServices services = s.place.services();
         services.openWebPage = [&opened](const QString &url) {
             opened << url;
             return platform::Result::success();

@@ -131,16 +131,30 @@ private Q_SLOTS:
             QVERIFY(place.log().contains("[Manager] Skipping empty config: " + perUser));
     }
 
+    void existingConfigIsKeptEvenWhenBroken_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("start"); // what the loader's line quotes
+        QTest::newRow("an HTML page") << QByteArray("<html>gateway error</html>") << "<html>gateway error</html>";
+        QTest::newRow("empty") << QByteArray() << "";
+        QTest::newRow("blanks only") << QByteArray(" \r\n\t ") << "";
+    }
     void existingConfigIsKeptEvenWhenBroken()
     {
         UpdaterPlace place(home);
-        testfiles::write(configPath(place), "<html>gateway error</html>");
+        testfiles::write(configPath(place), FETCHED(QByteArray, content));
         TUpdateManager m(place.services());
-        QCOMPARE(testfiles::read(configPath(place)), QByteArray("<html>gateway error</html>"));
+        QCOMPARE(testfiles::read(configPath(place)), FETCHED(QByteArray, content));
         const QStringList log = place.log();
-        QVERIFY(log.contains(QStringLiteral("[Manager] Not a JSON file (starts with: <html>gateway error</html>)")));
+        QVERIFY2(
+            log.contains(QStringLiteral("[Manager] Not a JSON file (starts with: %1)").arg(FETCHED(QString, start))),
+            qPrintable(log.join(QLatin1Char('\n'))));
         QVERIFY(log.contains(QStringLiteral("[Manager] Could not load local config, using defaults")));
         QCOMPARE(m.FullVersion, QString());
+        // Nothing replaces it at the check either: no channels, and the message says which file.
+        m.ParseLocalConfig();
+        QVERIFY(m.Channels.empty());
+        QVERIFY(place.log().contains(QStringLiteral("[Manager] ParseLocalConfig: config load failed")));
     }
 
     void rootValues_data()

@@ -8,11 +8,14 @@
 #include "updatertexts.h"
 #include "updatetestbase.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #ifndef Q_OS_WIN
 #include <csignal>
@@ -20,6 +23,25 @@
 #endif
 
 // The check, download and hand-off against a server on 127.0.0.1 with the real curl and gpgv.
+// A script first on the search path in curl's place, for as long as it lives.
+struct ScriptedCurl
+{
+    ScriptedCurl(const QTemporaryDir &temp, const QByteArray &script)
+        : folder(temp.filePath(QStringLiteral("scripted-curl"))), path(qgetenv("PATH"))
+    {
+        QDir().mkpath(folder);
+        const QString curl = folder + QStringLiteral("/curl");
+        testfiles::write(curl, "#!/bin/sh\n" + script);
+        QFile::setPermissions(curl, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(folder) + ':' + path);
+    }
+    ~ScriptedCurl() { qputenv("PATH", path); }
+    ScriptedCurl(const ScriptedCurl &) = delete;
+    ScriptedCurl &operator=(const ScriptedCurl &) = delete;
+    QString folder;
+    QByteArray path;
+};
+
 class TestUpdateCheck : public UpdateTestBase
 {
     Q_OBJECT
@@ -92,15 +114,128 @@ private Q_SLOTS:
         QVERIFY(!d.IsBusy());
     }
 
+    // A version that is not newer announces nothing; one given as a JSON number reads as no text,
+    // which is version 0.
+    // A script in curl's place says exactly what a case needs: what curl said is quoted without its
+    // line ends (nothing when it said only blanks), and the address reaches it as one argument.
+    void curlsWordsAndTheAddress_data()
+    {
+        QTest::addColumn<QByteArray>("says"); // on standard error, then exit 22
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("line ends") << QByteArray("curl: (22) The requested URL returned error: 404\r\n\n")
+                                   << "curl: (22) The requested URL returned error: 404";
+        QTest::newRow("only blanks") << QByteArray(" \n\t \n") << "";
+    }
+    void curlsWordsAndTheAddress()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("a shell script cannot stand in for curl.exe");
+#else
+        const ScriptedCurl curl(temp, "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$CURL_ARGS\"\n"
+                                      "printf '%s' \"$CURL_SAYS\" >&2\nexit 22\n");
+        const QString args = temp.filePath(QStringLiteral("curl-args"));
+        qputenv("CURL_ARGS", QFile::encodeName(args));
+        qputenv("CURL_SAYS", FETCHED(QByteArray, says));
+        TDownloader d;
+        int completions = 0;
+        QString error;
+        d.OnComplete = [&](TDownloader *, bool, const QString &, const QString &e) {
+            ++completions;
+            error = e;
+        };
+        const QString url = QStringLiteral("http://127.0.0.1:1/a&b=1 'c' \"d\";e");
+        QFile::remove(temp.filePath(QStringLiteral("scripted")));
+        d.Download(url, temp.filePath(QStringLiteral("scripted")));
+        QTRY_COMPARE(completions, 1);
+        QCOMPARE(error, QString("curl exit code 22 for URL " + url + ". Output: " + FETCHED(QString, quoted)));
+        const QStringList given = QString::fromLocal8Bit(testfiles::read(args)).split(QLatin1Char('\n'));
+        QVERIFY2(given.contains(QLatin1Char('[') + url + QLatin1Char(']')), qPrintable(given.join(QLatin1Char(' '))));
+#endif
+    }
+
+    // A downloader that goes while curl still fetches stops it, and reports nothing.
+    void downloaderGoneStopsCurl()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("a shell script cannot stand in for curl.exe");
+#else
+        const ScriptedCurl curl(temp, "echo $$ > \"$CURL_PID.part\" && mv \"$CURL_PID.part\" \"$CURL_PID\"\n"
+                                      "exec sleep 60\n");
+        const QString pidFile = temp.filePath(QStringLiteral("curl-pid"));
+        QFile::remove(pidFile);
+        qputenv("CURL_PID", QFile::encodeName(pidFile));
+        auto d = std::make_unique<TDownloader>();
+        int completions = 0;
+        d->OnComplete = [&](TDownloader *, bool, const QString &, const QString &) { ++completions; };
+        QFile::remove(temp.filePath(QStringLiteral("never")));
+        d->Download(server.url("/file"), temp.filePath(QStringLiteral("never")));
+        QTRY_VERIFY(QFile::exists(pidFile));
+        const QString stat = QStringLiteral("/proc/%1/stat").arg(testfiles::read(pidFile).trimmed().toLongLong());
+        d.reset();
+        // Gone, or ended and not yet collected.
+        QTRY_VERIFY(!QFile::exists(stat) || testfiles::read(stat).contains(") Z "));
+        QVERIFY(!QFile::exists(temp.filePath(QStringLiteral("never"))));
+        QCOMPARE(completions, 0);
+#endif
+    }
+
+    void nothingNewerEndsIdle_data()
+    {
+        QTest::addColumn<QByteArray>("remote");
+        QTest::newRow("the same version") << QByteArray("{\"full_version\": \"1.2\"}");
+        QTest::newRow("a version as a number") << QByteArray("{\"full_version\": 2}");
+    }
     void nothingNewerEndsIdle()
     {
         Setup s(*this, "[" + channel("/same.json") + "]");
-        server.set(QStringLiteral("/same.json"), QByteArray("{\"full_version\": \"1.2\"}"));
+        server.set(QStringLiteral("/same.json"), FETCHED(QByteArray, remote));
         TUpdateManager m(s.place.services());
         Recorder r(m);
         m.CheckForUpdates();
         QTRY_COMPARE(r.states, (QList<TUpdateState>{usChecking, usIdle}));
         QVERIFY(!QFile::exists(m.GetRemoteConfigPath(0)));
+    }
+
+    // The installer's name: the local channel's own, else what the channel's document resolves (its
+    // root, then its element for the channel, else its first element), else the local root's, else
+    // installer.exe.
+    void installerFileName_data()
+    {
+        QTest::addColumn<QByteArray>("localChannel"); // further members of the local channel
+        QTest::addColumn<QByteArray>("localRoot");    // further members of the local root
+        QTest::addColumn<QByteArray>("remote");       // further members of the channel's document
+        QTest::addColumn<QString>("resolved");        // file_name in the "Resolved" log line
+        QTest::addColumn<QString>("saved");           // the installer's file name
+        const QByteArray mine = ", \"file_name\": \"local.bin\"";
+        const QByteArray root = ", \"file_name\": \"root.bin\"";
+        // clang-format off
+        QTest::newRow("the local channel's name wins") << mine << root << QByteArray(", \"file_name\": \"remote.bin\"") << "remote.bin" << "local.bin";
+        QTest::newRow("its element has none: the channel's own") << mine << root << QByteArray(", \"channels\": [{\"name\": \"main\"}]") << "local.bin" << "local.bin";
+        QTest::newRow("its element has none: the local root's") << QByteArray() << root << QByteArray(", \"channels\": [{\"name\": \"main\"}]") << "root.bin" << "root.bin";
+        QTest::newRow("no element for it: the first") << QByteArray() << root << QByteArray(", \"channels\": [{\"name\": \"beta\", \"file_name\": \"first.bin\"}]") << "first.bin" << "first.bin";
+        QTest::newRow("none anywhere") << QByteArray() << QByteArray() << QByteArray() << "" << "installer.exe";
+        // clang-format on
+    }
+    void installerFileName()
+    {
+        static int cases = 0;
+        const QString path = QStringLiteral("/named%1.json").arg(++cases);
+        server.set(path, "{\"full_version\": \"1.3.0.0\", \"download_link\": \"" + server.url("/setup.bin").toUtf8()
+                             + "\"" + FETCHED(QByteArray, remote) + "}");
+        Setup s(*this,
+                "[{\"cfg_file\": \"" + server.url(path).toUtf8() + "\", \"name\": \"main\""
+                    + FETCHED(QByteArray, localChannel) + "}]",
+                FETCHED(QByteArray, localRoot));
+        TUpdateManager m(s.place.services());
+        Recorder r(m);
+        m.CheckForUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(r.versions, QStringList{QStringLiteral("1.3.0.0")}, 20000);
+        const QString resolved =
+            QStringLiteral("[Manager] Resolved: taskkill=, file_name=%1, url=").arg(FETCHED(QString, resolved));
+        const QStringList log = s.place.log();
+        QVERIFY2(std::any_of(log.cbegin(), log.cend(), [&](const QString &l) { return l.startsWith(resolved); }),
+                 qPrintable(log.join(QLatin1Char('\n'))));
+        QCOMPARE(QFileInfo(m.GetInstallerPath()).fileName(), FETCHED(QString, saved));
     }
 
     void emptyChannelListIsAnError()
@@ -169,6 +304,34 @@ private Q_SLOTS:
                  FETCHED(QString, value));
     }
 
+    // The window starts the check once, however often the event loop falls idle; with no channels
+    // the box names the configuration file, and the window never shows.
+    void windowChecksOnceAndShowsAnEmptyChannelList()
+    {
+        Setup s(*this, "[]");
+        QStringList boxes;
+        int ends = 0;
+        UpdaterServices services = s.place.services();
+        services.messageBox = [&](const QString &text) { boxes << text; };
+        services.endApplication = [&] { ++ends; };
+        TMainForm form(std::move(services));
+        form.AppIdle();
+        form.AppIdle();
+        QTRY_COMPARE(ends, 1);
+        QCOMPARE(boxes, QStringList{"error no 01: No update channels configured.\r\nConfig file: "
+                                    + form.UpdateManager->GetConfigFilePath()
+                                    + "\r\nPlease add at least one channel with a non-empty cfg_file."});
+        QVERIFY(!form.isVisible());
+        // The window's own idle call, posted at its construction, comes round before this one.
+        bool idleCame = false;
+        QTimer::singleShot(0, &form, [&idleCame] { idleCame = true; });
+        QTRY_VERIFY(idleCame);
+        const QStringList log = s.place.log();
+        QCOMPARE(log.count(QStringLiteral("[Manager] WARNING: ParseLocalConfig loaded 0 channels")), 1);
+        QCOMPARE(ends, 1);
+        QCOMPARE(boxes.size(), 1);
+    }
+
     // The window and the real manager, from the check to the started installer.
     void windowEndToEnd_data()
     {
@@ -199,7 +362,7 @@ private Q_SLOTS:
 
         QStringList boxes;
         int ends = 0;
-        Services services = s.place.services();
+        UpdaterServices services = s.place.services();
         services.messageBox = [&](const QString &text) { boxes << text; };
         services.endApplication = [&] { ++ends; };
         TMainForm form(std::move(services));
@@ -299,7 +462,7 @@ private Q_SLOTS:
             QVERIFY(QFile::copy(shipped.filePath(name), s.place.exeDir + QStringLiteral("/languages/") + name));
 
         QStringList boxes;
-        Services services = s.place.services();
+        UpdaterServices services = s.place.services();
         services.messageBox = [&](const QString &text) { boxes << text; };
         services.endApplication = [] {};
         TMainForm form(std::move(services));
@@ -335,7 +498,7 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(QStringLiteral(QUORVANE_SOURCE_UPDATER_LANGUAGES "/fetchwick.de.po"),
                             s.place.exeDir + QStringLiteral("/languages/fetchwick.de.po")));
         int ends = 0;
-        Services services = s.place.services();
+        UpdaterServices services = s.place.services();
         services.endApplication = [&ends] { ++ends; };
         TMainForm form(std::move(services));
         QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 20000);

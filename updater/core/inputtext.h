@@ -7,8 +7,9 @@
 
 namespace fetchwick {
 
-// Small rules shared by the updater's readers.
-namespace textrules {
+// Rules for the text the updater reads from files and servers: trimming, JSON values, names fit to
+// show, values fit for a log line.
+namespace inputtext {
 
 // Blanks and control characters (codes 0 to 32) off both ends.
 inline QString trimmed(const QString &s)
@@ -61,6 +62,6 @@ inline QString forLog(const QString &value)
     return out;
 }
 
-} // namespace textrules
+} // namespace inputtext
 
 } // namespace fetchwick

@@ -16,7 +16,7 @@ namespace quorvane {
 
 // Everything the window takes from the system. main.cpp fills it with the real ones, tests with
 // fakes; the window owns it from its construction on.
-struct Services
+struct WindowServices
 {
     std::unique_ptr<Clock> clock;
     std::unique_ptr<platform::SessionControl> sessionControl;
@@ -38,7 +38,7 @@ struct Services
     std::function<void()> endProgram;
 
     // The system's own: real clock, logind (or Windows), the system tray, the executable's folder.
-    static Services system();
+    static WindowServices system();
 };
 
 } // namespace quorvane

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <optional>
 
-namespace platform {
+namespace fetchwick {
 
 // What the command line asks: ended, the exit code of an answer given; ignored, what was not
 // understood (the program runs all the same and says so in its log).
@@ -46,4 +46,4 @@ inline CommandLineAnswer handleCommandLine(int argc, char *argv[], const QString
     return {std::nullopt, arguments.mid(1)};
 }
 
-} // namespace platform
+} // namespace fetchwick

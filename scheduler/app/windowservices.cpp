@@ -1,4 +1,4 @@
-#include "services.h"
+#include "windowservices.h"
 
 #include "jobtray.h"
 #include "notification.h"
@@ -9,9 +9,9 @@
 
 namespace quorvane {
 
-Services Services::system()
+WindowServices WindowServices::system()
 {
-    Services services;
+    WindowServices services;
     services.clock = std::make_unique<SystemClock>();
     services.sessionControl = platform::createSessionControl();
     services.sessionIdle = platform::createSessionIdle();

@@ -1,4 +1,4 @@
-#include "pictures.h"
+#include "clockpicture.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "joborder.h"
+#include "commandline.h"
 
 #include "texts.h"
 

@@ -3,8 +3,8 @@
 
 #include "codesign.h"
 #include "heldfile.h"
+#include "inputtext.h"
 #include "tempdir.h"
-#include "textrules.h"
 #include "updatertexts.h"
 
 #include <QDateTime>
@@ -16,8 +16,8 @@
 
 namespace fetchwick {
 
-using textrules::forLog;
-using textrules::jsonString;
+using inputtext::forLog;
+using inputtext::jsonString;
 
 void TUpdateManager::SetState(TUpdateState s)
 {
@@ -25,7 +25,7 @@ void TUpdateManager::SetState(TUpdateState s)
     if (OnStateChange) OnStateChange(this, s);
 }
 
-void TUpdateManager::reportError(const std::function<QString(TextOf)> &compose)
+void TUpdateManager::reportComposed(const std::function<QString(TextOf)> &compose)
 {
     LogLine(QStringLiteral("[Manager] Error: ") + compose(&texts::english));
     SetState(usError);
@@ -38,17 +38,17 @@ void TUpdateManager::reportError(const std::function<QString(TextOf)> &compose)
 void TUpdateManager::reportRefusal(const char *headlineId, const char *sentenceId, const QString &details)
 {
     LogLine(QStringLiteral("[Manager] Refused: ") + details);
-    reportError([&](TextOf text) -> QString { return text(headlineId) + text(sentenceId); });
+    reportComposed([&](TextOf text) -> QString { return text(headlineId) + text(sentenceId); });
 }
 
 void TUpdateManager::ReportError(const QString &message)
 {
-    reportError([&message](TextOf) { return message; });
+    reportComposed([&message](TextOf) { return message; });
 }
 
 void TUpdateManager::ReportError(const char *textId, const QString &detail)
 {
-    reportError([&](TextOf text) -> QString { return text(textId) + detail; });
+    reportComposed([&](TextOf text) -> QString { return text(textId) + detail; });
 }
 
 QString TUpdateManager::TemporaryDirectory()
@@ -123,7 +123,7 @@ QString TUpdateManager::GetInstallerPath()
         {name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char(':'))});
     name = name.mid(cut + 1);
     // Nor may it disguise what it is (a right-to-left override) or break lines where it is shown.
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || !textrules::isDisplaySafe(name)
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || !inputtext::isDisplaySafe(name)
         || name == platform::PrivateDirectory::lockFileName())
         name = QStringLiteral("installer.exe");
     const platform::PathResult run = RunDirectory();
@@ -189,7 +189,7 @@ QString TUpdateManager::FindInstallerSha256(const QJsonObject &remote, const QSt
     QString stated = jsonString(remote, QStringLiteral("sha256"));
     if (stated.isEmpty())
         stated = jsonString(channelElement(remote, channelName, signedChannel), QStringLiteral("sha256"));
-    stated = textrules::trimmed(stated);
+    stated = inputtext::trimmed(stated);
     return sha256Pattern().match(stated).hasMatch() ? stated.toLower() : stated;
 }
 
@@ -203,7 +203,7 @@ void TUpdateManager::CheckForUpdates()
     ParseLocalConfig();
     if (Channels.empty()) {
         const QString configFile = GetConfigFilePath();
-        reportError([&configFile](TextOf text) -> QString {
+        reportComposed([&configFile](TextOf text) -> QString {
             return text("fetchwick.nochannels") + QStringLiteral("\r\n") + text("fetchwick.configfile") + configFile
                    + QStringLiteral("\r\n") + text("fetchwick.addchannel");
         });
@@ -248,11 +248,11 @@ void TUpdateManager::remoteConfigDownloaded(bool success, const QString &filePat
     Downloader->Download(Downloader->URL + QLatin1String(kSignatureSuffix), filePath + QLatin1String(kSignatureSuffix),
                          kMaxSignatureBytes,
                          [this, filePath](TDownloader *, bool ok, const QString &, const QString &e) {
-                             channelSignatureDownloaded(filePath, ok, e);
+                             channelSignatureDownloaded(ok, filePath, e);
                          });
 }
 
-void TUpdateManager::channelSignatureDownloaded(const QString &filePath, bool success, const QString &error)
+void TUpdateManager::channelSignatureDownloaded(bool success, const QString &filePath, const QString &error)
 {
     const QString signature = filePath + QLatin1String(kSignatureSuffix);
     platform::Result verdict =
@@ -329,7 +329,7 @@ void TUpdateManager::ProcessRemoteConfig(const QString &filePath)
         m_channelSigned || !expires.isUndefined()) {
         if (!expires.isString())
             return refuseChannel(filePath, QStringLiteral("its expiry must be a date-time text at its root"));
-        QDateTime at = QDateTime::fromString(textrules::trimmed(expires.toString()), Qt::ISODate);
+        QDateTime at = QDateTime::fromString(inputtext::trimmed(expires.toString()), Qt::ISODate);
         if (at.isValid() && at.timeSpec() == Qt::LocalTime) at.setTimeSpec(Qt::UTC); // no offset: UTC
         if (!at.isValid())
             return refuseChannel(filePath, QStringLiteral("its expiry is no date: ") + forLog(expires.toString()));
@@ -380,7 +380,7 @@ void TUpdateManager::ProcessRemoteConfig(const QString &filePath)
                     .arg(forLog(v), TaskKill));
     if (const QString v = resolved(QStringLiteral("file_name")); !v.isEmpty()) FileName = v;
     else if (!CurrentChannel->FileName.isEmpty()) FileName = CurrentChannel->FileName;
-    if (!textrules::isDisplaySafe(FileName))
+    if (!inputtext::isDisplaySafe(FileName))
         LogLine(QStringLiteral("[Manager] file_name refused (control or bidirectional characters): ")
                 + forLog(FileName));
     if (const QString v = resolved(QStringLiteral("download_link")); !v.isEmpty()) CurrentChannel->DownloadLink = v;
