@@ -43,6 +43,14 @@ class TestSettings : public QObject
         return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<channel>" + children + "</channel>\n";
     }
 
+    // What start-up queued for the event loop (the updater's start among it) has run once this has.
+    static void letQueuedCallsRun()
+    {
+        bool ran = false;
+        QTimer::singleShot(0, [&ran] { ran = true; });
+        QTRY_VERIFY(ran);
+    }
+
 private Q_SLOTS:
     // The file's rules without a window: what a start takes from a file.
     void loadRules_data()
@@ -144,7 +152,7 @@ private Q_SLOTS:
         // none beside this test, so error 02 appears, once.
         QTRY_COMPARE(q.boxes.texts.size(), 2);
         QVERIFY(q.boxes.texts.at(1).startsWith(QStringLiteral("error 02: fetchwick problem\n\n")));
-        QTest::qWait(50);
+        letQueuedCallsRun();
         QCOMPARE(q.boxes.texts.size(), 2);
     }
 
@@ -224,9 +232,12 @@ private Q_SLOTS:
                      QStringLiteral("0 ") + programDir.path() + QStringLiteral(" LANGUAGE=de\n"));
         QVERIFY(q.boxes.texts.isEmpty());
 
-        Quorvane off(home, settingsXml({{Updates, QStringLiteral("0")}}), programDir.path());
-        QTest::qWait(300);
-        QCOMPARE(testfiles::read(marker).count('\n'), 1);
+        // With updates off nothing is started: were it, the start would fail at once (no updater
+        // in this folder) with error 02.
+        QTemporaryDir noUpdater;
+        Quorvane off(home, settingsXml({{Updates, QStringLiteral("0")}}), noUpdater.path());
+        letQueuedCallsRun();
+        QVERIFY(off.boxes.texts.isEmpty());
     }
 
     // Closing quorvane leaves the updater it started running.
