@@ -6,9 +6,10 @@
 #include "atomicfile.h"
 #include "catalogue.h"
 #include "countdown_dialog.h"
-#include "jobrules.h"
+#include "inputfields.h"
 #include "jobtimer.h"
 #include "messageboxes.h"
+#include "moments.h"
 #include "settings.h"
 #include "settingsfile.h"
 #include "shellopen.h"
@@ -274,11 +275,9 @@ void Options::LoadSettings()
         }
     }
 
-    QRadioButton *mode = schedule.scheduleType == scheduletype::oneTime       ? OneTime_Rbtn
-                         : schedule.scheduleType == scheduletype::countDown   ? CountDown_Rbtn
-                         : schedule.scheduleType == scheduletype::idle        ? Idle_Rbtn
-                         : schedule.scheduleType == scheduletype::programEnds ? ProgramEnds_Rbtn
-                                                                              : nullptr;
+    // A stored text no moment has leaves the group as it is.
+    const jobrules::MomentRow *stored = jobrules::momentStoredAs(schedule.scheduleType);
+    QRadioButton *mode = stored ? modeButton(stored->mode) : nullptr;
     if (mode) {
         mode->setChecked(true);
         RefreshInputs();
@@ -338,11 +337,7 @@ void Options::SaveXML()
         inputs.action = std::max(0, Action_Cmbx->currentIndex());
         inputs.file = File_Edt->text();
         inputs.parameters = Parameters_Edt->text();
-        inputs.scheduleType = OneTime_Rbtn->isChecked()       ? scheduletype::oneTime
-                              : CountDown_Rbtn->isChecked()   ? scheduletype::countDown
-                              : Idle_Rbtn->isChecked()        ? scheduletype::idle
-                              : ProgramEnds_Rbtn->isChecked() ? scheduletype::programEnds
-                                                              : QString();
+        inputs.scheduleType = QString::fromLatin1(jobrules::momentRow(checkedMode()).scheduleType);
         inputs.program = Program_Edt->text();
         inputs.hour = Hour_Edt->text();
         inputs.minute = Min_Edt->text();

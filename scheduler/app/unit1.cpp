@@ -5,11 +5,13 @@
 #include "countdown_dialog.h"
 #include "designcontrol.h"
 #include "designlayout.h"
-#include "jobrules.h"
+#include "inputfields.h"
+#include "jobengine.h"
 #include "jobtimer.h"
 #include "jobtray.h"
 #include "listaccessibility.h"
 #include "messageboxes.h"
+#include "moments.h"
 #include "returnpresses.h"
 #include "sessioncontrol.h"
 #include "sessionidle.h"
@@ -391,6 +393,24 @@ void TForm1::ApplyMainWindowTexts()
     Idle_Edt->setAccessibleName(text("unit1.swhenidle") + separator + text("unit1.sminutes"));
 }
 
+QRadioButton *TForm1::modeButton(Mode mode) const
+{
+    switch (mode) {
+    case Mode::OneTime: return OneTime_Rbtn;
+    case Mode::CountDown: return CountDown_Rbtn;
+    case Mode::Idle: return Idle_Rbtn;
+    case Mode::ProgramEnds: return ProgramEnds_Rbtn;
+    }
+    return OneTime_Rbtn;
+}
+
+Mode TForm1::checkedMode() const
+{
+    for (const MomentRow &row : kMoments)
+        if (modeButton(row.mode)->isChecked()) return row.mode;
+    return Mode::OneTime;
+}
+
 void TForm1::selectAction(int index)
 {
     Action_Cmbx->setCurrentIndex(index);
@@ -407,9 +427,9 @@ std::optional<QString> TForm1::applyJobOrder(const JobOrder &job, RefusalTo refu
     selectAction(job.actionIndex);
     if (job.file) File_Edt->setText(*job.file);
     if (job.parameters) Parameters_Edt->setText(*job.parameters);
+    modeButton(job.mode)->setChecked(true);
     switch (job.mode) {
     case Mode::OneTime:
-        OneTime_Rbtn->setChecked(true);
         Hour_Edt->setText(job.hour);
         Min_Edt->setText(job.minute);
         CheckHour();
@@ -418,19 +438,14 @@ std::optional<QString> TForm1::applyJobOrder(const JobOrder &job, RefusalTo refu
         if (job.date) Date_Edt->setDate(*job.date);
         break;
     case Mode::CountDown:
-        CountDown_Rbtn->setChecked(true);
         CountDown_Edt->setText(job.minutes);
         CheckCountDown();
         break;
     case Mode::Idle:
-        Idle_Rbtn->setChecked(true);
         Idle_Edt->setText(job.minutes);
         CheckIdle();
         break;
-    case Mode::ProgramEnds:
-        ProgramEnds_Rbtn->setChecked(true);
-        Program_Edt->setText(job.program);
-        break;
+    case Mode::ProgramEnds: Program_Edt->setText(job.program); break;
     }
     m_orderWarning = {job.warn,
                       job.warnSeconds ? std::optional<QString>(QString::number(*job.warnSeconds)) : std::nullopt};
@@ -503,6 +518,7 @@ void TForm1::Start_BtnClick()
         withdrawNotices();
         m_armedWarning = {};
         m_orderWarning = {};
+        m_engine.disarm();
         Job_Tmr->setEnabled(false);
         IdleTimer_Itmr->setEnabled(false);
         IdleTimer_Itmr->setAutoEnabled(false);
@@ -522,10 +538,7 @@ void TForm1::Start_BtnClick()
     JobInputs inputs;
     inputs.actionIndex = Action_Cmbx->currentIndex();
     inputs.file = File_Edt->text();
-    inputs.mode = OneTime_Rbtn->isChecked()       ? Mode::OneTime
-                  : CountDown_Rbtn->isChecked()   ? Mode::CountDown
-                  : ProgramEnds_Rbtn->isChecked() ? Mode::ProgramEnds
-                                                  : Mode::Idle;
+    inputs.mode = checkedMode();
     inputs.program = Program_Edt->text();
     inputs.hour = Hour_Edt->text();
     inputs.minute = Min_Edt->text();
@@ -536,7 +549,7 @@ void TForm1::Start_BtnClick()
     const JobPlan plan = planJob(inputs);
     if (plan.refusalId) return refuseStart(text(plan.refusalId));
 
-    if (plan.mode == Mode::ProgramEnds) {
+    if (plan.moment().trigger == Trigger::ProgramWatch) {
         // A program already gone is refused now rather than firing at once.
         const std::optional<qint64> pid = programPid(plan.second);
         platform::WatchResult watching =
@@ -552,24 +565,22 @@ void TForm1::Start_BtnClick()
 
     schedule.scheduleType = plan.scheduleType;
     m_armedWarning = m_orderWarning;
-    if (plan.mode == Mode::ProgramEnds) {
-        // Armed by the watch alone.
-    } else if (plan.mode == Mode::Idle) {
-        IdleTimer_Itmr->setInterval(plan.idleMs);
+    m_engine.arm(plan);
+    const MomentRow &moment = plan.moment();
+    switch (moment.trigger) {
+    case Trigger::ProgramWatch: break; // armed by the watch alone
+    case Trigger::IdleTimer:
+        IdleTimer_Itmr->setInterval(qint64{plan.minutes} * 60000);
         IdleTimer_Itmr->setAutoEnabled(true);
-    } else {
-        if (plan.mode == Mode::OneTime) {
-            schedule.dueTime = plan.dueTime;
-            schedule.dueDate = plan.dueDate;
-        } else {
-            schedule.minuteCount = 0;
-        }
-        Job_Tmr->setInterval(plan.jobTimerMs);
+        break;
+    case Trigger::JobTimer:
+        Job_Tmr->setInterval(moment.tickMs);
         Job_Tmr->setEnabled(true);
+        break;
     }
-    const QString moment = plan.mode == Mode::ProgramEnds ? m_programShown : plan.second;
-    Status_Lbl->setText(fillTemplate(text(plan.statusId), Action_Cmbx->currentText(), moment));
-    schedule.dialogText = fillTemplate(text(plan.dialogId), Action_Cmbx->currentText(), moment);
+    const QString shown = moment.trigger == Trigger::ProgramWatch ? m_programShown : plan.second;
+    Status_Lbl->setText(m_engine.statusText(Action_Cmbx->currentText(), shown));
+    schedule.dialogText = m_engine.dialogText(Action_Cmbx->currentText(), shown);
     EnableInputs(false);
 
     CheckHour();
@@ -578,7 +589,6 @@ void TForm1::Start_BtnClick()
     CheckIdle();
     Start_Btn->setEnabled(true);
     ResetEditColors();
-    m_armedAtMs = m_clock.steadyMs();
     ++m_armedCount;
     m_warnedOneMinute = false;
     UpdateTray();
@@ -586,15 +596,7 @@ void TForm1::Start_BtnClick()
 
 void TForm1::Job_TmrTimer()
 {
-    if (schedule.scheduleType == scheduletype::oneTime && schedule.dueDate.isValid()) {
-        if (!datedDue(QDateTime(m_clock.date(), m_clock.timeOfDay()), schedule.dueDate, schedule.dueTime)) return;
-    } else if (schedule.scheduleType == scheduletype::oneTime) {
-        if (!oneTimeDue(m_clock.timeOfDay(), schedule.dueTime)) return;
-    } else {
-        // The field is disabled while armed; its value cannot change under the count.
-        const qint64 due = minutesValue(CountDown_Edt->text()).value_or(0);
-        if (++schedule.minuteCount < due) return;
-    }
+    if (!m_engine.tick()) return;
     Job_Tmr->setEnabled(false);
     FireJob();
 }
@@ -624,6 +626,7 @@ void TForm1::programEnded()
 
 void TForm1::FireJob()
 {
+    m_engine.fired();
     RefreshInputs();
     IdleTimer_Itmr->setEnabled(false);
     IdleTimer_Itmr->setAutoEnabled(false);
@@ -850,15 +853,9 @@ void TForm1::UpdateTray()
 
 qint64 TForm1::secondsLeft() const
 {
-    // No clock says when a program ends or a lock goes: never "a minute before".
-    if (m_programWatch || m_inhibitorWatch) return std::numeric_limits<qint32>::max();
-    if (IdleTimer_Itmr->autoEnabled()) return (IdleTimer_Itmr->interval() - IdleTimer_Itmr->idleSoFarMs()) / 1000;
-    if (schedule.scheduleType == scheduletype::oneTime && schedule.dueDate.isValid())
-        return secondsUntilDated(QDateTime(m_clock.date(), m_clock.timeOfDay()), schedule.dueDate, schedule.dueTime);
-    if (schedule.scheduleType == scheduletype::oneTime) return secondsUntil(m_clock.timeOfDay(), schedule.dueTime);
-    // The first tick comes a minute after the start: a countdown of 0 fires then too.
-    const qint64 minutes = std::max<qint64>(minutesValue(CountDown_Edt->text()).value_or(0), 1);
-    return minutes * 60 - (m_clock.steadyMs() - m_armedAtMs) / 1000;
+    // No clock says when a lock goes: never "a minute before".
+    if (m_inhibitorWatch) return kUnknownSecondsLeft;
+    return m_engine.secondsLeft(IdleTimer_Itmr->idleSoFarMs());
 }
 
 QString TForm1::trayToolTip() const { return Status_Lbl->text() + QLatin1Char('\n') + timeLeftLine(); }
@@ -869,13 +866,8 @@ QString TForm1::timeLeftLine() const
     QString left;
     if (m_inhibitorWatch) {
         left = fillTemplate(text("unit1.sheldbackby"), m_heldBackBy, QString());
-    } else if (m_programWatch) {
-        left = fillTemplate(text("unit1.swaitingfor"), m_programShown, QString());
-    } else if (IdleTimer_Itmr->autoEnabled()) {
-        left = fillTemplate(text("unit1.sidleleft"), QString::number(IdleTimer_Itmr->idleSoFarMs() / 60000),
-                            QString::number(IdleTimer_Itmr->interval() / 60000));
-    } else {
-        left = fillTemplate(text("unit1.stimeleft"), formatTimeLeft(secondsLeft()), QString());
+    } else if (m_engine.isArmed()) {
+        left = m_engine.timeLeftText(IdleTimer_Itmr->idleSoFarMs(), m_programShown);
     }
     return left;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commandline.h"
+#include "jobengine.h"
 #include "messageboxes.h"
 #include "processwatch.h"
 #include "schedule.h"
@@ -100,6 +101,9 @@ public:
     // Asks the system which actions it allows; the answers come in later.
     void askAvailability();
     void selectAction(int index);
+    // The schedule group's radio button of a moment, and the moment checked.
+    QRadioButton *modeButton(jobrules::Mode mode) const;
+    jobrules::Mode checkedMode() const;
     // Where a refused job order is told: a box for the window's user, also standard error (a first
     // start from a terminal or a script), or only returned (a later start prints it).
     enum class RefusalTo { Box, BoxAndStandardError, Caller };
@@ -207,6 +211,7 @@ private:
     // Seconds until a one-time or countdown job fires; for a when-idle job, what is left of its count.
     qint64 secondsLeft() const;
 
+    JobEngine m_engine{m_clock};
     JobTray *m_tray = nullptr;
     QTimer *Tray_Tmr = nullptr;
     bool m_trayIconSet = false;
@@ -232,7 +237,6 @@ private:
     void requestRefused(quint32 flags, const QString &why);
     void waitForRelease(quint32 flags, const QList<platform::Inhibitor> &blocking);
     void inhibitorsChanged(const QList<platform::Inhibitor> &blocking);
-    qint64 m_armedAtMs = 0;
     quint64 m_armedCount = 0;  // tells one armed job from the next
     bool m_keptInTray = false; // hidden by the user's close, the job going on
     bool m_warnedOneMinute = false;

@@ -1,11 +1,13 @@
 #include "commandline.h"
 
+#include "inputfields.h"
 #include "texts.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <vector>
 
 namespace quorvane {
 
@@ -41,6 +43,24 @@ QString actionsInProse()
     return inWords(names, QStringLiteral(", "));
 }
 
+// A moment's option: its name from the moment table, its words here.
+QCommandLineOption momentOption(const MomentRow &row)
+{
+    const QString name = QLatin1String(row.option);
+    switch (row.mode) {
+    case Mode::OneTime:
+        return {name, QStringLiteral("At this clock time (the next time the clock shows it)."),
+                QStringLiteral("HH:MM")};
+    case Mode::CountDown:
+        return {name, QStringLiteral("After a countdown of this many minutes."), QStringLiteral("MINUTES")};
+    case Mode::Idle: return {name, QStringLiteral("After this many minutes without input."), QStringLiteral("MINUTES")};
+    case Mode::ProgramEnds:
+        return {name, QStringLiteral("When this program (executable name or process id) has ended."),
+                QStringLiteral("PROGRAM|PID")};
+    }
+    return {name, QString()};
+}
+
 struct Options
 {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and end.")};
@@ -49,18 +69,15 @@ struct Options
     QCommandLineOption action{QStringLiteral("action"),
                               QStringLiteral("The action: %1.").arg(inWords(actionNames(false))),
                               QStringLiteral("ACTION")};
-    QCommandLineOption at{QStringLiteral("at"),
-                          QStringLiteral("At this clock time (the next time the clock shows it)."),
-                          QStringLiteral("HH:MM")};
+    // One per moment, in the table's order.
+    const std::vector<QCommandLineOption> moments = [] {
+        std::vector<QCommandLineOption> options;
+        for (const MomentRow &row : kMoments) options.push_back(momentOption(row));
+        return options;
+    }();
+    const QCommandLineOption &moment(Mode mode) const { return moments[std::size_t(mode)]; }
     QCommandLineOption date{QStringLiteral("date"), QStringLiteral("With --at: on this day."),
                             QStringLiteral("YYYY-MM-DD")};
-    QCommandLineOption in{QStringLiteral("in"), QStringLiteral("After a countdown of this many minutes."),
-                          QStringLiteral("MINUTES")};
-    QCommandLineOption idle{QStringLiteral("idle"), QStringLiteral("After this many minutes without input."),
-                            QStringLiteral("MINUTES")};
-    QCommandLineOption whenEnds{QStringLiteral("when-ends"),
-                                QStringLiteral("When this program (executable name or process id) has ended."),
-                                QStringLiteral("PROGRAM|PID")};
     QCommandLineOption force{QStringLiteral("force"),
                              QStringLiteral("The forced variant of %1.").arg(inWords(actionNames(true)))};
     QCommandLineOption file{QStringLiteral("file"), QStringLiteral("With run: the program or file to open."),
@@ -80,8 +97,10 @@ struct Options
 
     void addTo(QCommandLineParser &parser) const
     {
-        for (const QCommandLineOption *option : {&help, &version, &action, &at, &date, &in, &idle, &whenEnds, &force,
-                                                 &file, &parameters, &warn, &noWarn, &start, &hidden, &cancel, &status})
+        for (const QCommandLineOption *option : {&help, &version, &action}) parser.addOption(*option);
+        for (const QCommandLineOption &option : moments) parser.addOption(option);
+        for (const QCommandLineOption *option :
+             {&date, &force, &file, &parameters, &warn, &noWarn, &start, &hidden, &cancel, &status})
             parser.addOption(*option);
     }
 };
@@ -156,10 +175,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return {
             alone == &o.cancel ? CommandLine::Request::Cancel : CommandLine::Request::Status, {}, std::nullopt, false};
     }
-    for (const QCommandLineOption *once :
-         {&o.action, &o.at, &o.date, &o.in, &o.idle, &o.whenEnds, &o.file, &o.parameters, &o.warn}) {
-        if (parser.values(*once).size() > 1)
-            return invalid(QStringLiteral("--%1 is given more than once").arg(once->names().constFirst()));
+    std::vector<const QCommandLineOption *> once{&o.action, &o.date, &o.file, &o.parameters, &o.warn};
+    for (const QCommandLineOption &moment : o.moments) once.push_back(&moment);
+    for (const QCommandLineOption *option : once) {
+        if (parser.values(*option).size() > 1)
+            return invalid(QStringLiteral("--%1 is given more than once").arg(option->names().constFirst()));
     }
 
     const bool hidden = parser.isSet(o.hidden);
@@ -192,21 +212,28 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return invalid(QStringLiteral("--file and --parameters go only with --action run"));
     }
 
-    QStringList moments;
-    for (const QCommandLineOption *moment : {&o.at, &o.in, &o.idle, &o.whenEnds}) {
-        if (parser.isSet(*moment)) moments << QStringLiteral("--") + moment->names().constFirst();
+    QStringList moments, allMoments;
+    for (const MomentRow &moment : kMoments) {
+        const QString option = QStringLiteral("--") + QLatin1String(moment.option);
+        allMoments << option;
+        if (parser.isSet(o.moment(moment.mode))) {
+            moments << option;
+            job.mode = moment.mode;
+        }
     }
-    if (moments.isEmpty()) return invalid(QStringLiteral("a moment is missing: --at, --in, --idle or --when-ends"));
+    if (moments.isEmpty()) return invalid(QStringLiteral("a moment is missing: ") + inWords(allMoments));
     if (moments.size() > 1)
         return invalid(moments.join(QStringLiteral(" and ")) + QStringLiteral(" do not go together"));
-    if (parser.isSet(o.date) && !parser.isSet(o.at)) return invalid(QStringLiteral("--date goes only with --at"));
+    const QCommandLineOption &at = o.moment(Mode::OneTime);
+    if (parser.isSet(o.date) && !parser.isSet(at)) return invalid(QStringLiteral("--date goes only with --at"));
 
-    if (parser.isSet(o.at)) {
-        job.mode = Mode::OneTime;
-        const QString at = parser.value(o.at);
+    const QString momentValue = parser.value(o.moment(job.mode));
+    switch (job.mode) {
+    case Mode::OneTime: {
         const QRegularExpressionMatch time =
-            QRegularExpression(QStringLiteral("^([01]?[0-9]|2[0-3]):([0-5][0-9])$")).match(at);
-        if (!time.hasMatch()) return invalid(QStringLiteral("--at needs a time HH:MM, got %1").arg(quoted(at)));
+            QRegularExpression(QStringLiteral("^([01]?[0-9]|2[0-3]):([0-5][0-9])$")).match(momentValue);
+        if (!time.hasMatch())
+            return invalid(QStringLiteral("--at needs a time HH:MM, got %1").arg(quoted(momentValue)));
         job.hour = formatTwoDigits(time.captured(1));
         job.minute = time.captured(2);
         if (parser.isSet(o.date)) {
@@ -216,16 +243,18 @@ CommandLine parseCommandLine(const QStringList &arguments)
                 return invalid(QStringLiteral("--date needs a day YYYY-MM-DD, got %1").arg(quoted(day)));
             job.date = date;
         }
-    } else if (parser.isSet(o.in) || parser.isSet(o.idle)) {
-        const bool countDown = parser.isSet(o.in);
-        job.mode = countDown ? Mode::CountDown : Mode::Idle;
-        job.minutes = parser.value(countDown ? o.in : o.idle);
-        if (const auto error = checkMinutes(countDown ? QStringLiteral("in") : QStringLiteral("idle"), job.minutes))
+        break;
+    }
+    case Mode::CountDown:
+    case Mode::Idle:
+        job.minutes = momentValue;
+        if (const auto error = checkMinutes(QLatin1String(momentRow(job.mode).option), job.minutes))
             return invalid(*error);
-    } else {
-        job.mode = Mode::ProgramEnds;
-        job.program = parser.value(o.whenEnds).trimmed();
+        break;
+    case Mode::ProgramEnds:
+        job.program = momentValue.trimmed();
         if (job.program.isEmpty()) return invalid(QStringLiteral("--when-ends is empty"));
+        break;
     }
 
     if (parser.isSet(o.warn) && parser.isSet(o.noWarn))

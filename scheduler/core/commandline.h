@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobrules.h"
+#include "moments.h"
 
 #include <QDate>
 #include <QString>

@@ -1,7 +1,8 @@
 #include "settingsfile.h"
 
 #include "atomicfile.h"
-#include "jobrules.h"
+#include "inputfields.h"
+#include "moments.h"
 #include "smallfile.h"
 
 #include <QFile>
@@ -170,7 +171,7 @@ QByteArray SettingsDocument::toXml() const
 Inputs forgottenInputs()
 {
     Inputs inputs;
-    inputs.scheduleType = scheduletype::oneTime;
+    inputs.scheduleType = QString::fromLatin1(jobrules::momentRow(jobrules::Mode::OneTime).scheduleType);
     inputs.hour = QStringLiteral("1");
     inputs.minute = QStringLiteral("0");
     inputs.countDown = QStringLiteral("10");

@@ -1,6 +1,7 @@
 #include "fetched.h"
-#include "jobrules.h"
+#include "inputfields.h"
 #include "jobtimer.h"
+#include "moments.h"
 #include "quorvanefixture.h"
 
 #include <QCheckBox>

@@ -1,5 +1,6 @@
 #include "commandline.h"
-#include "jobrules.h"
+#include "inputfields.h"
+#include "moments.h"
 #include "settingsfile.h"
 #include "texts.h"
 #include "vinfo.h"
@@ -26,24 +27,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<QString>("type");
         QTest::addColumn<int>("jobTimerMs");
-        QTest::addColumn<qint64>("idleMs");
+        QTest::addColumn<int>("planMinutes");
         QTest::addColumn<QString>("second");
         const int once = int(Mode::OneTime), count = int(Mode::CountDown), idle = int(Mode::Idle);
         // clang-format off
         QTest::newRow("no file") << int(RunAProgram) << "" << once << "" << "unit1.sselectafilefirst" << "" << 0
-                                 << qint64(0) << "";
+                                 << 0 << "";
         QTest::newRow("separator") << int(Separator2) << "" << once << "" << "unit1.sselectanactionfirst" << "" << 0
-                                   << qint64(0) << "";
+                                   << 0 << "";
         QTest::newRow("minutes too large") << int(ShutDown) << "" << count << "71583" << "unit1.sminutestoolarge"
-                                           << "" << 0 << qint64(0) << "";
+                                           << "" << 0 << 0 << "";
         QTest::newRow("minutes not a number") << int(ShutDown) << "" << idle << "-3" << "unit1.sminutestoolarge" << ""
-                                              << 0 << qint64(0) << "";
+                                              << 0 << 0 << "";
         QTest::newRow("one time") << int(RunAProgram) << "/bin/true" << once << "" << "" << "one time" << 1000
-                                  << qint64(0) << formatHourMinute(QTime(7, 5));
+                                  << 0 << formatHourMinute(QTime(7, 5));
         QTest::newRow("countdown") << int(ForceReboot) << "" << count << "90" << "" << "countdown" << 60000
-                                   << qint64(0) << "90";
+                                   << 90 << "90";
         QTest::newRow("when idle, the largest") << int(Standby) << "" << idle << "71582" << "" << "idle" << 0
-                                                << qint64(71582) * 60000 << "71582";
+                                                << 71582 << "71582";
         // clang-format on
     }
     void plan()
@@ -59,8 +60,8 @@ private Q_SLOTS:
         QCOMPARE(QString::fromLatin1(p.refusalId), FETCHED(QString, refusal));
         if (p.refusalId) return;
         QCOMPARE(p.scheduleType, FETCHED(QString, type));
-        QCOMPARE(p.jobTimerMs, FETCHED(int, jobTimerMs));
-        QCOMPARE(p.idleMs, FETCHED(qint64, idleMs));
+        QCOMPARE(p.moment().tickMs, FETCHED(int, jobTimerMs));
+        QCOMPARE(p.minutes, FETCHED(int, planMinutes));
         QCOMPARE(p.second, FETCHED(QString, second));
         if (in.mode == Mode::OneTime) QCOMPARE(p.dueTime, QTime(7, 5));
     }

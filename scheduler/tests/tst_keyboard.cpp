@@ -1,5 +1,5 @@
 #include "fetched.h"
-#include "jobrules.h"
+#include "moments.h"
 #include "quorvanefixture.h"
 #include "settings.h"
 #include "updown.h"

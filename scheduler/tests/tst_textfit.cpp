@@ -1,6 +1,6 @@
 #include "countdown_dialog.h"
 #include "fetched.h"
-#include "jobrules.h"
+#include "moments.h"
 #include "quorvanefixture.h"
 #include "settings.h"
 #include "textfit.h"

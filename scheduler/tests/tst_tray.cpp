@@ -1,6 +1,6 @@
 #include "fetched.h"
-#include "jobrules.h"
 #include "jobtray.h"
+#include "moments.h"
 #include "privatebus.h"
 #include "quorvanefixture.h"
 

@@ -2,53 +2,15 @@
 
 #include "sessioncontrol.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
-#include <QTime>
+#include <QStringView>
 #include <iterator>
 #include <optional>
 
 namespace quorvane {
 
-// The scheduler's rules that need no window: field checks, status texts, due tests, action table.
 namespace jobrules {
-
-// Countdown and idle minutes above this do not fit the idle timer's 32-bit millisecond interval.
-constexpr int kMaxMinutes = 71582;
-
-// At least two digits, a leading zero where needed ("7" and "007" give "07"); empty gives "00".
-QString formatTwoDigits(const QString &text);
-
-// Hour and minute fields: an empty or too large text falls back to the last accepted one, which
-// then becomes text; returns the two-digit text to show.
-QString checkTimeField(const QString &text, QString &last, int limit);
-
-// Countdown and idle fields: an empty text falls back to the last accepted one; no reformatting.
-QString checkFreeField(const QString &text, QString &last);
-
-// The minutes of a countdown or idle field, or nothing when it is not a number up to kMaxMinutes.
-std::optional<int> minutesValue(const QString &text);
-
-// Fills "%0:s" and "%1:s" in one pass; a value's own placeholder stays as it is.
-QString fillTemplate(const QString &templ, const QString &first, const QString &second);
-
-// "hh:nn" of a time of day, with the time separator of the user's locale.
-QString formatHourMinute(QTime time);
-
-// Seconds from now until a one-time job at due fires (the next start of that minute; 0 within it).
-qint64 secondsUntil(QTime now, QTime due);
-// A time left as hh:mm:ss; hours go past 24 for long countdowns.
-QString formatTimeLeft(qint64 seconds);
-
-// A one-time job is due when the current time, cut to the minute, is its due time.
-bool oneTimeDue(QTime now, QTime due);
-// A dated one is due from its minute on, also when the computer slept through it.
-bool datedDue(const QDateTime &now, QDate dueDate, QTime due);
-// Seconds from now until a dated job is due; 0 once it is.
-qint64 secondsUntilDated(const QDateTime &now, QDate dueDate, QTime due);
-// A day in the user's locale's short form.
-QString formatDate(QDate date);
 
 // The action list's entries by index: run a program, the session and machine actions, each also
 // forced, three separators, and lock screen and hibernate after the last (stored indexes never move).
@@ -173,36 +135,6 @@ QString workingFolderOf(const QString &file, QStringView delimiters);
 std::optional<SessionRequest> sessionRequestFor(quint32 exitFlags);
 // Each session action some row asks for, once, in list order: what the system is asked about.
 QList<platform::SessionAction> sessionActionsInUse();
-
-// What Start decides from the inputs: a refusal (its text id), or the job to arm.
-enum class Mode { OneTime, CountDown, Idle, ProgramEnds };
-struct JobInputs
-{
-    int actionIndex = RunAProgram;
-    QString file;
-    Mode mode = Mode::OneTime;
-    QString hour, minute, countDownMinutes, idleMinutes;
-    QString program; // when a program ends: its executable name or process id
-    QDate date;      // one-time: the day; none for the next time the clock shows the time
-    QDateTime now;   // what a dated moment must not lie before
-};
-struct JobPlan
-{
-    const char *refusalId = nullptr; // set: nothing is armed, this text is shown
-    Mode mode = Mode::OneTime;
-    QString scheduleType;
-    int jobTimerMs = 0; // one-time and countdown: the job timer's tick
-    qint64 idleMs = 0;  // when idle: the idle interval
-    QTime dueTime;      // one-time
-    QDate dueDate;      // one-time with a day
-    const char *statusId = nullptr;
-    const char *dialogId = nullptr;
-    QString second; // the value filled in for "%1:s" next to the action's name
-};
-JobPlan planJob(const JobInputs &inputs);
-
-// What "when a program ends" watches: a process id when the text is a number, else a name.
-std::optional<qint64> programPid(const QString &program);
 
 } // namespace jobrules
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "moments.h"
+
+#include <QString>
+#include <optional>
+
+namespace quorvane {
+
+class Clock;
+
+// The armed job's timing without a window: when it is due, how long is left, what the status says,
+// and what follows once it fired. The window's timers and watches tell it what happened; it reads
+// no input.
+class JobEngine
+{
+public:
+    explicit JobEngine(const Clock &clock) : m_clock(clock) {}
+
+    // A plan planJob accepted; whatever was armed before is replaced.
+    void arm(const jobrules::JobPlan &plan);
+    void disarm() { m_plan.reset(); }
+    bool isArmed() const { return m_plan.has_value(); }
+    // The armed plan and its row; only while armed.
+    const jobrules::JobPlan &plan() const { return *m_plan; }
+    const jobrules::MomentRow &moment() const { return m_plan->moment(); }
+
+    // One tick of the job timer: whether the armed job is due now.
+    bool tick();
+    // Seconds until it is due; idleSoFarMs is the idle timer's count. kUnknownSecondsLeft where no
+    // clock tells.
+    qint64 secondsLeft(qint64 idleSoFarMs = 0) const;
+    // Once it fired, or its warning was answered No: true when it stays armed for its next time.
+    bool fired();
+
+    // The status line and the warning's text: the action's name and the moment as shown
+    // (shownMoment replaces the plan's own, e.g. the program's name with its id).
+    QString statusText(const QString &actionName, const QString &shownMoment) const;
+    QString dialogText(const QString &actionName, const QString &shownMoment) const;
+    // What is left: the time, the idle count, or the program waited for.
+    QString timeLeftText(qint64 idleSoFarMs, const QString &shownMoment) const;
+
+private:
+    jobrules::MomentNow now(qint64 idleSoFarMs) const;
+
+    const Clock &m_clock;
+    std::optional<jobrules::JobPlan> m_plan;
+    jobrules::ArmedMoment m_moment;
+};
+
+} // namespace quorvane

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "actions.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+#include <iterator>
+#include <limits>
+#include <optional>
+
+namespace quorvane {
+
+namespace jobrules {
+
+// The moments a job can wait for, one per radio button of the schedule group.
+enum class Mode { OneTime, CountDown, Idle, ProgramEnds };
+
+// What tells an armed moment it may have come.
+enum class Trigger {
+    JobTimer,    // its tick asks the row's due test
+    IdleTimer,   // the idle count ends
+    ProgramWatch // the watched program ends
+};
+
+// What an armed job keeps to know when it is due; filled from its plan at arming.
+struct ArmedMoment
+{
+    QTime dueTime;          // one time
+    QDate dueDate;          // one time with a day
+    int minutes = 0;        // countdown: its length; idle: the minutes without input
+    int minutesCounted = 0; // countdown: the job timer's ticks so far
+    qint64 armedAtMs = 0;   // the steady clock when it was armed
+};
+
+// The clock's reading as a moment's rules need it.
+struct MomentNow
+{
+    QDateTime wall;
+    qint64 steadyMs = 0;
+    qint64 idleSoFarMs = 0; // the idle timer's count
+};
+
+// Where no clock says when the moment comes (a program's end): never "a minute before".
+constexpr qint64 kUnknownSecondsLeft = std::numeric_limits<qint32>::max();
+
+// A one-time job is due when the current time, cut to the minute, is its due time.
+bool oneTimeDue(QTime now, QTime due);
+// A dated one is due from its minute on, also when the computer slept through it.
+bool datedDue(const QDateTime &now, QDate dueDate, QTime due);
+// Seconds from now until a one-time job at due fires (the next start of that minute; 0 within it).
+qint64 secondsUntil(QTime now, QTime due);
+// Seconds from now until a dated job is due; 0 once it is.
+qint64 secondsUntilDated(const QDateTime &now, QDate dueDate, QTime due);
+
+// The rows' rules. A due test is asked at each of the job timer's ticks and may count them.
+bool clockTimeDueAtTick(ArmedMoment &moment, const MomentNow &now);
+bool countDownDueAtTick(ArmedMoment &moment, const MomentNow &now);
+qint64 clockTimeSecondsLeft(const ArmedMoment &moment, const MomentNow &now);
+qint64 countDownSecondsLeft(const ArmedMoment &moment, const MomentNow &now);
+qint64 idleSecondsLeft(const ArmedMoment &moment, const MomentNow &now);
+qint64 unknownSecondsLeft(const ArmedMoment &moment, const MomentNow &now);
+
+// One row per moment, in the schedule group's order: all the program knows of a moment. Adding a
+// moment is one row here, its texts in texts.cpp and the catalogues, and the window's and the
+// command line's switches the compiler points at.
+struct MomentRow
+{
+    Mode mode;
+    Trigger trigger;
+    int tickMs;               // the job timer's interval; 0 for another trigger
+    bool rearms;              // armed again for its next time once it fired
+    const char *scheduleType; // stored in settings.xml; never changes
+    const char *option;       // its command-line option, without "--"
+    const char *statusId;     // the status line while armed: "%0:s" the action, "%1:s" the moment
+    const char *dialogId;     // the same for the warning
+    bool (*dueAtTick)(ArmedMoment &, const MomentNow &); // the job timer's only
+    qint64 (*secondsLeft)(const ArmedMoment &, const MomentNow &);
+};
+// clang-format off
+inline constexpr MomentRow kMoments[] = {
+    {Mode::OneTime, Trigger::JobTimer, 1000, false, "one time", "at",
+     "unit1.sactionattimestatus", "unit1.sactionattimedialog", clockTimeDueAtTick, clockTimeSecondsLeft},
+    {Mode::CountDown, Trigger::JobTimer, 60000, false, "countdown", "in",
+     "unit1.sactionaftercountdownstatus", "unit1.sactionaftercountdowndialog", countDownDueAtTick,
+     countDownSecondsLeft},
+    {Mode::Idle, Trigger::IdleTimer, 0, false, "idle", "idle",
+     "unit1.sactionwhenidlestatus", "unit1.sactionwhenidledialog", nullptr, idleSecondsLeft},
+    {Mode::ProgramEnds, Trigger::ProgramWatch, 0, false, "program ends", "when-ends",
+     "unit1.sactionwhenprogramendsstatus", "unit1.sactionwhenprogramendsdialog", nullptr, unknownSecondsLeft},
+};
+// clang-format on
+constexpr bool momentRowsInModeOrder()
+{
+    for (int i = 0; i < int(std::size(kMoments)); ++i)
+        if (int(kMoments[i].mode) != i) return false;
+    return true;
+}
+static_assert(momentRowsInModeOrder(), "a row's place is its mode");
+constexpr bool dueTestsWhereTicked()
+{
+    for (const MomentRow &row : kMoments)
+        if ((row.trigger == Trigger::JobTimer) != (row.dueAtTick != nullptr && row.tickMs > 0)) return false;
+    return true;
+}
+static_assert(dueTestsWhereTicked(), "a moment on the job timer, and only one, has a due test and a tick");
+
+constexpr const MomentRow &momentRow(Mode mode) { return kMoments[int(mode)]; }
+// The row stored as scheduleType; none for a text no row has.
+const MomentRow *momentStoredAs(const QString &scheduleType);
+
+// What Start decides from the inputs: a refusal (its text id), or the job to arm.
+struct JobInputs
+{
+    int actionIndex = RunAProgram;
+    QString file;
+    Mode mode = Mode::OneTime;
+    QString hour, minute, countDownMinutes, idleMinutes;
+    QString program; // when a program ends: its executable name or process id
+    QDate date;      // one-time: the day; none for the next time the clock shows the time
+    QDateTime now;   // what a dated moment must not lie before
+};
+struct JobPlan
+{
+    const char *refusalId = nullptr; // set: nothing is armed, this text is shown
+    Mode mode = Mode::OneTime;
+    QString scheduleType;
+    int minutes = 0; // countdown and idle
+    QTime dueTime;   // one-time
+    QDate dueDate;   // one-time with a day
+    QString second;  // the value filled in for "%1:s" next to the action's name
+    const MomentRow &moment() const { return momentRow(mode); }
+};
+JobPlan planJob(const JobInputs &inputs);
+
+// What "when a program ends" watches: a process id when the text is a number, else a name.
+std::optional<qint64> programPid(const QString &program);
+
+} // namespace jobrules
+
+} // namespace quorvane

@@ -1,0 +1,183 @@
+#include "inputfields.h"
+#include "jobengine.h"
+#include "mockclock.h"
+#include "moments.h"
+#include "texts.h"
+
+#include "fetched.h"
+
+#include <QSet>
+#include <QTest>
+
+using namespace quorvane;
+using namespace jobrules;
+
+// The engine alone, on a clock the test moves: no window, no timer.
+class TestJobEngine : public QObject
+{
+    Q_OBJECT
+
+    static JobPlan planFor(Mode mode, const QString &value, QDate date = {}, const QDateTime &now = {})
+    {
+        JobInputs in;
+        in.actionIndex = ShutDown;
+        in.mode = mode;
+        const QStringList time = value.split(QLatin1Char(':'));
+        in.hour = time.value(0);
+        in.minute = time.value(1);
+        in.countDownMinutes = in.idleMinutes = value;
+        in.program = value;
+        in.date = date;
+        in.now = now;
+        JobPlan plan = planJob(in);
+        Q_ASSERT(!plan.refusalId);
+        return plan;
+    }
+
+private Q_SLOTS:
+    // Ticked as the window's timer ticks, each moment is due at its first tick at or after its time.
+    void dueAtTheRightTick_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QTime>("start");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<qint64>("dueAfterSeconds");
+        const int once = int(Mode::OneTime), count = int(Mode::CountDown);
+        QTest::newRow("clock time, later today") << once << "12:02" << QTime(12, 0, 30) << QDate() << qint64(90);
+        QTest::newRow("clock time, its own minute") << once << "12:00" << QTime(12, 0, 30) << QDate() << qint64(0);
+        QTest::newRow("clock time, passed: tomorrow")
+            << once << "11:59" << QTime(12, 0) << QDate() << qint64(24 * 3600 - 60);
+        QTest::newRow("dated, tomorrow") << once << "12:00" << QTime(12, 0) << QDate(2026, 12, 17) << qint64(24 * 3600);
+        QTest::newRow("countdown") << count << "3" << QTime(12, 0) << QDate() << qint64(180);
+        // The first tick is a minute after the start.
+        QTest::newRow("countdown of 0") << count << "0" << QTime(12, 0) << QDate() << qint64(60);
+    }
+    void dueAtTheRightTick()
+    {
+        MockClock clock;
+        clock.time = FETCHED(QTime, start);
+        JobEngine engine(clock);
+        engine.arm(planFor(Mode(FETCHED(int, mode)), FETCHED(QString, value), FETCHED(QDate, date),
+                           QDateTime(clock.day, clock.time)));
+        const int tickMs = engine.moment().tickMs;
+        qint64 elapsed = 0;
+        // The job timer's first tick comes one interval after the start, except in the due minute itself.
+        if (engine.moment().mode == Mode::OneTime && engine.tick()) {
+            QCOMPARE(elapsed, FETCHED(qint64, dueAfterSeconds));
+            return;
+        }
+        do {
+            clock.advance(tickMs);
+            elapsed += tickMs / 1000;
+        } while (!engine.tick() && elapsed <= qint64{2} * 24 * 3600);
+        QCOMPARE(elapsed, FETCHED(qint64, dueAfterSeconds));
+        QVERIFY(engine.isArmed()); // until it is told that it fired
+    }
+
+    void datedMomentSleptThroughIsDueAtTheNextTick()
+    {
+        MockClock clock;
+        JobEngine engine(clock);
+        engine.arm(planFor(Mode::OneTime, QStringLiteral("13:00"), clock.day, QDateTime(clock.day, clock.time)));
+        QVERIFY(!engine.tick());
+        clock.advance(qint64(26) * 3600 * 1000); // asleep until the next afternoon
+        QVERIFY(engine.tick());
+        QCOMPARE(engine.secondsLeft(), 0);
+    }
+
+    // What tray, notice and --status show, for each moment; the countdown field is not read.
+    void secondsLeft_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<qint64>("advanceMs");
+        QTest::addColumn<qint64>("idleSoFarMs");
+        QTest::addColumn<qint64>("left");
+        QTest::addColumn<QString>("timeLeftText");
+        const QString timeLeft = texts::text("unit1.stimeleft");
+        QTest::newRow("clock time") << int(Mode::OneTime) << "13:00" << qint64(0) << qint64(0) << qint64(3600)
+                                    << fillTemplate(timeLeft, QStringLiteral("01:00:00"), QString());
+        QTest::newRow("clock time, over midnight")
+            << int(Mode::OneTime) << "11:00" << qint64(0) << qint64(0) << qint64(23 * 3600)
+            << fillTemplate(timeLeft, QStringLiteral("23:00:00"), QString());
+        QTest::newRow("countdown") << int(Mode::CountDown) << "5" << qint64(100000) << qint64(0) << qint64(200)
+                                   << fillTemplate(timeLeft, QStringLiteral("00:03:20"), QString());
+        QTest::newRow("countdown, longer than a day")
+            << int(Mode::CountDown) << "71582" << qint64(0) << qint64(0) << qint64(71582) * 60
+            << fillTemplate(timeLeft, QStringLiteral("1193:02:00"), QString());
+        QTest::newRow("idle") << int(Mode::Idle) << "10" << qint64(0) << qint64(240000) << qint64(360)
+                              << fillTemplate(texts::text("unit1.sidleleft"), QStringLiteral("4"),
+                                              QStringLiteral("10"));
+        QTest::newRow("program ends") << int(Mode::ProgramEnds) << "sleeper" << qint64(0) << qint64(0)
+                                      << kUnknownSecondsLeft
+                                      << fillTemplate(texts::text("unit1.swaitingfor"), QStringLiteral("sleeper (17)"),
+                                                      QString());
+    }
+    void secondsLeft()
+    {
+        MockClock clock;
+        JobEngine engine(clock);
+        engine.arm(planFor(Mode(FETCHED(int, mode)), FETCHED(QString, value)));
+        clock.advance(FETCHED(qint64, advanceMs));
+        QCOMPARE(engine.secondsLeft(FETCHED(qint64, idleSoFarMs)), FETCHED(qint64, left));
+        QCOMPARE(engine.timeLeftText(FETCHED(qint64, idleSoFarMs), QStringLiteral("sleeper (17)")),
+                 FETCHED(QString, timeLeftText));
+    }
+
+    void statusNamesTheActionAndTheMomentShown()
+    {
+        MockClock clock;
+        JobEngine engine(clock);
+        engine.arm(planFor(Mode::ProgramEnds, QStringLiteral("17")));
+        QCOMPARE(engine.statusText(QStringLiteral("standby"), QStringLiteral("sleeper (17)")),
+                 fillTemplate(texts::text("unit1.sactionwhenprogramendsstatus"), QStringLiteral("standby"),
+                              QStringLiteral("sleeper (17)")));
+        QCOMPARE(engine.dialogText(QStringLiteral("standby"), QStringLiteral("sleeper (17)")),
+                 fillTemplate(texts::text("unit1.sactionwhenprogramendsdialog"), QStringLiteral("standby"),
+                              QStringLiteral("sleeper (17)")));
+    }
+
+    // A moment that does not come round again is gone once it fired; a new arm starts afresh.
+    void firingDisarmsWhatDoesNotRecur()
+    {
+        MockClock clock;
+        JobEngine engine(clock);
+        for (const MomentRow &row : kMoments) {
+            if (row.rearms) continue;
+            engine.arm(planFor(row.mode, row.mode == Mode::OneTime ? QStringLiteral("12:30") : QStringLiteral("2")));
+            QVERIFY(engine.isArmed());
+            QVERIFY(!engine.fired());
+            QVERIFY(!engine.isArmed());
+            QVERIFY(!engine.tick());
+        }
+        engine.arm(planFor(Mode::CountDown, QStringLiteral("2")));
+        clock.advance(60000);
+        QVERIFY(!engine.tick());
+        engine.arm(planFor(Mode::CountDown, QStringLiteral("2"))); // counts from the new start
+        clock.advance(60000);
+        QVERIFY(!engine.tick());
+        clock.advance(60000);
+        QVERIFY(engine.tick());
+    }
+
+    // Every moment is found by its stored text, and names its own option.
+    void momentTable()
+    {
+        QSet<QString> stored, options;
+        for (const MomentRow &row : kMoments) {
+            QCOMPARE(momentStoredAs(QLatin1String(row.scheduleType)), &row);
+            stored << QLatin1String(row.scheduleType);
+            options << QLatin1String(row.option);
+            QVERIFY(!texts::english(row.statusId).isEmpty());
+            QVERIFY(!texts::english(row.dialogId).isEmpty());
+        }
+        QCOMPARE(stored.size(), int(std::size(kMoments)));
+        QCOMPARE(options.size(), int(std::size(kMoments)));
+        QCOMPARE(momentStoredAs(QStringLiteral("sometimes")), nullptr);
+        QCOMPARE(momentStoredAs(QStringLiteral("One Time")), nullptr);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJobEngine)
+#include "tst_jobengine.moc"
