@@ -145,6 +145,9 @@ InstanceAnswer Options::answerLaterStart(const QStringList &arguments)
         Start_BtnClick();
         return {0, {}};
     case CommandLine::Request::Window:
+        // The warning's Yes carries out the inputs it was raised for: they must not change under it.
+        if (line.job && warningOpen())
+            return {1, QStringLiteral("the armed job's warning is open: answer it, then hand over the new job")};
         // A job to start now is answered with its outcome: the later start prints a refusal, and no box
         // waits here for it.
         if (m_startedUp && line.job && line.job->start && m_laterStarts.empty()) {
@@ -171,6 +174,12 @@ void Options::applyLaterStarts()
     for (const CommandLine &later : std::exchange(m_laterStarts, {})) {
         if (later.job) applyJobOrder(*later.job);
         if ((later.job && later.job->start) || later.hidden) continue;
+        // The question in the way is what the user is shown, not the window under it.
+        if (warningOpen()) {
+            countDownForm()->raise();
+            countDownForm()->activateWindow();
+            continue;
+        }
         showFromTray();
     }
 }

@@ -300,7 +300,12 @@ void TForm1::setEditColor(QLineEdit *edit, bool inUse)
 
 bool TForm1::isArmed() const
 {
-    return Job_Tmr->isEnabled() || IdleTimer_Itmr->autoEnabled() || m_programWatch || m_inhibitorWatch;
+    return Job_Tmr->isEnabled() || IdleTimer_Itmr->autoEnabled() || m_programWatch || m_inhibitorWatch || m_warningOpen;
+}
+
+void TForm1::answerWarning(TCountDownDialog_Frm::ModalResult answer)
+{
+    if (m_warningOpen) m_countDown->done(answer);
 }
 
 void TForm1::EnableInputs(bool enabled)
@@ -507,6 +512,8 @@ void TForm1::refuseStart(const QString &message)
 
 void TForm1::Start_BtnClick()
 {
+    // Stopping the job whose warning is open is answering it No.
+    if (m_warningOpen) return answerWarning(TCountDownDialog_Frm::mrNo);
     if (m_settings && m_settings->preferences.rememberInputs) SaveXML();
     // Disabling the button moves the focus away; it comes back, so the next Space stops what this one armed.
     const auto keepFocus = qScopeGuard([this, hadFocus = Start_Btn->hasFocus()] {
@@ -578,9 +585,8 @@ void TForm1::Start_BtnClick()
         Job_Tmr->setEnabled(true);
         break;
     }
-    const QString shown = moment.trigger == Trigger::ProgramWatch ? m_programShown : plan.second;
-    Status_Lbl->setText(m_engine.statusText(Action_Cmbx->currentText(), shown));
-    schedule.dialogText = m_engine.dialogText(Action_Cmbx->currentText(), shown);
+    Status_Lbl->setText(m_engine.statusText(Action_Cmbx->currentText(), momentShown()));
+    schedule.dialogText = m_engine.dialogText(Action_Cmbx->currentText(), momentShown());
     EnableInputs(false);
 
     CheckHour();
@@ -626,7 +632,14 @@ void TForm1::programEnded()
 
 void TForm1::FireJob()
 {
-    m_engine.fired();
+    // Still the armed job while its warning is open: --status tells it, --cancel answers No.
+    const QString armedStatus = m_engine.isArmed() ? m_engine.statusText(Action_Cmbx->currentText(), momentShown())
+                                                   : Status_Lbl->text();
+    const auto done = qScopeGuard([this] {
+        m_engine.fired();
+        m_warningOpen = false;
+        UpdateTray();
+    });
     RefreshInputs();
     IdleTimer_Itmr->setEnabled(false);
     IdleTimer_Itmr->setAutoEnabled(false);
@@ -656,7 +669,13 @@ void TForm1::FireJob()
     if (isMinimized()) showNormal();
     raise();
     activateWindow();
-    if (m_countDown->exec() == TCountDownDialog_Frm::mrYes) ApplyCommand();
+    m_warningOpen = true;
+    Status_Lbl->setText(armedStatus);
+    UpdateTray();
+    const int answer = m_countDown->exec();
+    m_warningOpen = false;
+    Status_Lbl->setText(text("unit1.sready"));
+    if (answer == TCountDownDialog_Frm::mrYes) ApplyCommand();
     else RefreshInputs();
 }
 
@@ -851,10 +870,16 @@ void TForm1::UpdateTray()
     Tray_TmrTimer();
 }
 
+QString TForm1::momentShown() const
+{
+    return m_engine.moment().trigger == Trigger::ProgramWatch ? m_programShown : m_engine.plan().second;
+}
+
 qint64 TForm1::secondsLeft() const
 {
     // No clock says when a lock goes: never "a minute before".
     if (m_inhibitorWatch) return kUnknownSecondsLeft;
+    if (m_warningOpen) return m_countDown->secondsLeft;
     return m_engine.secondsLeft(IdleTimer_Itmr->idleSoFarMs());
 }
 
@@ -866,8 +891,10 @@ QString TForm1::timeLeftLine() const
     QString left;
     if (m_inhibitorWatch) {
         left = fillTemplate(text("unit1.sheldbackby"), m_heldBackBy, QString());
+    } else if (m_warningOpen) {
+        left = fillTemplate(text("unit1.stimeleft"), formatTimeLeft(m_countDown->secondsLeft), QString());
     } else if (m_engine.isArmed()) {
-        left = m_engine.timeLeftText(IdleTimer_Itmr->idleSoFarMs(), m_programShown);
+        left = m_engine.timeLeftText(IdleTimer_Itmr->idleSoFarMs(), momentShown());
     }
     return left;
 }
@@ -878,6 +905,8 @@ void TForm1::Tray_TmrTimer()
     const qint64 left = secondsLeft();
     m_tray->offerToolTip(trayToolTip());
     TimeLeft_Lbl->setText(timeLeftLine());
+    // The open warning is the notice.
+    if (m_warningOpen) return;
 
     // A minute before every job; an idle count that input restarted may come round again.
     if (left > 60) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commandline.h"
+#include "countdown_dialog.h"
 #include "jobengine.h"
 #include "messageboxes.h"
 #include "processwatch.h"
@@ -87,7 +88,11 @@ public:
     TSettings_Frm *settingsForm() const { return m_settings.get(); }
     TCountDownDialog_Frm *countDownForm() const { return m_countDown.get(); }
 
+    // A job is armed, or its warning is open.
     bool isArmed() const;
+    bool warningOpen() const { return m_warningOpen; }
+    // Answers the open warning as its buttons would; nothing when none is open.
+    void answerWarning(TCountDownDialog_Frm::ModalResult answer);
 
     void EnableInputs(bool enabled);
     void RefreshInputs();
@@ -208,6 +213,8 @@ private:
     void ensureTrayIcon();
     // The program a when-it-ends job waits for, as the status names it.
     QString m_programShown;
+    // The armed moment as the status names it: the plan's, or the program with its id.
+    QString momentShown() const;
     // Seconds until a one-time or countdown job fires; for a when-idle job, what is left of its count.
     qint64 secondsLeft() const;
 
@@ -240,6 +247,7 @@ private:
     quint64 m_armedCount = 0;  // tells one armed job from the next
     bool m_keptInTray = false; // hidden by the user's close, the job going on
     bool m_warnedOneMinute = false;
+    bool m_warningOpen = false;
 };
 
 } // namespace quorvane

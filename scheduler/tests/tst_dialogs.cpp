@@ -3,6 +3,7 @@
 #include "messageboxes.h"
 #include "quorvanefixture.h"
 #include "settings.h"
+#include "singleinstance.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -245,6 +246,47 @@ private Q_SLOTS:
         });
         q.window->FireJob();
         QCOMPARE(q.calls, (QList<SessionCall>{{SessionAction::PowerOff, false}}));
+    }
+
+    // While the warning is open its job is the armed one: --status tells its seconds, a job handed
+    // over is refused (Yes would carry out the inputs it was raised for), --cancel answers No.
+    void warningIsTheArmedJobUntilAnswered()
+    {
+        Quorvane q(home, settingsXml({{settingsfile::Warn, QStringLiteral("-1")},
+                                      {settingsfile::WarnTimeOut, QStringLiteral("30")}}));
+        q.chooseAction(5);
+        q.window->CountDown_Rbtn->click();
+        q.window->CountDown_Edt->setText(QStringLiteral("0"));
+        q.window->Start_Btn->click();
+        const QString status = q.window->Status_Lbl->text();
+        bool answered = false;
+        whenOpen<TCountDownDialog_Frm>([&q, &answered, status](TCountDownDialog_Frm *d) {
+            d->Warning_TmrTimer();
+            QVERIFY(q.window->isArmed());
+            const InstanceAnswer told =
+                q.window->answerLaterStart({QStringLiteral("quorvane"), QStringLiteral("--status")});
+            QCOMPARE(told.exitCode, 0);
+            QVERIFY2(told.output.startsWith(status) && told.output.contains(QStringLiteral("00:00:29")),
+                     qPrintable(told.output));
+
+            for (const bool start : {true, false}) {
+                QStringList later{QStringLiteral("quorvane"), QStringLiteral("--action"), QStringLiteral("reboot"),
+                                  QStringLiteral("--in"), QStringLiteral("7")};
+                if (start) later << QStringLiteral("--start");
+                QCOMPARE(q.window->answerLaterStart(later).exitCode, 1);
+            }
+            QCOMPARE(q.window->Action_Cmbx->currentIndex(), 5);
+            QCOMPARE(q.window->CountDown_Edt->text(), QStringLiteral("0"));
+
+            QCOMPARE(q.window->answerLaterStart({QStringLiteral("quorvane"), QStringLiteral("--cancel")}).exitCode, 0);
+            answered = true;
+        });
+        q.window->Job_TmrTimer();
+        QVERIFY(answered);
+        QVERIFY(q.calls.isEmpty());
+        QVERIFY(!q.window->isArmed());
+        QVERIFY(!q.window->countDownForm()->isVisible());
+        QCOMPARE(q.window->answerLaterStart({QStringLiteral("quorvane"), QStringLiteral("--status")}).exitCode, 1);
     }
 
     void timeOutThatIsNotANumberIsReported()
