@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
@@ -47,7 +48,8 @@ inline QStringList cutTexts(QWidget *window, const QStringList &ignore = {})
                                            label->heightForWidth(room.width()))
                                    : fm.size(0, text);
             if (need.width() > room.width() || need.height() > room.height()) report(w, text, sizes(need, room.size()));
-        } else if (auto *button = qobject_cast<QAbstractButton *>(w); button && !qobject_cast<QToolButton *>(w)) {
+        } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+            // A tool button without text is an arrow or an icon.
             text = button->text();
             if (text.isEmpty()) continue;
             // A push button's size hint has a least width of its own: only the text and margins count.
@@ -58,6 +60,10 @@ inline QStringList cutTexts(QWidget *window, const QStringList &ignore = {})
             const QSize need = fm.size(0, text) + QSize(margins, 0);
             if (need.width() > button->width() || need.height() > button->height())
                 report(w, text, sizes(need, button->size()));
+        } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            // Its size hint holds its longest entry.
+            text = combo->currentText();
+            if (combo->width() < combo->sizeHint().width()) report(w, text, sizes(combo->sizeHint(), combo->size()));
         } else if (auto *spin = qobject_cast<QAbstractSpinBox *>(w)) {
             // A date field shows its whole date with the arrow beside it.
             text = spin->text();

@@ -277,6 +277,8 @@ void Options::LoadSettings()
         load(Idle_Edt, in->idle);
         CheckIdle();
         Program_Edt->setText(in->program);
+        // Days that are not ones read as once.
+        showEvery(jobrules::weekdaysFromText(in->every).value_or(jobrules::kOnce));
         // A day that is not one leaves the row without a day.
         if (const QDate day = QDate::fromString(in->date, Qt::ISODate); day.isValid()) {
             Date_Edt->setDate(day);
@@ -353,6 +355,7 @@ void Options::SaveXML()
         inputs.countDown = CountDown_Edt->text();
         inputs.idle = Idle_Edt->text();
         if (Date_Chbx->isChecked()) inputs.date = Date_Edt->date().toString(Qt::ISODate);
+        inputs.every = jobrules::weekdaysText(chosenEvery());
     }
     schedule.action = static_cast<quint8>(inputs.action);
     reportWrite(writeInputs(settingsFilePath, inputs, m_settings->preferences), "unit1.serrorreadingxml");
@@ -395,6 +398,7 @@ void Options::applyLanguageLocale()
     if (!format.contains(QStringLiteral("yyyy"))) format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
     Date_Edt->setLocale(locale);
     Date_Edt->setDisplayFormat(format);
+    setDayNames(locale);
 }
 
 void Options::LaunchUpdater()

@@ -33,6 +33,8 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,6 +42,7 @@
 #include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -140,6 +143,21 @@ void TForm1::buildControls()
     Date_Edt = scheduleLayout->add(new QDateEdit(m_clock.date(), Schedule_Rgp), "Date_Edt", QRect(238, 76, 136, 31));
     Date_Edt->setCalendarPopup(true);
     Date_Edt->setEnabled(false);
+    // Under the one-time choice, where the day's row has room: repeating, the days take the day's place.
+    Repeat_Cmbx = scheduleLayout->add(new QComboBox(Schedule_Rgp), "Repeat_Cmbx", QRect(32, 76, 124, 31));
+    for (int choice = RepeatOnce; choice <= RepeatChosenDays; ++choice) Repeat_Cmbx->addItem(QString());
+    // The days in a menu: seven buttons with their names would not fit in the day's place.
+    Days_Btn = scheduleLayout->add(new QToolButton(Schedule_Rgp), "Days_Btn", QRect(160, 76, 214, 31));
+    Days_Btn->setPopupMode(QToolButton::InstantPopup);
+    Days_Btn->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto *daysMenu = new QMenu(Days_Btn);
+    for (QAction *&day : Day_Acts) {
+        day = daysMenu->addAction(QString());
+        day->setCheckable(true);
+    }
+    Days_Btn->setMenu(daysMenu);
+    Days_Btn->hide();
+    setDayNames(QLocale());
     CountDown_Rbtn =
         scheduleLayout->add(new QRadioButton(Schedule_Rgp), "CountDown_Rbtn", QRect(12, rows[1], 146, fieldH));
     CountDown_Edt = scheduleLayout->add(new QLineEdit(QStringLiteral("30"), Schedule_Rgp), "CountDown_Edt",
@@ -201,9 +219,11 @@ void TForm1::buildControls()
     setTabOrder(Hour_Edt, Hour_Ud);
     setTabOrder(Hour_Ud, Min_Edt);
     setTabOrder(Min_Edt, Min_Ud);
-    setTabOrder(Min_Ud, Date_Chbx);
+    setTabOrder(Min_Ud, Repeat_Cmbx);
+    setTabOrder(Repeat_Cmbx, Date_Chbx);
     setTabOrder(Date_Chbx, Date_Edt);
-    setTabOrder(Date_Edt, CountDown_Rbtn);
+    setTabOrder(Date_Edt, Days_Btn);
+    setTabOrder(Days_Btn, CountDown_Rbtn);
     setTabOrder(CountDown_Rbtn, CountDown_Edt);
     setTabOrder(CountDown_Edt, Idle_Rbtn);
     setTabOrder(Idle_Rbtn, Idle_Edt);
@@ -242,6 +262,16 @@ void TForm1::buildControls()
     connect(Idle_Edt, &QLineEdit::editingFinished, this, &TForm1::Idle_EdtEditingDone);
     connect(Hour_Ud, &TUpDown::clicked, this, &TForm1::Hour_UdClick);
     connect(Date_Chbx, &QCheckBox::toggled, this, [this] { RefreshInputs(); });
+    connect(Repeat_Cmbx, &QComboBox::activated, this, [this] {
+        OneTime_Rbtn->setChecked(true);
+        RefreshInputs();
+    });
+    for (QAction *day : Day_Acts) {
+        connect(day, &QAction::triggered, this, [this] {
+            OneTime_Rbtn->setChecked(true);
+            showChosenDays();
+        });
+    }
     connect(Min_Ud, &TUpDown::clicked, this, &TForm1::Min_UdClick);
     for (QLineEdit *e : {File_Edt, Parameters_Edt, CountDown_Edt}) e->installEventFilter(this);
     connect(File_Btn, &QPushButton::clicked, this, &TForm1::File_BtnClick);
@@ -315,11 +345,13 @@ void TForm1::EnableInputs(bool enabled)
         Parameters_Edt->setEnabled(enabled);
     }
     for (QWidget *w : std::initializer_list<QWidget *>{
-             Action_Lbl, File_Lbl, Parameters_Lbl, Action_Cmbx,  File_Btn,         Test_Btn,      Hour_Edt,
-             Min_Edt,    Hour_Ud,  Min_Ud,         OneTime_Rbtn, CountDown_Rbtn,   CountDown_Edt, CountDown2_Lbl,
-             Idle_Rbtn,  Idle_Edt, Idle2_Lbl,      Date_Chbx,    ProgramEnds_Rbtn, Program_Edt,   Pick_Btn}) {
+             Action_Lbl,       File_Lbl,       Parameters_Lbl, Action_Cmbx, File_Btn,     Test_Btn,
+             Hour_Edt,         Min_Edt,        Hour_Ud,        Min_Ud,      OneTime_Rbtn, CountDown_Rbtn,
+             CountDown_Edt,    CountDown2_Lbl, Idle_Rbtn,      Idle_Edt,    Idle2_Lbl,    Date_Chbx,
+             ProgramEnds_Rbtn, Program_Edt,    Pick_Btn,       Repeat_Cmbx}) {
         w->setEnabled(enabled);
     }
+    Days_Btn->setEnabled(enabled);
     Date_Edt->setEnabled(enabled && Date_Chbx->isChecked());
 }
 
@@ -343,8 +375,62 @@ void TForm1::RefreshInputs()
         setEditColor(Program_Edt, true);
     }
     SetFileInputsEnabled(Action_Cmbx->currentIndex() == RunAProgram);
-    // The day belongs to the one-time row, and counts only when ticked.
+    // The day belongs to the one-time row, and counts only when ticked; a repeating job has days instead.
+    const int repeat = Repeat_Cmbx->currentIndex();
+    Date_Chbx->setVisible(repeat == RepeatOnce);
+    Date_Edt->setVisible(repeat == RepeatOnce);
+    Days_Btn->setVisible(repeat == RepeatChosenDays);
     Date_Edt->setEnabled(Date_Chbx->isEnabled() && Date_Chbx->isChecked());
+}
+
+Weekdays TForm1::chosenEvery() const
+{
+    switch (RepeatChoice(Repeat_Cmbx->currentIndex())) {
+    case RepeatOnce: return kOnce;
+    case RepeatEveryDay: return kEveryDay;
+    case RepeatMondayToFriday: return kMondayToFriday;
+    case RepeatChosenDays: break;
+    }
+    Weekdays days = kOnce;
+    for (int day = 1; day <= 7; ++day)
+        if (Day_Acts[day - 1]->isChecked()) days |= weekdayBit(day);
+    return days;
+}
+
+void TForm1::showEvery(Weekdays every)
+{
+    const RepeatChoice choice = every == kOnce             ? RepeatOnce
+                                : every == kEveryDay       ? RepeatEveryDay
+                                : every == kMondayToFriday ? RepeatMondayToFriday
+                                                           : RepeatChosenDays;
+    Repeat_Cmbx->setCurrentIndex(choice);
+    for (int day = 1; day <= 7; ++day)
+        Day_Acts[day - 1]->setChecked(choice == RepeatChosenDays && (every & weekdayBit(day)));
+    showChosenDays();
+    RefreshInputs();
+}
+
+void TForm1::setDayNames(const QLocale &locale)
+{
+    m_dayLocale = locale;
+    for (int day = 1; day <= 7; ++day) Day_Acts[day - 1]->setText(locale.dayName(day, QLocale::LongFormat));
+    showChosenDays();
+}
+
+void TForm1::showChosenDays()
+{
+    QStringList shortNames, longNames;
+    for (int day = 1; day <= 7; ++day) {
+        if (!Day_Acts[day - 1]->isChecked()) continue;
+        QString name = m_dayLocale.dayName(day, QLocale::ShortFormat);
+        // "Mo." and "lun." read as well without the dot, in less room.
+        if (name.endsWith(QLatin1Char('.'))) name.chop(1);
+        shortNames << name;
+        longNames << m_dayLocale.dayName(day, QLocale::LongFormat);
+    }
+    Days_Btn->setText(shortNames.isEmpty() ? QString(QChar(0x2014)) : shortNames.join(QStringLiteral(", ")));
+    Days_Btn->setToolTip(longNames.isEmpty() ? text("unit1.schoosedays") : longNames.join(QStringLiteral(", ")));
+    Days_Btn->setAccessibleName(text("unit1.schosendays") + QStringLiteral(": ") + Days_Btn->toolTip());
 }
 
 void TForm1::SetFileInputsEnabled(bool enabled)
@@ -389,6 +475,13 @@ void TForm1::ApplyMainWindowTexts()
     Hour_Ud->setAccessibleNames(hour, text("unit1.sup"), text("unit1.sdown"));
     Min_Ud->setAccessibleNames(minute, text("unit1.sup"), text("unit1.sdown"));
     Date_Chbx->setText(text("unit1.sondate"));
+    const char *const repeatIds[] = {"unit1.sonce", "unit1.severydaychoice", "unit1.smondaytofriday",
+                                     "unit1.schosendays"};
+    for (int choice = RepeatOnce; choice <= RepeatChosenDays; ++choice)
+        Repeat_Cmbx->setItemText(choice, text(repeatIds[choice]));
+    Repeat_Cmbx->setAccessibleName(text("unit1.sonetime") + separator + text("unit1.srepeat"));
+    Repeat_Cmbx->setToolTip(text("unit1.srepeat"));
+    showChosenDays();
     ProgramEnds_Rbtn->setText(text("unit1.swhenprogramends"));
     Pick_Btn->setText(text("unit1.spick"));
     Program_Edt->setAccessibleName(text("unit1.swhenprogramends") + separator + text("unit1.sprogramtoend"));
@@ -441,6 +534,7 @@ std::optional<QString> TForm1::applyJobOrder(const JobOrder &job, RefusalTo refu
         CheckMinute();
         Date_Chbx->setChecked(job.date.has_value());
         if (job.date) Date_Edt->setDate(*job.date);
+        showEvery(job.every);
         break;
     case Mode::CountDown:
         CountDown_Edt->setText(job.minutes);
@@ -549,6 +643,9 @@ void TForm1::Start_BtnClick()
     inputs.program = Program_Edt->text();
     inputs.hour = Hour_Edt->text();
     inputs.minute = Min_Edt->text();
+    inputs.every = chosenEvery();
+    if (inputs.mode == Mode::OneTime && Repeat_Cmbx->currentIndex() == RepeatChosenDays && inputs.every == kOnce)
+        return refuseStart(text("unit1.schoosedays"));
     if (Date_Chbx->isChecked()) inputs.date = Date_Edt->date();
     inputs.now = QDateTime(m_clock.date(), m_clock.timeOfDay());
     inputs.countDownMinutes = CountDown_Edt->text();
@@ -633,11 +730,11 @@ void TForm1::programEnded()
 void TForm1::FireJob()
 {
     // Still the armed job while its warning is open: --status tells it, --cancel answers No.
-    const QString armedStatus = m_engine.isArmed() ? m_engine.statusText(Action_Cmbx->currentText(), momentShown())
-                                                   : Status_Lbl->text();
+    const QString armedStatus =
+        m_engine.isArmed() ? m_engine.statusText(Action_Cmbx->currentText(), momentShown()) : Status_Lbl->text();
     const auto done = qScopeGuard([this] {
-        m_engine.fired();
         m_warningOpen = false;
+        if (m_engine.fired()) rearmed();
         UpdateTray();
     });
     RefreshInputs();
@@ -872,7 +969,17 @@ void TForm1::UpdateTray()
 
 QString TForm1::momentShown() const
 {
-    return m_engine.moment().trigger == Trigger::ProgramWatch ? m_programShown : m_engine.plan().second;
+    return m_engine.moment().trigger == Trigger::ProgramWatch ? m_programShown : m_engine.momentText(m_dayLocale);
+}
+
+void TForm1::rearmed()
+{
+    Job_Tmr->setEnabled(true);
+    EnableInputs(false);
+    Status_Lbl->setText(m_engine.statusText(Action_Cmbx->currentText(), momentShown()));
+    schedule.dialogText = m_engine.dialogText(Action_Cmbx->currentText(), momentShown());
+    ++m_armedCount;
+    m_warnedOneMinute = false;
 }
 
 qint64 TForm1::secondsLeft() const
@@ -907,6 +1014,9 @@ void TForm1::Tray_TmrTimer()
     TimeLeft_Lbl->setText(timeLeftLine());
     // The open warning is the notice.
     if (m_warningOpen) return;
+    // A repeating job's next occurrence moves on when one was missed.
+    if (m_engine.repeats() && !m_inhibitorWatch)
+        Status_Lbl->setText(m_engine.statusText(Action_Cmbx->currentText(), momentShown()));
 
     // A minute before every job; an idle count that input restarted may come round again.
     if (left > 60) {

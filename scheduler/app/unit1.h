@@ -9,12 +9,15 @@
 #include "sessioncontrol.h"
 #include "windowservices.h"
 
+#include <QLocale>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -26,6 +29,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class QToolButton;
 
 namespace quorvane {
 
@@ -64,6 +68,11 @@ public:
     // A one-time job's optional day.
     QCheckBox *Date_Chbx;
     QDateEdit *Date_Edt;
+    // Whether a one-time job comes round again, and on which days (Monday first).
+    enum RepeatChoice { RepeatOnce, RepeatEveryDay, RepeatMondayToFriday, RepeatChosenDays };
+    QComboBox *Repeat_Cmbx;
+    QToolButton *Days_Btn;
+    std::array<QAction *, 7> Day_Acts{}; // in Days_Btn's menu
     QRadioButton *CountDown_Rbtn;
     QLineEdit *CountDown_Edt;
     QLabel *CountDown2_Lbl;
@@ -109,6 +118,12 @@ public:
     // The schedule group's radio button of a moment, and the moment checked.
     QRadioButton *modeButton(jobrules::Mode mode) const;
     jobrules::Mode checkedMode() const;
+    // The repeat the inputs show (kOnce for once, or chosen days with none ticked), and showing one.
+    jobrules::Weekdays chosenEvery() const;
+    void showEvery(jobrules::Weekdays every);
+    // The day buttons' names in the window's language.
+    void setDayNames(const QLocale &locale);
+    void showChosenDays();
     // Where a refused job order is told: a box for the window's user, also standard error (a first
     // start from a terminal or a script), or only returned (a later start prints it).
     enum class RefusalTo { Box, BoxAndStandardError, Caller };
@@ -237,6 +252,8 @@ private:
     JobWarning m_armedWarning;
     std::unique_ptr<platform::ProcessEndWatch> m_programWatch;
     void programEnded();
+    // Armed again for a repeating job's next occurrence, once the last one fired or was answered.
+    void rearmed();
     // Set while a refused action waits for the locks that hold it back; Stop ends the wait.
     std::unique_ptr<platform::InhibitorWatch> m_inhibitorWatch;
     quint32 m_waitingFlags = 0;
@@ -248,6 +265,7 @@ private:
     bool m_keptInTray = false; // hidden by the user's close, the job going on
     bool m_warnedOneMinute = false;
     bool m_warningOpen = false;
+    QLocale m_dayLocale;
 };
 
 } // namespace quorvane

@@ -78,6 +78,10 @@ struct Options
     const QCommandLineOption &moment(Mode mode) const { return moments[std::size_t(mode)]; }
     QCommandLineOption date{QStringLiteral("date"), QStringLiteral("With --at: on this day."),
                             QStringLiteral("YYYY-MM-DD")};
+    QCommandLineOption every{QStringLiteral("every"),
+                             QStringLiteral("With --at: again on every day, Monday to Friday (weekdays) or the days "
+                                            "named (mon,tue,wed,thu,fri,sat,sun)."),
+                             QStringLiteral("day|weekdays|DAYS")};
     QCommandLineOption force{QStringLiteral("force"),
                              QStringLiteral("The forced variant of %1.").arg(inWords(actionNames(true)))};
     QCommandLineOption file{QStringLiteral("file"), QStringLiteral("With run: the program or file to open."),
@@ -100,7 +104,7 @@ struct Options
         for (const QCommandLineOption *option : {&help, &version, &action}) parser.addOption(*option);
         for (const QCommandLineOption &option : moments) parser.addOption(option);
         for (const QCommandLineOption *option :
-             {&date, &force, &file, &parameters, &warn, &noWarn, &start, &hidden, &cancel, &status})
+             {&date, &every, &force, &file, &parameters, &warn, &noWarn, &start, &hidden, &cancel, &status})
             parser.addOption(*option);
     }
 };
@@ -175,7 +179,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return {
             alone == &o.cancel ? CommandLine::Request::Cancel : CommandLine::Request::Status, {}, std::nullopt, false};
     }
-    std::vector<const QCommandLineOption *> once{&o.action, &o.date, &o.file, &o.parameters, &o.warn};
+    std::vector<const QCommandLineOption *> once{&o.action, &o.date, &o.every, &o.file, &o.parameters, &o.warn};
     for (const QCommandLineOption &moment : o.moments) once.push_back(&moment);
     for (const QCommandLineOption *option : once) {
         if (parser.values(*option).size() > 1)
@@ -226,6 +230,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return invalid(moments.join(QStringLiteral(" and ")) + QStringLiteral(" do not go together"));
     const QCommandLineOption &at = o.moment(Mode::OneTime);
     if (parser.isSet(o.date) && !parser.isSet(at)) return invalid(QStringLiteral("--date goes only with --at"));
+    if (parser.isSet(o.every) && !parser.isSet(at)) return invalid(QStringLiteral("--every goes only with --at"));
+    if (parser.isSet(o.every) && parser.isSet(o.date))
+        return invalid(QStringLiteral("--every and --date do not go together"));
 
     const QString momentValue = parser.value(o.moment(job.mode));
     switch (job.mode) {
@@ -242,6 +249,14 @@ CommandLine parseCommandLine(const QStringList &arguments)
             if (!date.isValid())
                 return invalid(QStringLiteral("--date needs a day YYYY-MM-DD, got %1").arg(quoted(day)));
             job.date = date;
+        }
+        if (parser.isSet(o.every)) {
+            const QString days = parser.value(o.every);
+            const std::optional<Weekdays> every = weekdaysFromText(days);
+            if (!every || *every == kOnce)
+                return invalid(
+                    QStringLiteral("--every needs day, weekdays or days such as mon,thu, got %1").arg(quoted(days)));
+            job.every = *every;
         }
         break;
     }
@@ -278,16 +293,17 @@ QString commandLineHelp(const QString &program)
     const Options o;
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral(
-            "Carries out one action (%2) at "
-            "a clock time, after a countdown, after minutes without input or when a program ends.\n"
-            "Settings: $XDG_CONFIG_HOME/quorvane/settings.xml. Started without arguments, it opens its "
-            "window.\n\n"
-            "A job fills the window's inputs; with --start it is started at once:\n"
-            "  %1 [--hidden] --action ACTION (--at HH:MM [--date YYYY-MM-DD] | --in MINUTES | --idle MINUTES |\n"
-            "      --when-ends PROGRAM|PID) [--force] [--file PATH [--parameters TEXT]]\n"
-            "      [--warn SECONDS | --no-warn] [--start]\n"
-            "Example: %1 --action shutdown --in 90 --start")
+        QStringLiteral("Carries out one action (%2) at "
+                       "a clock time, after a countdown, after minutes without input or when a program ends.\n"
+                       "Settings: $XDG_CONFIG_HOME/quorvane/settings.xml. Started without arguments, it opens its "
+                       "window.\n\n"
+                       "A job fills the window's inputs; with --start it is started at once:\n"
+                       "  %1 [--hidden] --action ACTION (--at HH:MM [--date YYYY-MM-DD | --every day|weekdays|DAYS] |\n"
+                       "      --in MINUTES | --idle MINUTES | --when-ends PROGRAM|PID) [--force] [--file PATH "
+                       "[--parameters TEXT]]\n"
+                       "      [--warn SECONDS | --no-warn] [--start]\n"
+                       "Example: %1 --action shutdown --in 90 --start\n"
+                       "         %1 --action shutdown --at 23:00 --every weekdays --start")
             .arg(program, actionsInProse()));
     o.addTo(parser);
     return parser.helpText().replace(QLatin1String("<executable_name>"), program);

@@ -4,6 +4,10 @@
 #include "inputfields.h"
 #include "texts.h"
 
+#include <QLocale>
+#include <QStringList>
+#include <algorithm>
+
 namespace quorvane {
 
 using namespace jobrules;
@@ -17,6 +21,13 @@ void JobEngine::arm(const JobPlan &plan)
     m_moment.dueDate = plan.dueDate;
     m_moment.minutes = plan.minutes;
     m_moment.armedAtMs = m_clock.steadyMs();
+    m_missedOne = false;
+    if (repeats()) armOccurrence(now(0).wall);
+}
+
+void JobEngine::armOccurrence(const QDateTime &from)
+{
+    m_moment.dueDate = nextOccurrence(from, m_plan->dueTime, m_plan->every).date();
 }
 
 MomentNow JobEngine::now(qint64 idleSoFarMs) const
@@ -27,7 +38,13 @@ MomentNow JobEngine::now(qint64 idleSoFarMs) const
 bool JobEngine::tick()
 {
     if (!m_plan || !moment().dueAtTick) return false;
-    return moment().dueAtTick(m_moment, now(0));
+    const MomentNow at = now(0);
+    if (!moment().dueAtTick(m_moment, at)) return false;
+    if (!repeats()) return true;
+    if (QDateTime(m_moment.dueDate, m_plan->dueTime).secsTo(at.wall) < kCatchUpSeconds) return true;
+    m_missedOne = true;
+    armOccurrence(at.wall);
+    return false;
 }
 
 qint64 JobEngine::secondsLeft(qint64 idleSoFarMs) const
@@ -38,19 +55,47 @@ qint64 JobEngine::secondsLeft(qint64 idleSoFarMs) const
 
 bool JobEngine::fired()
 {
-    if (m_plan && moment().rearms) return true;
+    if (m_plan && moment().rearms && repeats()) {
+        // Never the same minute twice, however soon it was answered.
+        const QDateTime due(m_moment.dueDate, m_plan->dueTime);
+        armOccurrence(std::max(now(0).wall, due.addSecs(60)));
+        m_missedOne = false;
+        return true;
+    }
     disarm();
     return false;
 }
 
+QString JobEngine::momentText(const QLocale &locale) const
+{
+    if (!repeats()) return m_plan->second;
+    const QString at = m_plan->second;
+    const Weekdays every = m_plan->every;
+    QString repeat;
+    if (every == kEveryDay) {
+        repeat = fillTemplate(text("unit1.severyday"), at, QString());
+    } else if (every == kMondayToFriday) {
+        repeat = fillTemplate(text("unit1.severyweekday"), at, QString());
+    } else {
+        QStringList days;
+        for (int day = 1; day <= 7; ++day)
+            if (every & weekdayBit(day)) days << locale.dayName(day, QLocale::ShortFormat);
+        repeat = fillTemplate(text("unit1.severychosendays"), days.join(QStringLiteral(", ")), at);
+    }
+    const QString next = locale.dayName(m_moment.dueDate.dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ') + at;
+    QString shown = fillTemplate(text("unit1.snextoccurrence"), repeat, next);
+    if (m_missedOne) shown = fillTemplate(text("unit1.soccurrencemissed"), shown, QString());
+    return shown;
+}
+
 QString JobEngine::statusText(const QString &actionName, const QString &shownMoment) const
 {
-    return fillTemplate(text(moment().statusId), actionName, shownMoment);
+    return fillTemplate(text(repeats() ? "unit1.sactionrepeatsstatus" : moment().statusId), actionName, shownMoment);
 }
 
 QString JobEngine::dialogText(const QString &actionName, const QString &shownMoment) const
 {
-    return fillTemplate(text(moment().dialogId), actionName, shownMoment);
+    return fillTemplate(text(repeats() ? "unit1.sactionrepeatsdialog" : moment().dialogId), actionName, shownMoment);
 }
 
 QString JobEngine::timeLeftText(qint64 idleSoFarMs, const QString &shownMoment) const

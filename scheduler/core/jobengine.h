@@ -2,6 +2,7 @@
 
 #include "moments.h"
 
+#include <QLocale>
 #include <QString>
 #include <optional>
 
@@ -25,7 +26,9 @@ public:
     const jobrules::JobPlan &plan() const { return *m_plan; }
     const jobrules::MomentRow &moment() const { return m_plan->moment(); }
 
-    // One tick of the job timer: whether the armed job is due now.
+    // One tick of the job timer: whether the armed job is due now. A repeating job's occurrence missed
+    // by kCatchUpSeconds or more (the computer slept, or quorvane was not running) is passed over:
+    // its next one is armed, and the status says so.
     bool tick();
     // Seconds until it is due; idleSoFarMs is the idle timer's count. kUnknownSecondsLeft where no
     // clock tells.
@@ -33,8 +36,13 @@ public:
     // Once it fired, or its warning was answered No: true when it stays armed for its next time.
     bool fired();
 
+    // The moment as the status names it: the plan's own, for a repeating job with its next occurrence
+    // ("every weekday at 23:00, next: Mon 23:00").
+    // Day names in locale's language.
+    QString momentText(const QLocale &locale = QLocale()) const;
+    bool repeats() const { return m_plan && m_plan->every != jobrules::kOnce; }
     // The status line and the warning's text: the action's name and the moment as shown
-    // (shownMoment replaces the plan's own, e.g. the program's name with its id).
+    // (shownMoment replaces momentText(), e.g. the program's name with its id).
     QString statusText(const QString &actionName, const QString &shownMoment) const;
     QString dialogText(const QString &actionName, const QString &shownMoment) const;
     // What is left: the time, the idle count, or the program waited for.
@@ -42,10 +50,13 @@ public:
 
 private:
     jobrules::MomentNow now(qint64 idleSoFarMs) const;
+    // A repeating job's next occurrence from from on.
+    void armOccurrence(const QDateTime &from);
 
     const Clock &m_clock;
     std::optional<jobrules::JobPlan> m_plan;
     jobrules::ArmedMoment m_moment;
+    bool m_missedOne = false;
 };
 
 } // namespace quorvane

@@ -2,6 +2,8 @@
 
 #include "inputfields.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace quorvane {
@@ -62,6 +64,51 @@ qint64 idleSecondsLeft(const ArmedMoment &moment, const MomentNow &now)
 
 qint64 unknownSecondsLeft(const ArmedMoment & /*moment*/, const MomentNow & /*now*/) { return kUnknownSecondsLeft; }
 
+namespace {
+// English and fixed, like the command line's other words; Monday first.
+constexpr const char *kDayNames[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+} // namespace
+
+QString weekdaysText(Weekdays days)
+{
+    if (days == kEveryDay) return QStringLiteral("day");
+    if (days == kMondayToFriday) return QStringLiteral("weekdays");
+    QStringList names;
+    for (int day = 1; day <= 7; ++day)
+        if (days & weekdayBit(day)) names << QLatin1String(kDayNames[day - 1]);
+    return names.join(QLatin1Char(','));
+}
+
+std::optional<Weekdays> weekdaysFromText(const QString &text)
+{
+    const QString words = text.trimmed().toLower();
+    if (words.isEmpty()) return kOnce;
+    if (words == QLatin1String("day")) return kEveryDay;
+    if (words == QLatin1String("weekdays")) return kMondayToFriday;
+    Weekdays days = 0;
+    for (const QString &word : words.split(QLatin1Char(','))) {
+        const auto *found = std::find_if(std::begin(kDayNames), std::end(kDayNames),
+                                         [&word](const char *name) { return word.trimmed() == QLatin1String(name); });
+        if (found == std::end(kDayNames)) return std::nullopt;
+        days |= weekdayBit(int(found - std::begin(kDayNames)) + 1);
+    }
+    return days;
+}
+
+QDateTime nextOccurrence(const QDateTime &from, QTime time, Weekdays days)
+{
+    const QTime minute(time.hour(), time.minute());
+    const QTime fromMinute(from.time().hour(), from.time().minute());
+    // Eight days: a week from a day whose own time has passed comes round to that day again.
+    for (int ahead = 0; ahead <= 7; ++ahead) {
+        const QDate day = from.date().addDays(ahead);
+        if (!(days & weekdayBit(day.dayOfWeek()))) continue;
+        if (ahead == 0 && minute < fromMinute) continue;
+        return QDateTime(day, minute);
+    }
+    return {};
+}
+
 const MomentRow *momentStoredAs(const QString &scheduleType)
 {
     for (const MomentRow &row : kMoments)
@@ -81,12 +128,14 @@ JobPlan planJob(const JobInputs &inputs)
         return plan;
     }
     plan.mode = inputs.mode;
+    if (inputs.mode == Mode::OneTime) plan.every = inputs.every;
     plan.scheduleType = QString::fromLatin1(momentRow(inputs.mode).scheduleType);
     switch (inputs.mode) {
     case Mode::OneTime:
         plan.dueTime = QTime(inputs.hour.toInt(), inputs.minute.toInt());
         plan.second = formatHourMinute(plan.dueTime);
-        if (inputs.date.isValid()) {
+        // A repeating job's day is its next occurrence's, found when it is armed.
+        if (plan.every == kOnce && inputs.date.isValid()) {
             // Within its own minute a moment is still to come, as without a day.
             if (datedDue(inputs.now, inputs.date, plan.dueTime)
                 && QDateTime(inputs.date, plan.dueTime).secsTo(inputs.now) >= 60) {

@@ -24,6 +24,19 @@ enum class Trigger {
     ProgramWatch // the watched program ends
 };
 
+// The weekdays a clock-time job comes round on: bit 0 Monday to bit 6 Sunday; none: it runs once.
+using Weekdays = quint8;
+constexpr Weekdays kOnce = 0, kEveryDay = 0x7F, kMondayToFriday = 0x1F;
+constexpr Weekdays weekdayBit(int dayOfWeek) { return Weekdays(1U << (dayOfWeek - 1)); } // Qt's 1..7
+// As the command line and settings.xml write it: "day", "weekdays", else the days ("mon,wed"), empty
+// for once. Reading takes those and any order or case of the days; nothing for anything else.
+QString weekdaysText(Weekdays days);
+std::optional<Weekdays> weekdaysFromText(const QString &text);
+// The first start of the minute time on one of days at or after from; from's own minute counts.
+QDateTime nextOccurrence(const QDateTime &from, QTime time, Weekdays days);
+// A missed occurrence still runs when the computer wakes, or quorvane starts, within this.
+constexpr qint64 kCatchUpSeconds = 3600;
+
 // What an armed job keeps to know when it is due; filled from its plan at arming.
 struct ArmedMoment
 {
@@ -70,7 +83,7 @@ struct MomentRow
     Mode mode;
     Trigger trigger;
     int tickMs;               // the job timer's interval; 0 for another trigger
-    bool rearms;              // armed again for its next time once it fired
+    bool rearms;              // armed again for its next time once it fired, where its plan repeats
     const char *scheduleType; // stored in settings.xml; never changes
     const char *option;       // its command-line option, without "--"
     const char *statusId;     // the status line while armed: "%0:s" the action, "%1:s" the moment
@@ -80,7 +93,7 @@ struct MomentRow
 };
 // clang-format off
 inline constexpr MomentRow kMoments[] = {
-    {Mode::OneTime, Trigger::JobTimer, 1000, false, "one time", "at",
+    {Mode::OneTime, Trigger::JobTimer, 1000, true, "one time", "at",
      "unit1.sactionattimestatus", "unit1.sactionattimedialog", clockTimeDueAtTick, clockTimeSecondsLeft},
     {Mode::CountDown, Trigger::JobTimer, 60000, false, "countdown", "in",
      "unit1.sactionaftercountdownstatus", "unit1.sactionaftercountdowndialog", countDownDueAtTick,
@@ -116,6 +129,7 @@ struct JobInputs
     int actionIndex = RunAProgram;
     QString file;
     Mode mode = Mode::OneTime;
+    Weekdays every = kOnce; // one-time: the days it comes round on; the day is then not used
     QString hour, minute, countDownMinutes, idleMinutes;
     QString program; // when a program ends: its executable name or process id
     QDate date;      // one-time: the day; none for the next time the clock shows the time
@@ -128,8 +142,9 @@ struct JobPlan
     QString scheduleType;
     int minutes = 0; // countdown and idle
     QTime dueTime;   // one-time
-    QDate dueDate;   // one-time with a day
-    QString second;  // the value filled in for "%1:s" next to the action's name
+    QDate dueDate;   // one-time with a day, or the next occurrence's
+    Weekdays every = kOnce;
+    QString second; // the value filled in for "%1:s" next to the action's name
     const MomentRow &moment() const { return momentRow(mode); }
 };
 JobPlan planJob(const JobInputs &inputs);

@@ -35,6 +35,7 @@ constexpr Element kElements[ChildCount] = {
     {"language", "en"},
     {"oneTimeDate", ""},
     {"programEnds", ""},
+    {"every", ""},
 };
 
 const QString kDeclaration = QStringLiteral("version=\"1.0\" encoding=\"utf-8\"");
@@ -218,6 +219,7 @@ Loaded loadSettings(const QString &path, const Preferences &current)
     in.idle = number(IdleMin);
     in.date = doc.value(OneTimeDate);
     in.program = doc.value(ProgramEnds);
+    in.every = doc.value(Every);
     loaded.inputs = in;
     return loaded;
 }
@@ -282,6 +284,7 @@ WriteResult writeInputs(const QString &path, const Inputs &in, const Preferences
     doc.setValue(IdleMin, in.idle);
     doc.setValue(OneTimeDate, in.date);
     doc.setValue(ProgramEnds, in.program);
+    doc.setValue(Every, in.every);
     result.error = platform::writeFileAtomically(path, doc.toXml()).error;
     return result;
 }

@@ -31,6 +31,7 @@ enum Position {
     Language,
     OneTimeDate, // a one-time job's day as yyyy-MM-dd; empty: none
     ProgramEnds, // "when a program ends": the executable name or process id
+    Every,       // a clock-time job's repeat: empty (once), "day", "weekdays" or days as "mon,wed"
     ChildCount
 };
 
@@ -104,6 +105,7 @@ struct Inputs
     QString idle;
     QString date;
     QString program;
+    QString every;
 };
 
 // What is written when the user asked not to remember the inputs.

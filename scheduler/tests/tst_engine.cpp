@@ -4,15 +4,19 @@
 #include "moments.h"
 #include "quorvanefixture.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolButton>
 
 using platform::SessionAction;
 
@@ -45,6 +49,48 @@ class TestEngine : public QObject
     }
 
 private Q_SLOTS:
+    // On chosen days it fires, stays armed for its next day, and its days are remembered with the
+    // inputs and shown again at the next start. 2026-12-16 is a Wednesday.
+    void repeatingJobStaysArmedForItsNextDay()
+    {
+        const QByteArray xml = settingsXml({{settingsfile::RememberInputs, QStringLiteral("-1")}});
+        Quorvane q(home, xml);
+        q.clock.time = QTime(12, 29, 30);
+        q.chooseAction(jobrules::LockScreen);
+        q.window->Hour_Edt->setText(QStringLiteral("12"));
+        q.window->Min_Edt->setText(QStringLiteral("30"));
+        q.window->Repeat_Cmbx->setCurrentIndex(TForm1::RepeatChosenDays);
+        Q_EMIT q.window->Repeat_Cmbx->activated(TForm1::RepeatChosenDays);
+        QVERIFY(q.window->Days_Btn->isVisibleTo(q.window.get()));
+        QVERIFY(!q.window->Date_Chbx->isVisibleTo(q.window.get()));
+
+        // None ticked: nothing comes round.
+        q.window->Start_Btn->click();
+        QVERIFY(!q.window->isArmed());
+        QCOMPARE(q.boxes.texts.size(), 1);
+        q.boxes.texts.clear();
+
+        q.window->Day_Acts[2]->trigger(); // Wednesday
+        q.window->Day_Acts[6]->trigger(); // Sunday
+        q.window->Start_Btn->click();
+        QVERIFY(q.window->isArmed());
+        QCOMPARE(q.settingsValue(settingsfile::Every), QStringLiteral("wed,sun"));
+        q.clock.advance(30000);
+        q.window->Job_TmrTimer();
+        QCOMPARE(q.calls, (QList<SessionCall>{{SessionAction::Lock, false}}));
+        QVERIFY(q.window->isArmed());
+        QVERIFY(!q.window->Repeat_Cmbx->isEnabled());
+        const QString sunday = QLocale().dayName(7, QLocale::ShortFormat);
+        QVERIFY2(q.window->Status_Lbl->text().contains(sunday), qPrintable(q.window->Status_Lbl->text()));
+        q.clock.advance(1000);
+        q.window->Job_TmrTimer();
+        QCOMPARE(q.calls.size(), 1);
+
+        Quorvane again(home, QByteArray(), {}, q.base);
+        QCOMPARE(again.window->Repeat_Cmbx->currentIndex(), int(TForm1::RepeatChosenDays));
+        for (int day = 0; day < 7; ++day) QCOMPARE(again.window->Day_Acts[day]->isChecked(), day == 2 || day == 6);
+    }
+
     void oneTimeJobForTheCurrentMinuteFiresAtTheFirstTick()
     {
         Quorvane q(home);

@@ -6,6 +6,7 @@
 
 #include "fetched.h"
 
+#include <QLocale>
 #include <QSet>
 #include <QTest>
 
@@ -159,6 +160,104 @@ private Q_SLOTS:
         QVERIFY(!engine.tick());
         clock.advance(60000);
         QVERIFY(engine.tick());
+    }
+
+    void weekdaysTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("days"); // -1: not days
+        QTest::addColumn<QString>("written");
+        QTest::newRow("once") << "" << int(kOnce) << "";
+        QTest::newRow("every day") << "day" << int(kEveryDay) << "day";
+        QTest::newRow("weekdays") << "weekdays" << int(kMondayToFriday) << "weekdays";
+        QTest::newRow("days in any order and case") << "SUN, mon" << 0x41 << "mon,sun";
+        QTest::newRow("all seven named") << "mon,tue,wed,thu,fri,sat,sun" << int(kEveryDay) << "day";
+        QTest::newRow("no such day") << "mon,funday" << -1 << "";
+        QTest::newRow("an empty day") << "mon,,tue" << -1 << "";
+    }
+    void weekdaysTexts()
+    {
+        const std::optional<Weekdays> days = weekdaysFromText(FETCHED(QString, text));
+        QCOMPARE(days ? int(*days) : -1, FETCHED(int, days));
+        if (days) QCOMPARE(weekdaysText(*days), FETCHED(QString, written));
+    }
+
+    // 2026-12-16 is a Wednesday.
+    void nextOccurrence_data()
+    {
+        QTest::addColumn<QTime>("from");
+        QTest::addColumn<QString>("every");
+        QTest::addColumn<QDateTime>("next");
+        const QDate wednesday(2026, 12, 16);
+        QTest::newRow("later today") << QTime(12, 0) << "day" << QDateTime(wednesday, QTime(12, 30));
+        QTest::newRow("its own minute") << QTime(12, 30, 40) << "day" << QDateTime(wednesday, QTime(12, 30));
+        QTest::newRow("passed: tomorrow") << QTime(12, 31) << "day" << QDateTime(wednesday.addDays(1), QTime(12, 30));
+        QTest::newRow("weekend skipped") << QTime(12, 0) << "mon" << QDateTime(wednesday.addDays(5), QTime(12, 30));
+        QTest::newRow("a week on, the same day")
+            << QTime(13, 0) << "wed" << QDateTime(wednesday.addDays(7), QTime(12, 30));
+    }
+    void nextOccurrence()
+    {
+        const QDateTime from(QDate(2026, 12, 16), FETCHED(QTime, from));
+        QCOMPARE(jobrules::nextOccurrence(from, QTime(12, 30), *weekdaysFromText(FETCHED(QString, every))),
+                 FETCHED(QDateTime, next));
+    }
+
+    // Fired or answered, a repeating job arms its next occurrence; the status names it.
+    void repeatingJobComesRound()
+    {
+        MockClock clock; // Wednesday 12:00
+        JobEngine engine(clock);
+        JobPlan plan = planFor(Mode::OneTime, QStringLiteral("12:30"), {}, QDateTime(clock.day, clock.time));
+        plan.every = kMondayToFriday;
+        engine.arm(plan);
+        QCOMPARE(engine.secondsLeft(), 1800);
+        const QString at = formatHourMinute(QTime(12, 30));
+        const auto shown = [&at](int dayOfWeek) -> QString {
+            return fillTemplate(texts::text("unit1.snextoccurrence"),
+                                fillTemplate(texts::text("unit1.severyweekday"), at, QString()),
+                                QLocale().dayName(dayOfWeek, QLocale::ShortFormat) + QLatin1Char(' ') + at);
+        };
+        QCOMPARE(engine.momentText(), shown(3));
+        for (const int firedOn : {3, 4, 5}) { // Wednesday to Friday
+            clock.advance(qint64(engine.secondsLeft()) * 1000);
+            QVERIFY(engine.tick());
+            QVERIFY(engine.fired());
+            QVERIFY(!engine.tick()); // never the same minute twice
+            QCOMPARE(engine.momentText(), shown(firedOn == 5 ? 1 : firedOn + 1));
+        }
+        QCOMPARE(engine.secondsLeft(), 3 * 24 * 3600); // Friday to Monday
+    }
+
+    // Missed while the computer slept: within the hour it still runs, once; later it is passed over
+    // and the status says so.
+    void missedOccurrence_data()
+    {
+        QTest::addColumn<int>("sleptMinutes"); // from 12:29
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("by a minute") << 2 << true;
+        QTest::newRow("by 59 minutes") << 60 << true;
+        QTest::newRow("by an hour") << 61 << false;
+        QTest::newRow("by three days") << 3 * 24 * 60 << false;
+    }
+    void missedOccurrence()
+    {
+        MockClock clock;
+        clock.time = QTime(12, 29);
+        JobEngine engine(clock);
+        JobPlan plan = planFor(Mode::OneTime, QStringLiteral("12:30"), {}, QDateTime(clock.day, clock.time));
+        plan.every = kEveryDay;
+        engine.arm(plan);
+        clock.advance(qint64(FETCHED(int, sleptMinutes)) * 60000);
+        const bool runs = FETCHED(bool, runs);
+        QCOMPARE(engine.tick(), runs);
+        if (runs) QVERIFY(engine.fired());
+        QVERIFY(!engine.tick());
+        QVERIFY(engine.isArmed());
+        // The next one is still to come, within a day.
+        QVERIFY(engine.secondsLeft() > 0 && engine.secondsLeft() <= qint64{24} * 3600);
+        QCOMPARE(engine.momentText().contains(texts::text("unit1.soccurrencemissed").remove(QStringLiteral("%0:s"))),
+                 !runs);
     }
 
     // Every moment is found by its stored text, and names its own option.

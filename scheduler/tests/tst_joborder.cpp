@@ -21,7 +21,9 @@ class TestJobOrder : public QObject
         if (w.OneTime_Rbtn->isChecked())
             return QStringLiteral("at ") + w.Hour_Edt->text() + QLatin1Char(':') + w.Min_Edt->text()
                    + (w.Date_Chbx->isChecked() ? QLatin1Char(' ') + w.Date_Edt->date().toString(Qt::ISODate)
-                                               : QString());
+                                               : QString())
+                   + (w.chosenEvery() ? QStringLiteral(" every ") + jobrules::weekdaysText(w.chosenEvery())
+                                      : QString());
         if (w.CountDown_Rbtn->isChecked()) return QStringLiteral("in ") + w.CountDown_Edt->text();
         if (w.Idle_Rbtn->isChecked()) return QStringLiteral("idle ") + w.Idle_Edt->text();
         return QStringLiteral("when ") + w.Program_Edt->text() + QStringLiteral(" ends");
@@ -45,6 +47,12 @@ private Q_SLOTS:
         QTest::newRow("a day already past")
             << QStringList{"--action", "shutdown", "--at", "11:00", "--date", "2026-12-16", "--start"} << 5
             << "at 11:00 2026-12-16" << false << "this moment has already passed: choose a later day or time";
+        QTest::newRow("every weekday") << QStringList{"--action", "shutdown", "--at",   "23:00",
+                                                      "--every",  "weekdays", "--start"}
+                                       << 5 << "at 23:00 every weekdays" << true << "";
+        QTest::newRow("chosen days, shown ready")
+            << QStringList{"--action", "standby", "--at", "7:30", "--every", "Sun,wed"} << 3 << "at 07:30 every wed,sun"
+            << false << "";
         QTest::newRow("lock when idle") << QStringList{"--action", "lock", "--idle", "15", "--start"} << 12 << "idle 15"
                                         << true << "";
         QTest::newRow("program gone") << QStringList{"--action", "standby", "--when-ends", "qv-no-such-program",

@@ -59,6 +59,8 @@ private Q_SLOTS:
         QCOMPARE(q.window->language, language);
         // The longest status and warning: a forced shutdown after 120 idle minutes.
         q.chooseAction(jobrules::ForceShutDown);
+        // The days' menu button in place of the day, with three days in its text.
+        q.window->showEvery(jobrules::weekdayBit(1) | jobrules::weekdayBit(3) | jobrules::weekdayBit(5));
         q.window->Idle_Rbtn->setChecked(true);
         q.window->Idle_Edt->setText(QStringLiteral("120"));
         q.window->show();
