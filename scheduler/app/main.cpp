@@ -1,5 +1,6 @@
 #include "appdirs.h"
 #include "appicon.h"
+#include "armedjob.h"
 #include "commandline.h"
 #include "config.h"
 #include "options.h"
@@ -118,7 +119,13 @@ int main(int argc, char *argv[])
     startupMark("started up");
     // Ended during start-up already (a stop request then).
     if (ended) return 0;
-    if (line.job) (void)options.applyJobOrder(*line.job, TForm1::RefusalTo::BoxAndStandardError);
+    // A job given now replaces the one kept from the last run.
+    if (line.job) {
+        forgetArmedJob(options.armedJobPath());
+        (void)options.applyJobOrder(*line.job, TForm1::RefusalTo::BoxAndStandardError);
+    } else {
+        options.resumeArmedJob();
+    }
     options.applyLaterStarts();
     // A stop request answered while a box of the job's was open: the window is closed already, and the
     // event loop would run on for nobody.

@@ -43,6 +43,7 @@ public:
     void applyLaterStarts();
 
     QString settingsDir() const;
+    QString armedJobPath() const override { return settingsDir() + QStringLiteral("armed.xml"); }
     QString languagesDir() const;
 
 protected:

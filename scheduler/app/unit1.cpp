@@ -1,6 +1,7 @@
 #include "unit1.h"
 
 #include "appicon.h"
+#include "armedjob.h"
 #include "clock.h"
 #include "countdown_dialog.h"
 #include "designcontrol.h"
@@ -620,6 +621,7 @@ void TForm1::Start_BtnClick()
         m_armedWarning = {};
         m_orderWarning = {};
         m_engine.disarm();
+        forgetArmedJob(armedJobPath());
         Job_Tmr->setEnabled(false);
         IdleTimer_Itmr->setEnabled(false);
         IdleTimer_Itmr->setAutoEnabled(false);
@@ -669,7 +671,7 @@ void TForm1::Start_BtnClick()
 
     schedule.scheduleType = plan.scheduleType;
     m_armedWarning = m_orderWarning;
-    m_engine.arm(plan);
+    m_engine.arm(plan, std::exchange(m_resumeFrom, {}));
     const MomentRow &moment = plan.moment();
     switch (moment.trigger) {
     case Trigger::ProgramWatch: break; // armed by the watch alone
@@ -694,6 +696,7 @@ void TForm1::Start_BtnClick()
     ResetEditColors();
     ++m_armedCount;
     m_warnedOneMinute = false;
+    storeArmed();
     UpdateTray();
 }
 
@@ -735,6 +738,7 @@ void TForm1::FireJob()
     const auto done = qScopeGuard([this] {
         m_warningOpen = false;
         if (m_engine.fired()) rearmed();
+        else forgetArmedJob(armedJobPath());
         UpdateTray();
     });
     RefreshInputs();
@@ -980,6 +984,89 @@ void TForm1::rearmed()
     schedule.dialogText = m_engine.dialogText(Action_Cmbx->currentText(), momentShown());
     ++m_armedCount;
     m_warnedOneMinute = false;
+    storeArmed();
+}
+
+void TForm1::storeArmed()
+{
+    const QString path = armedJobPath();
+    if (!m_engine.isArmed()) return forgetArmedJob(path);
+    const JobPlan &plan = m_engine.plan();
+    ArmedJob job;
+    job.action = Action_Cmbx->currentIndex();
+    if (job.action == RunAProgram) {
+        job.file = File_Edt->text();
+        job.parameters = Parameters_Edt->text();
+    }
+    job.mode = plan.mode;
+    const QDateTime now(m_clock.date(), m_clock.timeOfDay());
+    switch (plan.mode) {
+    case Mode::OneTime:
+    case Mode::CountDown:
+        job.due = now.addSecs(m_engine.secondsLeft());
+        job.every = plan.every;
+        break;
+    case Mode::Idle: job.minutes = plan.minutes; break;
+    case Mode::ProgramEnds:
+        // A process id names another program after a reboot.
+        if (programPid(plan.second)) return forgetArmedJob(path);
+        job.program = plan.second;
+        break;
+    }
+    if (const platform::Result stored = storeArmedJob(path, job); !stored.ok())
+        qWarning("quorvane: the armed job is not kept for the next start: %s", qPrintable(stored.error));
+}
+
+void TForm1::resumeArmedJob()
+{
+    const QString path = armedJobPath();
+    const std::optional<ArmedJob> stored = storedArmedJob(path);
+    if (!stored) return forgetArmedJob(path);
+    const QDateTime now(m_clock.date(), m_clock.timeOfDay());
+    JobOrder order;
+    order.actionIndex = stored->action;
+    if (stored->action == RunAProgram) {
+        order.file = stored->file;
+        order.parameters = stored->parameters;
+    }
+    order.mode = stored->mode;
+    order.start = true;
+    const QString actionName = Action_Cmbx->itemText(stored->action);
+    switch (stored->mode) {
+    case Mode::OneTime:
+    case Mode::CountDown:
+        if (stored->every == kOnce && stored->due.secsTo(now) >= 60) {
+            // Not carried out late: told once, in the status and a notice.
+            const QString moment =
+                formatDate(stored->due.date()) + QLatin1Char(' ') + formatHourMinute(stored->due.time());
+            const QString missed =
+                fillTemplate(text("unit1.smissedwhilenotrunning"),
+                             fillTemplate(text("unit1.sactionattimedialog"), actionName, moment), QString());
+            forgetArmedJob(path);
+            Status_Lbl->setText(missed);
+            tellInPassing(missed);
+            return;
+        }
+        if (stored->mode == Mode::CountDown) {
+            // What is left, rounded up: never early.
+            order.minutes = QString::number((std::max<qint64>(now.secsTo(stored->due), 0) + 59) / 60);
+            break;
+        }
+        order.hour = formatTwoDigits(QString::number(stored->due.time().hour()));
+        order.minute = formatTwoDigits(QString::number(stored->due.time().minute()));
+        order.every = stored->every;
+        if (stored->every == kOnce) order.date = stored->due.date();
+        else m_resumeFrom = stored->due;
+        break;
+    case Mode::Idle: order.minutes = QString::number(stored->minutes); break;
+    case Mode::ProgramEnds: order.program = stored->program; break;
+    }
+    if (const std::optional<QString> refused = applyJobOrder(order, RefusalTo::Caller)) {
+        m_resumeFrom = {};
+        forgetArmedJob(path);
+        Status_Lbl->setText(*refused);
+        tellInPassing(*refused);
+    }
 }
 
 qint64 TForm1::secondsLeft() const
@@ -1177,6 +1264,8 @@ void TForm1::closeEvent(QCloseEvent *event)
             if (!hideToTray()) showMinimized();
             return;
         }
+        // Stopped by the user: not armed again at the next start.
+        forgetArmedJob(armedJobPath());
     }
     event->accept();
     FormCloseQuery();

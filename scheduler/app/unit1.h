@@ -130,6 +130,9 @@ public:
     // Fills the inputs as the command line orders, as a user would; starts the job when it says so.
     // Returns why the start was refused, if it was.
     std::optional<QString> applyJobOrder(const JobOrder &job, RefusalTo refusalTo = RefusalTo::Box);
+    // Arms again the job that was armed when quorvane last ended without stopping it (a crash, a
+    // logout, a reboot); one whose moment passed meanwhile is only told as missed.
+    void resumeArmedJob();
 
     // Actions.
     // Fills the warning dialog's texts for the armed job.
@@ -157,6 +160,8 @@ public:
     // Settings file steps; the options object fills them in.
     virtual void SaveXML() = 0;
     virtual void CloseHandler() = 0;
+    // Where the armed job is kept across quorvane's end ("armed.xml").
+    virtual QString armedJobPath() const = 0;
 
     void Action_CmbxChange();
     void OneTime_RbtnChange();
@@ -254,6 +259,9 @@ private:
     void programEnded();
     // Armed again for a repeating job's next occurrence, once the last one fired or was answered.
     void rearmed();
+    // Keeps the armed job in armedJobPath(), or forgets it once nothing is armed.
+    void storeArmed();
+    QDateTime m_resumeFrom;
     // Set while a refused action waits for the locks that hold it back; Stop ends the wait.
     std::unique_ptr<platform::InhibitorWatch> m_inhibitorWatch;
     quint32 m_waitingFlags = 0;

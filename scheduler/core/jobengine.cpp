@@ -13,7 +13,7 @@ namespace quorvane {
 using namespace jobrules;
 using texts::text;
 
-void JobEngine::arm(const JobPlan &plan)
+void JobEngine::arm(const JobPlan &plan, const QDateTime &resumeFrom)
 {
     m_plan = plan;
     m_moment = {};
@@ -22,7 +22,8 @@ void JobEngine::arm(const JobPlan &plan)
     m_moment.minutes = plan.minutes;
     m_moment.armedAtMs = m_clock.steadyMs();
     m_missedOne = false;
-    if (repeats()) armOccurrence(now(0).wall);
+    const QDateTime wall = now(0).wall;
+    if (repeats()) armOccurrence(resumeFrom.isValid() && resumeFrom < wall ? resumeFrom : wall);
 }
 
 void JobEngine::armOccurrence(const QDateTime &from)

@@ -19,7 +19,9 @@ public:
     explicit JobEngine(const Clock &clock) : m_clock(clock) {}
 
     // A plan planJob accepted; whatever was armed before is replaced.
-    void arm(const jobrules::JobPlan &plan);
+    // resumeFrom: a repeating job's occurrence that was armed when quorvane last ran, which the first
+    // tick then runs or passes over as one missed.
+    void arm(const jobrules::JobPlan &plan, const QDateTime &resumeFrom = {});
     void disarm() { m_plan.reset(); }
     bool isArmed() const { return m_plan.has_value(); }
     // The armed plan and its row; only while armed.

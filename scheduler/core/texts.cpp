@@ -58,6 +58,7 @@ constexpr Entry kTable[] = {
     {"unit1.schosendays", "chosen days"},
     {"unit1.srepeat", "repeat"},
     {"unit1.schoosedays", "choose the days the job comes round on"},
+    {"unit1.smissedwhilenotrunning", "not carried out, its moment passed while quorvane was not running: %0:s"},
     {"unit1.sactionaftercountdownstatus", "status: %0:s after %1:s minute(s)"},
     {"unit1.sactionaftercountdowndialog", "%0:s after %1:s minute(s)"},
     {"unit1.sactionwhenidlestatus", "status: %0:s when idle %1:s minute(s)"},

@@ -3,11 +3,13 @@
 #include "jobtimer.h"
 #include "moments.h"
 #include "quorvanefixture.h"
+#include "texts.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -89,6 +91,90 @@ private Q_SLOTS:
         Quorvane again(home, QByteArray(), {}, q.base);
         QCOMPARE(again.window->Repeat_Cmbx->currentIndex(), int(TForm1::RepeatChosenDays));
         for (int day = 0; day < 7; ++day) QCOMPARE(again.window->Day_Acts[day]->isChecked(), day == 2 || day == 6);
+    }
+
+    // An armed job outlives quorvane's end (a crash, a logout): the next start, at a later time, arms
+    // it again, or only tells that its moment passed. 2026-12-16 12:00 when it was armed.
+    void armedJobSurvivesARestart_data()
+    {
+        QTest::addColumn<QString>("job");     // how it was armed
+        QTest::addColumn<QTime>("restartAt"); // the same day
+        QTest::addColumn<QString>("resumed"); // the inputs armed again; empty: not armed
+        QTest::addColumn<bool>("missed");     // the status and a notice say it was missed
+        QTest::addColumn<int>("firesAtOnce"); // calls at the first tick after the start
+        QTest::newRow("countdown, what is left") << "in 30" << QTime(12, 20, 10) << "in 10" << false << 0;
+        QTest::newRow("countdown, passed") << "in 30" << QTime(12, 31) << "" << true << 0;
+        QTest::newRow("clock time, to come") << "at 13:00" << QTime(12, 50) << "at 13:00 2026-12-16" << false << 0;
+        QTest::newRow("clock time, passed") << "at 13:00" << QTime(13, 1) << "" << true << 0;
+        QTest::newRow("every day, missed by 20 minutes")
+            << "at 12:30 every day" << QTime(12, 50) << "at 12:30 every day" << false << 1;
+        QTest::newRow("every day, missed by two hours")
+            << "at 12:30 every day" << QTime(14, 30) << "at 12:30 every day" << false << 0;
+        QTest::newRow("idle") << "idle 15" << QTime(18, 0) << "idle 15" << false << 0;
+        QTest::newRow("stopped before the end") << "stopped" << QTime(12, 10) << "" << false << 0;
+    }
+    void armedJobSurvivesARestart()
+    {
+        const QString job = FETCHED(QString, job);
+        QString base;
+        {
+            Quorvane q(home);
+            base = q.base;
+            q.chooseAction(jobrules::LockScreen);
+            if (job.startsWith(QLatin1String("in ")) || job == QLatin1String("stopped")) {
+                q.window->CountDown_Rbtn->click();
+                q.window->CountDown_Edt->setText(QStringLiteral("30"));
+            } else if (job.startsWith(QLatin1String("idle"))) {
+                q.window->Idle_Rbtn->click();
+                q.window->Idle_Edt->setText(QStringLiteral("15"));
+            } else {
+                q.window->OneTime_Rbtn->click();
+                q.window->Hour_Edt->setText(job.mid(3, 2));
+                q.window->Min_Edt->setText(job.mid(6, 2));
+                q.window->showEvery(job.contains(QLatin1String("every day")) ? jobrules::kEveryDay : jobrules::kOnce);
+            }
+            q.window->Start_Btn->click();
+            QVERIFY(q.window->isArmed());
+            if (job == QLatin1String("stopped")) q.window->Start_Btn->click();
+            // Ended without a word, as by a crash.
+        }
+        QStringList notices;
+        Quorvane again(home, QByteArray(), {}, base, [&notices](WindowServices &services) {
+            services.notify = [&notices](const QString &, const QString &body, const QString &,
+                                         const std::function<void()> &) { notices << body; };
+        });
+        again.clock.time = FETCHED(QTime, restartAt);
+        again.window->resumeArmedJob();
+        const QString resumed = FETCHED(QString, resumed);
+        QCOMPARE(again.window->isArmed(), !resumed.isEmpty());
+        if (!resumed.isEmpty()) {
+            QString fields;
+            const Options &w = *again.window;
+            if (w.CountDown_Rbtn->isChecked()) fields = QStringLiteral("in ") + w.CountDown_Edt->text();
+            else if (w.Idle_Rbtn->isChecked()) fields = QStringLiteral("idle ") + w.Idle_Edt->text();
+            else
+                fields = QStringLiteral("at ") + w.Hour_Edt->text() + QLatin1Char(':') + w.Min_Edt->text()
+                         + (w.Date_Chbx->isChecked() && w.Date_Chbx->isVisibleTo(&w)
+                                ? QLatin1Char(' ') + w.Date_Edt->date().toString(Qt::ISODate)
+                                : QString())
+                         + (w.chosenEvery() ? QStringLiteral(" every ") + jobrules::weekdaysText(w.chosenEvery())
+                                            : QString());
+            QCOMPARE(fields, resumed);
+            QCOMPARE(again.window->Action_Cmbx->currentIndex(), int(jobrules::LockScreen));
+        }
+        const bool missed = FETCHED(bool, missed);
+        const QString missedWords = texts::text("unit1.smissedwhilenotrunning").section(QStringLiteral(":"), 0, 0);
+        QCOMPARE(again.window->Status_Lbl->text().startsWith(missedWords), missed);
+        QCOMPARE(notices.filter(missedWords).size(), missed ? 1 : 0);
+        QVERIFY(again.boxes.texts.isEmpty());
+        // What is told once is not told again at the start after.
+        QCOMPARE(QFile::exists(again.window->armedJobPath()), !resumed.isEmpty());
+
+        if (again.window->Job_Tmr->isEnabled()) {
+            again.clock.advance(1000);
+            again.window->Job_TmrTimer();
+        }
+        QCOMPARE(again.calls.size(), FETCHED(int, firesAtOnce));
     }
 
     void oneTimeJobForTheCurrentMinuteFiresAtTheFirstTick()

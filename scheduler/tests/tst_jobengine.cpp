@@ -1,3 +1,4 @@
+#include "armedjob.h"
 #include "inputfields.h"
 #include "jobengine.h"
 #include "mockclock.h"
@@ -258,6 +259,36 @@ private Q_SLOTS:
         QVERIFY(engine.secondsLeft() > 0 && engine.secondsLeft() <= qint64{24} * 3600);
         QCOMPARE(engine.momentText().contains(texts::text("unit1.soccurrencemissed").remove(QStringLiteral("%0:s"))),
                  !runs);
+    }
+
+    // The kept job reads back as written; a file that is not one, or names what no row has, is none.
+    void armedJobFile_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<bool>("read");
+        ArmedJob job;
+        job.action = RunAProgram;
+        job.file = QStringLiteral("/opt/a & b <c>.sh");
+        job.parameters = QStringLiteral("--x \"y\"");
+        job.due = QDateTime(QDate(2026, 12, 18), QTime(23, 0));
+        job.every = kMondayToFriday;
+        QTest::newRow("written") << armedJobXml(job) << true;
+        QByteArray xml = armedJobXml(job);
+        QTest::newRow("a separator") << xml.replace("<action>0<", "<action>1<") << false;
+        xml = armedJobXml(job);
+        QTest::newRow("no such action") << xml.replace("<action>0<", "<action>99<") << false;
+        xml = armedJobXml(job);
+        QTest::newRow("no such moment") << xml.replace("one time", "sometimes") << false;
+        xml = armedJobXml(job);
+        QTest::newRow("no such days") << xml.replace("weekdays", "funday") << false;
+        QTest::newRow("not this file") << QByteArray("<settings><action>5</action></settings>") << false;
+        QTest::newRow("not XML") << QByteArray("\x00\xff garbage", 10) << false;
+    }
+    void armedJobFile()
+    {
+        const std::optional<ArmedJob> read = armedJobFromXml(FETCHED(QByteArray, xml));
+        QCOMPARE(read.has_value(), FETCHED(bool, read));
+        if (read) QCOMPARE(armedJobXml(*read), FETCHED(QByteArray, xml));
     }
 
     // Every moment is found by its stored text, and names its own option.

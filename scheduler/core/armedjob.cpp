@@ -1,0 +1,77 @@
+#include "armedjob.h"
+
+#include "atomicfile.h"
+#include "smallfile.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace quorvane {
+
+using namespace jobrules;
+
+QByteArray armedJobXml(const ArmedJob &job)
+{
+    QByteArray xml;
+    QXmlStreamWriter out(&xml);
+    out.setAutoFormatting(true);
+    out.writeStartDocument();
+    out.writeStartElement(QStringLiteral("armed"));
+    out.writeTextElement(QStringLiteral("action"), QString::number(job.action));
+    out.writeTextElement(QStringLiteral("file"), job.file);
+    out.writeTextElement(QStringLiteral("parameters"), job.parameters);
+    out.writeTextElement(QStringLiteral("scheduleType"), QLatin1String(momentRow(job.mode).scheduleType));
+    out.writeTextElement(QStringLiteral("due"), job.due.toString(Qt::ISODate));
+    out.writeTextElement(QStringLiteral("every"), weekdaysText(job.every));
+    out.writeTextElement(QStringLiteral("minutes"), QString::number(job.minutes));
+    out.writeTextElement(QStringLiteral("program"), job.program);
+    out.writeEndElement();
+    out.writeEndDocument();
+    return xml;
+}
+
+std::optional<ArmedJob> armedJobFromXml(const QByteArray &xml)
+{
+    QXmlStreamReader in(xml);
+    if (!in.readNextStartElement() || in.name() != QLatin1String("armed")) return std::nullopt;
+    ArmedJob job;
+    QString type, every;
+    bool actionKnown = false;
+    while (in.readNextStartElement()) {
+        const QString name = in.name().toString();
+        const QString value = in.readElementText();
+        if (name == QLatin1String("action")) job.action = value.toInt(&actionKnown);
+        else if (name == QLatin1String("file")) job.file = value;
+        else if (name == QLatin1String("parameters")) job.parameters = value;
+        else if (name == QLatin1String("scheduleType")) type = value;
+        else if (name == QLatin1String("due")) job.due = QDateTime::fromString(value, Qt::ISODate);
+        else if (name == QLatin1String("every")) every = value;
+        else if (name == QLatin1String("minutes")) job.minutes = value.toInt();
+        else if (name == QLatin1String("program")) job.program = value;
+    }
+    if (in.hasError()) return std::nullopt;
+    const MomentRow *moment = momentStoredAs(type);
+    const std::optional<Weekdays> days = weekdaysFromText(every);
+    const ActionRow *action = actionRow(job.action);
+    if (!actionKnown || !action || action->kind == ActionKind::Separator || !moment || !days) return std::nullopt;
+    job.mode = moment->mode;
+    job.every = *days;
+    return job;
+}
+
+platform::Result storeArmedJob(const QString &path, const ArmedJob &job)
+{
+    return platform::writeFileAtomically(path, armedJobXml(job));
+}
+
+std::optional<ArmedJob> storedArmedJob(const QString &path)
+{
+    const platform::SmallFile file = platform::readSmallFile(path, 64 * 1024);
+    if (!file.ok()) return std::nullopt;
+    return armedJobFromXml(file.bytes);
+}
+
+void forgetArmedJob(const QString &path) { QFile::remove(path); }
+
+} // namespace quorvane

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "moments.h"
+#include "result.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace quorvane {
+
+// The armed job as it survives quorvane's end (a crash, a logout, a reboot) in "armed.xml" beside the
+// settings: what it does and when it is due, so that the next start arms it again. It is gone once the
+// job ran, was stopped or the user quit with it.
+struct ArmedJob
+{
+    int action = 0;
+    QString file, parameters;
+    jobrules::Mode mode = jobrules::Mode::OneTime;
+    QDateTime due;                            // clock time and countdown: the moment it is due
+    jobrules::Weekdays every = jobrules::kOnce; // clock time: the days it comes round on
+    int minutes = 0;                          // idle
+    QString program;                          // when a program ends: its name (an id dies with a reboot)
+
+    bool operator==(const ArmedJob &) const = default;
+};
+
+QByteArray armedJobXml(const ArmedJob &job);
+// Nothing for a file that is not one of these, or names an action or moment no row has.
+std::optional<ArmedJob> armedJobFromXml(const QByteArray &xml);
+
+platform::Result storeArmedJob(const QString &path, const ArmedJob &job);
+std::optional<ArmedJob> storedArmedJob(const QString &path);
+void forgetArmedJob(const QString &path);
+
+} // namespace quorvane
