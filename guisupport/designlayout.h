@@ -93,7 +93,8 @@ public:
         }
         // A field scrolls its text sideways; a line of its font and the frame must fit in height.
         if (qobject_cast<QLineEdit *>(w)) return {designSize.width(), w->fontMetrics().height() + 4};
-        if (qobject_cast<QToolButton *>(w)) return designSize;
+        // An arrow or an icon keeps its design size; a tool button with a text needs that text.
+        if (auto *tool = qobject_cast<QToolButton *>(w); tool && tool->text().isEmpty()) return designSize;
         // A push button's size hint has a least width of its own; only its text counts here.
         if (auto *button = qobject_cast<QPushButton *>(w)) {
             const int pad = 2
