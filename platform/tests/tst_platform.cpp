@@ -1,5 +1,6 @@
 #include "appdirs.h"
 #include "atomicfile.h"
+#include "autostart.h"
 #include "codesign.h"
 #include "fetched.h"
 #include "heldfile.h"
@@ -73,6 +74,33 @@ private Q_SLOTS:
         QTest::newRow("empty quoted word") << R"("" x)" << QStringList{"", "x"};
     }
     void shellWords() { QCOMPARE(platform::splitShellWords(FETCHED(QString, text)), FETCHED(QStringList, words)); }
+
+    // On and off again; on Linux the entry's Exec line keeps a program path with blanks, quotes and
+    // "$" one word that nothing expands (Windows: the Run key of the test's own wine prefix).
+    void startWithSession()
+    {
+        const QString xdg = home.freshXdg();
+        const QString name = QStringLiteral("quorvane-autostart-test");
+#ifdef Q_OS_WIN
+        const QString program = QStringLiteral("C:/Program Files/quorvane/quorvane.exe");
+#else
+        const QString program = QStringLiteral("/opt/my tools/quorvane \"q\" $x 100%");
+#endif
+        QVERIFY(!platform::startsWithSession(name));
+        const platform::Result on = platform::setStartWithSession(name, true, program, QStringLiteral("--hidden"));
+        QVERIFY2(on.ok(), qPrintable(on.error));
+        QVERIFY(platform::startsWithSession(name));
+#ifndef Q_OS_WIN
+        QFile entry(xdg + QStringLiteral("/.config/autostart/") + name + QStringLiteral(".desktop"));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'));
+        QVERIFY(lines.contains(QStringLiteral("Exec=\"/opt/my tools/quorvane \\\\\"q\\\\\" \\\\$x 100%%\" --hidden")));
+        QVERIFY(lines.contains(QStringLiteral("Type=Application")));
+#endif
+        QVERIFY(platform::setStartWithSession(name, false, program, {}).ok());
+        QVERIFY(!platform::startsWithSession(name));
+        QVERIFY(platform::setStartWithSession(name, false, program, {}).ok()); // already off
+    }
 
     // What a server names as a web page reaches the browser only as a web address: no local file,
     // program or option.

@@ -1,6 +1,7 @@
 #include "settings.h"
 #include "config.h"
 
+#include "autostart.h"
 #include "catalogue.h"
 #include "clockpicture.h"
 #include "designlayout.h"
@@ -9,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QLabel>
@@ -63,6 +65,8 @@ TSettings_Frm::TSettings_Frm(QWidget *parent)
     Language_Lbl->setBuddy(Language_Cmbx);
     TimeOut_Lbl->setBuddy(TimeOut_Edt);
     TimeOutSecs_Lbl = settingsPage->add(new QLabel(Settings_Tsh), "TimeOutSecs_Lbl", QRect(220, 116, 80, 24));
+    StartWithSession_Chbx =
+        settingsPage->add(new QCheckBox(Settings_Tsh), "StartWithSession_Chbx", QRect(16, 148, 280, 22));
 
     Sources_Lbl = new QLabel(About_Tsh);
     Sources_Lbl->setObjectName(QStringLiteral("Sources_Lbl"));
@@ -94,11 +98,13 @@ TSettings_Frm::TSettings_Frm(QWidget *parent)
     setTabOrder(CheckForUpdates_Chbx, RememberInputs_Chbx);
     setTabOrder(RememberInputs_Chbx, Warn_Chbx);
     setTabOrder(Warn_Chbx, TimeOut_Edt);
+    setTabOrder(TimeOut_Edt, StartWithSession_Chbx);
     setTabOrder(TimeOut_Edt, Close_Btn);
 
     connect(CheckForUpdates_Chbx, &QCheckBox::toggled, this, &TSettings_Frm::CheckForUpdates_ChbxChange);
     connect(RememberInputs_Chbx, &QCheckBox::toggled, this, &TSettings_Frm::RememberInputs_ChbxChange);
     connect(Warn_Chbx, &QCheckBox::toggled, this, &TSettings_Frm::Warn_ChbxChange);
+    connect(StartWithSession_Chbx, &QCheckBox::clicked, this, &TSettings_Frm::StartWithSession_ChbxChange);
     connect(TimeOut_Edt, &QLineEdit::editingFinished, this, &TSettings_Frm::TimeOut_EdtEditingDone);
     connect(Language_Cmbx, &QComboBox::activated, this, &TSettings_Frm::Language_CmbxChange);
     connect(Close_Btn, &QPushButton::clicked, this, &TSettings_Frm::Close_BtnClick);
@@ -127,6 +133,7 @@ void TSettings_Frm::FormShow()
     CheckForUpdates_Chbx->setText(text("settings.scheckforupdates"));
     RememberInputs_Chbx->setText(text("settings.srememberinputs"));
     Warn_Chbx->setText(text("settings.swarnbeforeaction"));
+    StartWithSession_Chbx->setText(text("settings.sstartwithsession"));
     TimeOut_Lbl->setText(text("settings.sexecuteafter"));
     TimeOutSecs_Lbl->setText(text("settings.sseconds"));
     Close_Btn->setText(text("settings.sclose"));
@@ -148,6 +155,7 @@ void TSettings_Frm::FormShow()
     CheckForUpdates_Chbx->setChecked(preferences.checkForUpdates);
     RememberInputs_Chbx->setChecked(preferences.rememberInputs);
     Warn_Chbx->setChecked(preferences.warn);
+    StartWithSession_Chbx->setChecked(platform::startsWithSession(QStringLiteral("quorvane")));
     TimeOut_Edt->setText(preferences.warnTimeOut);
     setTimeOutRowEnabled(preferences.warn);
 
@@ -188,6 +196,16 @@ void TSettings_Frm::Language_CmbxChange()
 }
 
 void TSettings_Frm::CheckForUpdates_ChbxChange() { preferences.checkForUpdates = CheckForUpdates_Chbx->isChecked(); }
+void TSettings_Frm::StartWithSession_ChbxChange()
+{
+    const bool on = StartWithSession_Chbx->isChecked();
+    const platform::Result changed = platform::setStartWithSession(
+        QStringLiteral("quorvane"), on, QCoreApplication::applicationFilePath(), QStringLiteral("--hidden"));
+    // The box shows what the system holds, and why it did not change.
+    StartWithSession_Chbx->setChecked(platform::startsWithSession(QStringLiteral("quorvane")));
+    StartWithSession_Chbx->setToolTip(changed.ok() ? QString() : changed.error);
+}
+
 void TSettings_Frm::RememberInputs_ChbxChange() { preferences.rememberInputs = RememberInputs_Chbx->isChecked(); }
 
 void TSettings_Frm::Warn_ChbxChange()

@@ -38,6 +38,8 @@ public:
     QCheckBox *CheckForUpdates_Chbx;
     QCheckBox *RememberInputs_Chbx;
     QCheckBox *Warn_Chbx;
+    // Whether the session starts quorvane, hidden; the system's autostart entry is the setting.
+    QCheckBox *StartWithSession_Chbx;
     QLabel *TimeOut_Lbl;
     QLineEdit *TimeOut_Edt;
     QLabel *TimeOutSecs_Lbl;
@@ -54,6 +56,7 @@ public:
     void CheckForUpdates_ChbxChange();
     void RememberInputs_ChbxChange();
     void Warn_ChbxChange();
+    void StartWithSession_ChbxChange();
     void TimeOut_EdtEditingDone();
     void Close_BtnClick() { close(); }
     void Sources_LblMouseEnter();

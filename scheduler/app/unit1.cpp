@@ -2,6 +2,7 @@
 
 #include "appicon.h"
 #include "armedjob.h"
+#include "autostart.h"
 #include "clock.h"
 #include "countdown_dialog.h"
 #include "designcontrol.h"
@@ -684,7 +685,7 @@ void TForm1::Start_BtnClick()
         Job_Tmr->setEnabled(true);
         break;
     }
-    Status_Lbl->setText(m_engine.statusText(Action_Cmbx->currentText(), momentShown()));
+    Status_Lbl->setText(armedStatus());
     schedule.dialogText = m_engine.dialogText(Action_Cmbx->currentText(), momentShown());
     EnableInputs(false);
 
@@ -733,8 +734,7 @@ void TForm1::programEnded()
 void TForm1::FireJob()
 {
     // Still the armed job while its warning is open: --status tells it, --cancel answers No.
-    const QString armedStatus =
-        m_engine.isArmed() ? m_engine.statusText(Action_Cmbx->currentText(), momentShown()) : Status_Lbl->text();
+    const QString statusWhileWarned = m_engine.isArmed() ? armedStatus() : Status_Lbl->text();
     const auto done = qScopeGuard([this] {
         m_warningOpen = false;
         if (m_engine.fired()) rearmed();
@@ -771,7 +771,7 @@ void TForm1::FireJob()
     raise();
     activateWindow();
     m_warningOpen = true;
-    Status_Lbl->setText(armedStatus);
+    Status_Lbl->setText(statusWhileWarned);
     UpdateTray();
     const int answer = m_countDown->exec();
     m_warningOpen = false;
@@ -971,6 +971,15 @@ void TForm1::UpdateTray()
     Tray_TmrTimer();
 }
 
+QString TForm1::armedStatus() const
+{
+    const QString status = m_engine.statusText(Action_Cmbx->currentText(), momentShown());
+    // It comes round only while quorvane runs, which the session's start does not see to.
+    if (m_engine.repeats() && !platform::startsWithSession(QStringLiteral("quorvane")))
+        return fillTemplate(text("unit1.sonlywhilerunning"), status, QString());
+    return status;
+}
+
 QString TForm1::momentShown() const
 {
     return m_engine.moment().trigger == Trigger::ProgramWatch ? m_programShown : m_engine.momentText(m_dayLocale);
@@ -980,7 +989,7 @@ void TForm1::rearmed()
 {
     Job_Tmr->setEnabled(true);
     EnableInputs(false);
-    Status_Lbl->setText(m_engine.statusText(Action_Cmbx->currentText(), momentShown()));
+    Status_Lbl->setText(armedStatus());
     schedule.dialogText = m_engine.dialogText(Action_Cmbx->currentText(), momentShown());
     ++m_armedCount;
     m_warnedOneMinute = false;
@@ -1102,8 +1111,7 @@ void TForm1::Tray_TmrTimer()
     // The open warning is the notice.
     if (m_warningOpen) return;
     // A repeating job's next occurrence moves on when one was missed.
-    if (m_engine.repeats() && !m_inhibitorWatch)
-        Status_Lbl->setText(m_engine.statusText(Action_Cmbx->currentText(), momentShown()));
+    if (m_engine.repeats() && !m_inhibitorWatch) Status_Lbl->setText(armedStatus());
 
     // A minute before every job; an idle count that input restarted may come round again.
     if (left > 60) {

@@ -235,6 +235,8 @@ private:
     QString m_programShown;
     // The armed moment as the status names it: the plan's, or the program with its id.
     QString momentShown() const;
+    // The status line of the armed job.
+    QString armedStatus() const;
     // Seconds until a one-time or countdown job fires; for a when-idle job, what is left of its count.
     qint64 secondsLeft() const;
 

@@ -17,10 +17,10 @@ struct ArmedJob
     int action = 0;
     QString file, parameters;
     jobrules::Mode mode = jobrules::Mode::OneTime;
-    QDateTime due;                            // clock time and countdown: the moment it is due
+    QDateTime due;                              // clock time and countdown: the moment it is due
     jobrules::Weekdays every = jobrules::kOnce; // clock time: the days it comes round on
-    int minutes = 0;                          // idle
-    QString program;                          // when a program ends: its name (an id dies with a reboot)
+    int minutes = 0;                            // idle
+    QString program;                            // when a program ends: its name (an id dies with a reboot)
 
     bool operator==(const ArmedJob &) const = default;
 };
