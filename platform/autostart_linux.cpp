@@ -46,8 +46,8 @@ Result setStartWithSession(const QString &name, bool on, const QString &program,
     }
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return Result::failure(QStringLiteral("cannot create ") + QFileInfo(path).absolutePath());
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + name
-                          + QStringLiteral("\nExec=") + execWord(program) + QLatin1Char(' ') + arguments
+    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + name + QStringLiteral("\nExec=")
+                          + execWord(program) + QLatin1Char(' ') + arguments
                           + QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     return writeFileAtomically(path, entry.toUtf8());
 }

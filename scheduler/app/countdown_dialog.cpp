@@ -22,7 +22,9 @@ TCountDownDialog_Frm::TCountDownDialog_Frm(QWidget *parent)
     design::plainTextLabels(this);
     Yes_Btn = layout->add(new QPushButton(this), "Yes_Btn", QRect(136, 64, 75, 25));
     No_Btn = layout->add(new QPushButton(this), "No_Btn", QRect(216, 64, 75, 25));
+    Later_Btn = layout->add(new QPushButton(this), "Later_Btn", QRect(296, 64, 75, 25));
     setTabOrder(Yes_Btn, No_Btn);
+    setTabOrder(No_Btn, Later_Btn);
 
     Warning_Tmr = new QTimer(this);
     Warning_Tmr->setObjectName(QStringLiteral("Warning_Tmr"));
@@ -30,6 +32,7 @@ TCountDownDialog_Frm::TCountDownDialog_Frm(QWidget *parent)
     connect(Warning_Tmr, &QTimer::timeout, this, &TCountDownDialog_Frm::Warning_TmrTimer);
     connect(Yes_Btn, &QPushButton::clicked, this, [this] { done(mrYes); });
     connect(No_Btn, &QPushButton::clicked, this, [this] { done(mrNo); });
+    connect(Later_Btn, &QPushButton::clicked, this, [this] { done(mrRetry); });
     // Each answer ends this warning's count; the next one starts from the full time-out.
     connect(this, &QDialog::finished, Warning_Tmr, &QTimer::stop);
 }
@@ -49,6 +52,8 @@ void TCountDownDialog_Frm::FormShow()
     Description_Lbl->setText(descriptionText);
     Yes_Btn->setText(yesCaption);
     No_Btn->setText(noCaption);
+    Later_Btn->setText(laterCaption);
+    Later_Btn->setVisible(!laterCaption.isEmpty());
     Yes_Btn->setFocus();
 }
 

@@ -13,7 +13,8 @@ class TCountDownDialog_Frm : public QDialog
 {
     Q_OBJECT
 public:
-    enum ModalResult { mrCancel = 2, mrYes = 6, mrNo = 7 };
+    // mrRetry: "later", the job put off.
+    enum ModalResult { mrCancel = 2, mrRetry = 4, mrYes = 6, mrNo = 7 };
 
     explicit TCountDownDialog_Frm(QWidget *parent = nullptr);
 
@@ -22,12 +23,14 @@ public:
     QString actionText;
     QString yesCaption;
     QString noCaption;
+    QString laterCaption;
     qint32 secondsLeft = 0;
 
     QLabel *Description_Lbl;
     QLabel *Action_Lbl;
     QPushButton *Yes_Btn;
     QPushButton *No_Btn;
+    QPushButton *Later_Btn;
     QTimer *Warning_Tmr;
 
     void Warning_TmrTimer();

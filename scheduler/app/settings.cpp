@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QTextDocument>
 
@@ -65,8 +67,16 @@ TSettings_Frm::TSettings_Frm(QWidget *parent)
     Language_Lbl->setBuddy(Language_Cmbx);
     TimeOut_Lbl->setBuddy(TimeOut_Edt);
     TimeOutSecs_Lbl = settingsPage->add(new QLabel(Settings_Tsh), "TimeOutSecs_Lbl", QRect(220, 116, 80, 24));
+    Later_Lbl = settingsPage->add(new QLabel(Settings_Tsh), "Later_Lbl", QRect(32, 144, 136, 24));
+    Later_Lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Later_Edt = settingsPage->add(new QLineEdit(Settings_Tsh), "Later_Edt", QRect(176, 144, 37, 24));
+    Later_Edt->setMaxLength(4);
+    Later_Edt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Later_Edt->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Later_Edt));
+    Later_Lbl->setBuddy(Later_Edt);
+    LaterMins_Lbl = settingsPage->add(new QLabel(Settings_Tsh), "LaterMins_Lbl", QRect(220, 144, 80, 24));
     StartWithSession_Chbx =
-        settingsPage->add(new QCheckBox(Settings_Tsh), "StartWithSession_Chbx", QRect(16, 148, 280, 22));
+        settingsPage->add(new QCheckBox(Settings_Tsh), "StartWithSession_Chbx", QRect(16, 174, 280, 22));
 
     Sources_Lbl = new QLabel(About_Tsh);
     Sources_Lbl->setObjectName(QStringLiteral("Sources_Lbl"));
@@ -98,7 +108,8 @@ TSettings_Frm::TSettings_Frm(QWidget *parent)
     setTabOrder(CheckForUpdates_Chbx, RememberInputs_Chbx);
     setTabOrder(RememberInputs_Chbx, Warn_Chbx);
     setTabOrder(Warn_Chbx, TimeOut_Edt);
-    setTabOrder(TimeOut_Edt, StartWithSession_Chbx);
+    setTabOrder(TimeOut_Edt, Later_Edt);
+    setTabOrder(Later_Edt, StartWithSession_Chbx);
     setTabOrder(TimeOut_Edt, Close_Btn);
 
     connect(CheckForUpdates_Chbx, &QCheckBox::toggled, this, &TSettings_Frm::CheckForUpdates_ChbxChange);
@@ -136,6 +147,8 @@ void TSettings_Frm::FormShow()
     StartWithSession_Chbx->setText(text("settings.sstartwithsession"));
     TimeOut_Lbl->setText(text("settings.sexecuteafter"));
     TimeOutSecs_Lbl->setText(text("settings.sseconds"));
+    Later_Lbl->setText(text("settings.slaterby"));
+    LaterMins_Lbl->setText(text("unit1.sminutes"));
     Close_Btn->setText(text("settings.sclose"));
     Sources_Lbl->setText(text("settings.ssources"));
     // The line runs past the window's edge; resting on it scrolls it, and shows it whole, wrapped.
@@ -157,6 +170,7 @@ void TSettings_Frm::FormShow()
     Warn_Chbx->setChecked(preferences.warn);
     StartWithSession_Chbx->setChecked(platform::startsWithSession(QStringLiteral("quorvane")));
     TimeOut_Edt->setText(preferences.warnTimeOut);
+    Later_Edt->setText(QString::number(preferences.laterMinutes));
     setTimeOutRowEnabled(preferences.warn);
 
     Language_Cmbx->clear();
@@ -167,7 +181,8 @@ void TSettings_Frm::FormShow()
 
 void TSettings_Frm::setTimeOutRowEnabled(bool enabled)
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{TimeOut_Lbl, TimeOut_Edt, TimeOutSecs_Lbl})
+    for (QWidget *w : std::initializer_list<QWidget *>{TimeOut_Lbl, TimeOut_Edt, TimeOutSecs_Lbl, Later_Lbl, Later_Edt,
+                                                       LaterMins_Lbl})
         w->setEnabled(enabled);
 }
 
@@ -228,6 +243,9 @@ void TSettings_Frm::FormCloseQuery()
     preferences.warnTimeOut = TimeOut_Edt->text();
     if (preferences.warnTimeOut.isEmpty()) preferences.warnTimeOut = settingsfile::kWarnTimeOutWhenEmpty;
     TimeOut_Edt->setText(preferences.warnTimeOut);
+    // Not a number from 1 to a day: the minutes it had.
+    preferences.laterMinutes = settingsfile::laterMinutesValue(Later_Edt->text()).value_or(preferences.laterMinutes);
+    Later_Edt->setText(QString::number(preferences.laterMinutes));
 }
 
 void TSettings_Frm::Sources_LblMouseEnter()

@@ -43,6 +43,10 @@ public:
     QLabel *TimeOut_Lbl;
     QLineEdit *TimeOut_Edt;
     QLabel *TimeOutSecs_Lbl;
+    // The minutes the warning's "later" puts a job off by.
+    QLabel *Later_Lbl;
+    QLineEdit *Later_Edt;
+    QLabel *LaterMins_Lbl;
     QLabel *Sources_Lbl;
     QFrame *Panel1;
     QLabel *Image1;

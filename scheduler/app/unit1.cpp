@@ -735,9 +735,11 @@ void TForm1::FireJob()
 {
     // Still the armed job while its warning is open: --status tells it, --cancel answers No.
     const QString statusWhileWarned = m_engine.isArmed() ? armedStatus() : Status_Lbl->text();
-    const auto done = qScopeGuard([this] {
+    bool later = false;
+    const auto done = qScopeGuard([this, &later] {
         m_warningOpen = false;
-        if (m_engine.fired()) rearmed();
+        if (later) putOff();
+        else if (m_engine.fired()) rearmed();
         else forgetArmedJob(armedJobPath());
         UpdateTray();
     });
@@ -778,6 +780,7 @@ void TForm1::FireJob()
     Status_Lbl->setText(text("unit1.sready"));
     if (answer == TCountDownDialog_Frm::mrYes) ApplyCommand();
     else RefreshInputs();
+    later = answer == TCountDownDialog_Frm::mrRetry;
 }
 
 void TForm1::withdrawNotices()
@@ -796,6 +799,7 @@ void TForm1::PrepareWarning()
     m_countDown->timeOutText = schedule.warnTimeOut;
     m_countDown->yesCaption = text("settings.syes");
     m_countDown->noCaption = text("settings.sno");
+    m_countDown->laterCaption = text("unit1.slater");
 }
 
 void TForm1::ApplyCommand()
@@ -973,7 +977,9 @@ void TForm1::UpdateTray()
 
 QString TForm1::armedStatus() const
 {
-    const QString status = m_engine.statusText(Action_Cmbx->currentText(), momentShown());
+    QString status = m_engine.statusText(Action_Cmbx->currentText(), momentShown());
+    if (const QDateTime until = m_engine.putOffUntil(); until.isValid())
+        status = fillTemplate(text("unit1.sputoff"), status, formatHourMinute(until.time()));
     // It comes round only while quorvane runs, which the session's start does not see to.
     if (m_engine.repeats() && !platform::startsWithSession(QStringLiteral("quorvane")))
         return fillTemplate(text("unit1.sonlywhilerunning"), status, QString());
@@ -994,6 +1000,14 @@ void TForm1::rearmed()
     ++m_armedCount;
     m_warnedOneMinute = false;
     storeArmed();
+}
+
+void TForm1::putOff()
+{
+    m_engine.putOff(m_settings ? m_settings->preferences.laterMinutes : settingsfile::kLaterMinutes);
+    // The job timer's second tick watches the new moment, whatever the job waited for.
+    Job_Tmr->setInterval(1000);
+    rearmed();
 }
 
 void TForm1::storeArmed()

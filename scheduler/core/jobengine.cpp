@@ -22,6 +22,7 @@ void JobEngine::arm(const JobPlan &plan, const QDateTime &resumeFrom)
     m_moment.minutes = plan.minutes;
     m_moment.armedAtMs = m_clock.steadyMs();
     m_missedOne = false;
+    m_putOffUntil = {};
     const QDateTime wall = now(0).wall;
     if (repeats()) armOccurrence(resumeFrom.isValid() && resumeFrom < wall ? resumeFrom : wall);
 }
@@ -38,6 +39,7 @@ MomentNow JobEngine::now(qint64 idleSoFarMs) const
 
 bool JobEngine::tick()
 {
+    if (m_plan && m_putOffUntil.isValid()) return now(0).wall >= m_putOffUntil;
     if (!m_plan || !moment().dueAtTick) return false;
     const MomentNow at = now(0);
     if (!moment().dueAtTick(m_moment, at)) return false;
@@ -51,11 +53,15 @@ bool JobEngine::tick()
 qint64 JobEngine::secondsLeft(qint64 idleSoFarMs) const
 {
     if (!m_plan) return kUnknownSecondsLeft;
+    if (m_putOffUntil.isValid()) return std::max<qint64>(0, now(0).wall.secsTo(m_putOffUntil));
     return moment().secondsLeft(m_moment, now(idleSoFarMs));
 }
 
+void JobEngine::putOff(int minutes) { m_putOffUntil = now(0).wall.addSecs(qint64{minutes} * 60); }
+
 bool JobEngine::fired()
 {
+    m_putOffUntil = {};
     if (m_plan && moment().rearms && repeats()) {
         // Never the same minute twice, however soon it was answered.
         const QDateTime due(m_moment.dueDate, m_plan->dueTime);
@@ -101,6 +107,8 @@ QString JobEngine::dialogText(const QString &actionName, const QString &shownMom
 
 QString JobEngine::timeLeftText(qint64 idleSoFarMs, const QString &shownMoment) const
 {
+    if (m_putOffUntil.isValid())
+        return fillTemplate(text("unit1.stimeleft"), formatTimeLeft(secondsLeft(idleSoFarMs)), QString());
     switch (m_plan->mode) {
     case Mode::ProgramEnds: return fillTemplate(text("unit1.swaitingfor"), shownMoment, QString());
     case Mode::Idle:

@@ -37,6 +37,11 @@ public:
     qint64 secondsLeft(qint64 idleSoFarMs = 0) const;
     // Once it fired, or its warning was answered No: true when it stays armed for its next time.
     bool fired();
+    // Its warning was answered "later": due again that many minutes from now, whatever its moment;
+    // a repeating job's next occurrence still follows from the one put off.
+    void putOff(int minutes);
+    // When a job put off is due; none otherwise.
+    QDateTime putOffUntil() const { return m_putOffUntil; }
 
     // The moment as the status names it: the plan's own, for a repeating job with its next occurrence
     // ("every weekday at 23:00, next: Mon 23:00").
@@ -59,6 +64,7 @@ private:
     std::optional<jobrules::JobPlan> m_plan;
     jobrules::ArmedMoment m_moment;
     bool m_missedOne = false;
+    QDateTime m_putOffUntil;
 };
 
 } // namespace quorvane

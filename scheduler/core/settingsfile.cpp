@@ -36,6 +36,7 @@ constexpr Element kElements[ChildCount] = {
     {"oneTimeDate", ""},
     {"programEnds", ""},
     {"every", ""},
+    {"laterMinutes", "5"},
 };
 
 const QString kDeclaration = QStringLiteral("version=\"1.0\" encoding=\"utf-8\"");
@@ -78,6 +79,14 @@ QString withoutUnwritable(const QString &text)
 }
 
 } // namespace
+
+std::optional<int> laterMinutesValue(const QString &text)
+{
+    bool whole = false;
+    const int minutes = text.trimmed().toInt(&whole);
+    if (!whole || minutes < 1 || minutes > kMaxLaterMinutes) return std::nullopt;
+    return minutes;
+}
 
 QString elementName(int position) { return QString::fromLatin1(kElements[position].name); }
 QString creationValue(int position) { return QString::fromLatin1(kElements[position].creationValue); }
@@ -197,6 +206,7 @@ Loaded loadSettings(const QString &path, const Preferences &current)
     loaded.updatesChosen = loadBoolean(Updates, p.checkForUpdates);
     loadBoolean(Warn, p.warn);
     if (doc.has(WarnTimeOut)) p.warnTimeOut = doc.value(WarnTimeOut);
+    if (const std::optional<int> later = laterMinutesValue(doc.value(LaterMin))) p.laterMinutes = *later;
     if (!loadBoolean(RememberInputs, p.rememberInputs)) return loaded;
     if (doc.has(ScheduleType)) loaded.scheduleType = doc.value(ScheduleType);
     if (!p.rememberInputs) return loaded;
@@ -233,6 +243,7 @@ void putPreferences(SettingsDocument &doc, const Preferences &p)
     doc.setValue(Warn, booleanToString(p.warn));
     doc.setValue(WarnTimeOut, p.warnTimeOut);
     doc.setValue(Language, p.language);
+    doc.setValue(LaterMin, QString::number(p.laterMinutes));
 }
 
 // A file that cannot be read must not trap the user: the damaged bytes are kept for inspection and

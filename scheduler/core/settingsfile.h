@@ -32,6 +32,7 @@ enum Position {
     OneTimeDate, // a one-time job's day as yyyy-MM-dd; empty: none
     ProgramEnds, // "when a program ends": the executable name or process id
     Every,       // a clock-time job's repeat: empty (once), "day", "weekdays" or days as "mon,wed"
+    LaterMin,    // the minutes the warning's "later" puts a job off by
     ChildCount
 };
 
@@ -83,6 +84,12 @@ inline const QString kWarnTimeOut = QString::fromLatin1(kWarnTimeOutText);
 inline const QString kWarnTimeOutWhenEmpty = QStringLiteral("30");
 
 // What the file holds beside the inputs; also what a damaged file is rebuilt from.
+// What the warning's "later" puts a job off by, in minutes, and the most it may be.
+constexpr int kLaterMinutes = 5;
+constexpr int kMaxLaterMinutes = 1440;
+// The minutes of a "later" text; nothing when it is not a whole number from 1 to kMaxLaterMinutes.
+std::optional<int> laterMinutesValue(const QString &text);
+
 struct Preferences
 {
     bool checkForUpdates = true;
@@ -90,6 +97,7 @@ struct Preferences
     bool warn = false;
     QString warnTimeOut = kWarnTimeOut;
     QString language = QStringLiteral("en");
+    int laterMinutes = kLaterMinutes;
 };
 
 // The job's inputs as the window shows them, as text.

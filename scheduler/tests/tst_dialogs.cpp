@@ -1,5 +1,7 @@
 #include "countdown_dialog.h"
 #include "fetched.h"
+#include "inputfields.h"
+#include "jobtimer.h"
 #include "messageboxes.h"
 #include "quorvanefixture.h"
 #include "settings.h"
@@ -287,6 +289,38 @@ private Q_SLOTS:
         QVERIFY(!q.window->isArmed());
         QVERIFY(!q.window->countDownForm()->isVisible());
         QCOMPARE(q.window->answerLaterStart({QStringLiteral("quorvane"), QStringLiteral("--status")}).exitCode, 1);
+    }
+
+    // "later" puts the job off by the settings' minutes, whatever it waited for, then warns again.
+    void laterPutsTheJobOff()
+    {
+        Quorvane q(home, settingsXml({{settingsfile::Warn, QStringLiteral("-1")},
+                                      {settingsfile::WarnTimeOut, QStringLiteral("5")},
+                                      {settingsfile::LaterMin, QStringLiteral("2")}}));
+        q.chooseAction(5);
+        q.window->Idle_Rbtn->click();
+        q.window->Idle_Edt->setText(QStringLiteral("1"));
+        q.window->Start_Btn->click();
+        whenOpen<TCountDownDialog_Frm>([](TCountDownDialog_Frm *d) {
+            QVERIFY(d->Later_Btn->isVisible());
+            QCOMPARE(d->Later_Btn->text(), QStringLiteral("later"));
+            d->Later_Btn->click();
+        });
+        q.clock.advance(60000);
+        q.window->IdleTimer_Itmr->check();
+        QVERIFY(q.calls.isEmpty());
+        QVERIFY(q.window->isArmed());
+        const QString until = jobrules::formatHourMinute(q.clock.time.addSecs(120));
+        QVERIFY2(q.window->Status_Lbl->text().endsWith(until), qPrintable(q.window->Status_Lbl->text()));
+
+        q.clock.advance(119000);
+        q.window->Job_TmrTimer();
+        QVERIFY(q.window->timeLeftLine().contains(QStringLiteral("00:00:01")));
+        whenOpen<TCountDownDialog_Frm>([](TCountDownDialog_Frm *d) { d->Yes_Btn->click(); });
+        q.clock.advance(1000);
+        q.window->Job_TmrTimer();
+        QCOMPARE(q.calls, (QList<SessionCall>{{SessionAction::PowerOff, false}}));
+        QVERIFY(!q.window->isArmed());
     }
 
     void timeOutThatIsNotANumberIsReported()
