@@ -19,7 +19,8 @@ Result setStartWithSession(const QString &name, bool on, const QString &program,
 {
     QSettings key = runKey();
     if (on)
-        key.setValue(name, QLatin1Char('"') + QDir::toNativeSeparators(program) + QStringLiteral("\" ") + arguments);
+        key.setValue(name,
+                     QString(QLatin1Char('"') + QDir::toNativeSeparators(program) + QStringLiteral("\" ") + arguments));
     else key.remove(name);
     key.sync();
     if (key.status() != QSettings::NoError) return Result::failure(QStringLiteral("the Run key cannot be written"));
