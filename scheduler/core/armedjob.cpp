@@ -67,7 +67,7 @@ platform::Result storeArmedJob(const QString &path, const ArmedJob &job)
 
 std::optional<ArmedJob> storedArmedJob(const QString &path)
 {
-    const platform::SmallFile file = platform::readSmallFile(path, 64 * 1024);
+    const platform::SmallFile file = platform::readSmallFile(path, qint64{64} * 1024);
     if (!file.ok()) return std::nullopt;
     return armedJobFromXml(file.bytes);
 }

@@ -27,7 +27,11 @@ enum class Trigger {
 // The weekdays a clock-time job comes round on: bit 0 Monday to bit 6 Sunday; none: it runs once.
 using Weekdays = quint8;
 constexpr Weekdays kOnce = 0, kEveryDay = 0x7F, kMondayToFriday = 0x1F;
-constexpr Weekdays weekdayBit(int dayOfWeek) { return Weekdays(1U << (dayOfWeek - 1)); } // Qt's 1..7
+// Qt's day of the week, 1 (Monday) to 7; none for the 0 of a day that is not one.
+constexpr Weekdays weekdayBit(int dayOfWeek)
+{
+    return dayOfWeek >= 1 && dayOfWeek <= 7 ? Weekdays(1U << (dayOfWeek - 1)) : Weekdays(0);
+}
 // As the command line and settings.xml write it: "day", "weekdays", else the days ("mon,wed"), empty
 // for once. Reading takes those and any order or case of the days; nothing for anything else.
 QString weekdaysText(Weekdays days);
