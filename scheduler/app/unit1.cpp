@@ -366,15 +366,14 @@ void TForm1::ResetEditColors()
 void TForm1::RefreshInputs()
 {
     ResetEditColors();
-    if (OneTime_Rbtn->isChecked()) {
+    switch (checkedMode()) {
+    case Mode::OneTime:
         setEditColor(Hour_Edt, true);
         setEditColor(Min_Edt, true);
-    } else if (CountDown_Rbtn->isChecked()) {
-        setEditColor(CountDown_Edt, true);
-    } else if (Idle_Rbtn->isChecked()) {
-        setEditColor(Idle_Edt, true);
-    } else if (ProgramEnds_Rbtn->isChecked()) {
-        setEditColor(Program_Edt, true);
+        break;
+    case Mode::CountDown: setEditColor(CountDown_Edt, true); break;
+    case Mode::Idle: setEditColor(Idle_Edt, true); break;
+    case Mode::ProgramEnds: setEditColor(Program_Edt, true); break;
     }
     SetFileInputsEnabled(Action_Cmbx->currentIndex() == RunAProgram);
     // The day belongs to the one-time row, and counts only when ticked; a repeating job has days instead.
