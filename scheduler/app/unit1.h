@@ -41,7 +41,7 @@ class TCountDownDialog_Frm;
 class TSettings_Frm;
 class TUpDown;
 
-// The main window: the job's inputs, the job engine and the actions.
+// The main window: the job's inputs, the timers and watches that drive the job engine, and the actions.
 class TForm1 : public QWidget
 {
     Q_OBJECT
