@@ -44,7 +44,7 @@ bool JobEngine::tick()
     const MomentNow at = now(0);
     if (!moment().dueAtTick(m_moment, at)) return false;
     if (!repeats()) return true;
-    if (QDateTime(m_moment.dueDate, m_plan->dueTime).secsTo(at.wall) < kCatchUpSeconds) return true;
+    if (localMinute(m_moment.dueDate, m_plan->dueTime).secsTo(at.wall) < kCatchUpSeconds) return true;
     m_missedOne = true;
     armOccurrence(at.wall);
     return false;
@@ -64,7 +64,7 @@ bool JobEngine::fired()
     m_putOffUntil = {};
     if (m_plan && moment().rearms && repeats()) {
         // Never the same minute twice, however soon it was answered.
-        const QDateTime due(m_moment.dueDate, m_plan->dueTime);
+        const QDateTime due = localMinute(m_moment.dueDate, m_plan->dueTime);
         armOccurrence(std::max(now(0).wall, due.addSecs(60)));
         m_missedOne = false;
         return true;

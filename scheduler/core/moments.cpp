@@ -15,16 +15,28 @@ bool oneTimeDue(QTime now, QTime due)
     return now.isValid() && due.isValid() && now.hour() == due.hour() && now.minute() == due.minute();
 }
 
+QDateTime localMinute(QDate date, QTime time)
+{
+    const QTime minute(time.hour(), time.minute());
+    // A minute the clocks skip when summer time begins is invalid, and would compare as long past:
+    // the first minute after the gap stands in for it.
+    QDateTime moment(date, minute);
+    for (int later = 1; !moment.isValid() && later <= 24 * 60; ++later) {
+        const QDateTime naive = QDateTime(date, minute, Qt::UTC).addSecs(qint64{later} * 60);
+        moment = QDateTime(naive.date(), naive.time());
+    }
+    return moment;
+}
+
 bool datedDue(const QDateTime &now, QDate dueDate, QTime due)
 {
-    const QTime minute(now.time().hour(), now.time().minute());
-    return QDateTime(now.date(), minute) >= QDateTime(dueDate, QTime(due.hour(), due.minute()));
+    return localMinute(now.date(), now.time()) >= localMinute(dueDate, due);
 }
 
 qint64 secondsUntilDated(const QDateTime &now, QDate dueDate, QTime due)
 {
     if (datedDue(now, dueDate, due)) return 0;
-    return now.secsTo(QDateTime(dueDate, QTime(due.hour(), due.minute())));
+    return now.secsTo(localMinute(dueDate, due));
 }
 
 qint64 secondsUntil(QTime now, QTime due)
@@ -104,7 +116,7 @@ QDateTime nextOccurrence(const QDateTime &from, QTime time, Weekdays days)
         const QDate day = from.date().addDays(ahead);
         if (!(days & weekdayBit(day.dayOfWeek()))) continue;
         if (ahead == 0 && minute < fromMinute) continue;
-        return QDateTime(day, minute);
+        return localMinute(day, minute);
     }
     return {};
 }

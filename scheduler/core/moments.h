@@ -62,6 +62,9 @@ struct MomentNow
 // Where no clock says when the moment comes (a program's end): never "a minute before".
 constexpr qint64 kUnknownSecondsLeft = std::numeric_limits<qint32>::max();
 
+// The start of time's minute on date in local time; in the gap when summer time begins, the first
+// minute after it.
+QDateTime localMinute(QDate date, QTime time);
 // A one-time job is due when the current time, cut to the minute, is its due time.
 bool oneTimeDue(QTime now, QTime due);
 // A dated one is due from its minute on, also when the computer slept through it.

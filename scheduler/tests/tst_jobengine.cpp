@@ -8,8 +8,11 @@
 #include "fetched.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
+
+#include <ctime>
 
 using namespace quorvane;
 using namespace jobrules;
@@ -229,6 +232,51 @@ private Q_SLOTS:
         }
         QCOMPARE(engine.secondsLeft(), 3 * 24 * 3600); // Friday to Monday
     }
+
+#ifndef Q_OS_WIN
+    // Europe/Berlin: on the day the clocks go forward a daily 02:30 lies in the gap and runs at the
+    // first minute after it, never before; on the day they go back it runs once, not twice.
+    void summerTimeChanges()
+    {
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        const auto restore = qScopeGuard([zone] {
+            if (zone.isNull()) qunsetenv("TZ");
+            else qputenv("TZ", zone);
+            tzset();
+        });
+        MockClock clock;
+        JobEngine engine(clock);
+        const auto armDaily = [&] {
+            JobPlan plan = planFor(Mode::OneTime, QStringLiteral("02:30"), {}, QDateTime(clock.day, clock.time));
+            plan.every = kEveryDay;
+            engine.arm(plan);
+        };
+        clock.day = QDate(2027, 3, 28); // 02:00 becomes 03:00
+        clock.time = QTime(1, 58);
+        armDaily();
+        QCOMPARE(engine.secondsLeft(), 120);
+        clock.time = QTime(1, 59, 59);
+        QVERIFY(!engine.tick());
+        clock.time = QTime(3, 0);
+        QVERIFY(engine.tick());
+        QVERIFY(engine.fired());
+        QVERIFY(!engine.tick());
+        QCOMPARE(engine.secondsLeft(), 23 * 3600 + 30 * 60);
+
+        clock.day = QDate(2026, 10, 25); // 03:00 becomes 02:00 again
+        clock.time = QTime(2, 29);
+        armDaily();
+        QVERIFY(!engine.tick());
+        clock.time = QTime(2, 30);
+        QVERIFY(engine.tick());
+        QVERIFY(engine.fired());
+        clock.time = QTime(2, 30, 30); // the clock shows it again an hour later
+        QVERIFY(!engine.tick());
+        QVERIFY(engine.secondsLeft() > qint64{23} * 3600); // tomorrow's
+    }
+#endif
 
     // Missed while the computer slept: within the hour it still runs, once; later it is passed over
     // and the status says so.

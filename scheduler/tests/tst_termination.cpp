@@ -82,6 +82,39 @@ private Q_SLOTS:
         QCOMPARE(doc.value(RememberInputs), QStringLiteral("-1"));
     }
 
+    // Killed outright with a job armed (a crash, the power gone): the next start arms it again, as the
+    // running program's --status tells.
+    void killedWithAJobArmedIsArmedAgain()
+    {
+        const QString base = home.freshXdg();
+        writeSettings(base, settingsXml());
+        const QString settingsDir = base + QStringLiteral("/.config/quorvane/");
+        QProcess first;
+        startAndWait(first, base,
+                     {QStringLiteral("--hidden"), QStringLiteral("--action"), QStringLiteral("lock"),
+                      QStringLiteral("--in"), QStringLiteral("30"), QStringLiteral("--start")});
+        if (QTest::currentTestFailed()) return;
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(settingsDir + QStringLiteral("armed.xml")), 10000);
+        ::kill(pid_t(first.processId()), SIGKILL);
+        QVERIFY(first.waitForFinished(10000));
+
+        QFile::remove(settingsDir + QStringLiteral("quorvane_version.xml"));
+        QProcess second;
+        startAndWait(second, base, {QStringLiteral("--hidden")});
+        if (QTest::currentTestFailed()) return;
+        QProcess status;
+        status.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/quorvane"),
+                     {QStringLiteral("--status")});
+        QVERIFY(status.waitForFinished(10000));
+        const QString told = QString::fromLocal8Bit(status.readAllStandardOutput());
+        QCOMPARE(status.exitCode(), 0);
+        QVERIFY2(told.contains(QLatin1String("lock screen")) && told.contains(QLatin1String("30")), qPrintable(told));
+        ::kill(pid_t(second.processId()), SIGTERM);
+        QVERIFY(second.waitForFinished(10000));
+        // Ended by a stop request, as at a logout: kept for the start after.
+        QVERIFY(QFile::exists(settingsDir + QStringLiteral("armed.xml")));
+    }
+
     // The settings folder refuses new files but its files are writable: the version file and the
     // settings are written in place. Root ignores folder permissions, so as root the program runs as
     // "nobody".
