@@ -118,13 +118,15 @@ constexpr bool momentRowsInModeOrder()
     return true;
 }
 static_assert(momentRowsInModeOrder(), "a row's place is its mode");
-constexpr bool dueTestsWhereTicked()
+// Whether the job-timer rows, and only they, have a due test is tst_jobengine's to check: a function
+// pointer is no constant expression under the undefined-behaviour sanitizer.
+constexpr bool ticksWhereTimed()
 {
     for (const MomentRow &row : kMoments)
-        if ((row.trigger == Trigger::JobTimer) != (row.dueAtTick != nullptr && row.tickMs > 0)) return false;
+        if ((row.trigger == Trigger::JobTimer) != (row.tickMs > 0)) return false;
     return true;
 }
-static_assert(dueTestsWhereTicked(), "a moment on the job timer, and only one, has a due test and a tick");
+static_assert(ticksWhereTimed(), "a moment on the job timer, and only one, has a tick");
 
 constexpr const MomentRow &momentRow(Mode mode) { return kMoments[int(mode)]; }
 // The row stored as scheduleType; none for a text no row has.

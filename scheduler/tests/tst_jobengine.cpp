@@ -347,6 +347,7 @@ private Q_SLOTS:
             QCOMPARE(momentStoredAs(QLatin1String(row.scheduleType)), &row);
             stored << QLatin1String(row.scheduleType);
             options << QLatin1String(row.option);
+            QCOMPARE(row.dueAtTick != nullptr, row.trigger == Trigger::JobTimer);
             QVERIFY(!texts::english(row.statusId).isEmpty());
             QVERIFY(!texts::english(row.dialogId).isEmpty());
         }
