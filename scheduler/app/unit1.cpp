@@ -684,9 +684,7 @@ void TForm1::Start_BtnClick()
         Job_Tmr->setEnabled(true);
         break;
     }
-    Status_Lbl->setText(armedStatus());
-    schedule.dialogText = m_engine.dialogText(Action_Cmbx->currentText(), momentShown());
-    EnableInputs(false);
+    showArmed();
 
     CheckHour();
     CheckMinute();
@@ -694,9 +692,6 @@ void TForm1::Start_BtnClick()
     CheckIdle();
     Start_Btn->setEnabled(true);
     ResetEditColors();
-    ++m_armedCount;
-    m_warnedOneMinute = false;
-    storeArmed();
     UpdateTray();
 }
 
@@ -993,9 +988,14 @@ QString TForm1::momentShown() const
 void TForm1::rearmed()
 {
     Job_Tmr->setEnabled(true);
-    EnableInputs(false);
+    showArmed();
+}
+
+void TForm1::showArmed()
+{
     Status_Lbl->setText(armedStatus());
     schedule.dialogText = m_engine.dialogText(Action_Cmbx->currentText(), momentShown());
+    EnableInputs(false);
     ++m_armedCount;
     m_warnedOneMinute = false;
     storeArmed();
@@ -1044,50 +1044,23 @@ void TForm1::resumeArmedJob()
     const QString path = armedJobPath();
     const std::optional<ArmedJob> stored = storedArmedJob(path);
     if (!stored) return forgetArmedJob(path);
-    const QDateTime now(m_clock.date(), m_clock.timeOfDay());
-    JobOrder order;
-    order.actionIndex = stored->action;
-    if (stored->action == RunAProgram) {
-        order.file = stored->file;
-        order.parameters = stored->parameters;
-    }
-    order.mode = stored->mode;
-    order.start = true;
-    const QString actionName = Action_Cmbx->itemText(stored->action);
-    switch (stored->mode) {
-    case Mode::OneTime:
-    case Mode::CountDown:
-        if (stored->every == kOnce && stored->due.secsTo(now) >= 60) {
-            // Not carried out late: told once, in the status and a notice.
-            const QString moment =
-                formatDate(stored->due.date()) + QLatin1Char(' ') + formatHourMinute(stored->due.time());
-            const QString missed =
-                fillTemplate(text("unit1.smissedwhilenotrunning"),
-                             fillTemplate(text("unit1.sactionattimedialog"), actionName, moment), QString());
-            forgetArmedJob(path);
-            Status_Lbl->setText(missed);
-            tellInPassing(missed);
-            return;
-        }
-        if (stored->mode == Mode::CountDown) {
-            // What is left, rounded up: never early.
-            order.minutes = QString::number((std::max<qint64>(now.secsTo(stored->due), 0) + 59) / 60);
-            break;
-        }
-        order.hour = formatTwoDigits(QString::number(stored->due.time().hour()));
-        order.minute = formatTwoDigits(QString::number(stored->due.time().minute()));
-        order.every = stored->every;
-        if (stored->every == kOnce) order.date = stored->due.date();
-        else m_resumeFrom = stored->due;
-        break;
-    case Mode::Idle: order.minutes = QString::number(stored->minutes); break;
-    case Mode::ProgramEnds: order.program = stored->program; break;
-    }
-    if (const std::optional<QString> refused = applyJobOrder(order, RefusalTo::Caller)) {
-        m_resumeFrom = {};
+    const Resumption resumed = resumeOrder(*stored, QDateTime(m_clock.date(), m_clock.timeOfDay()));
+    // Told once, in the status and a notice: what did not run, or why it cannot be armed again.
+    const auto tell = [this, &path](const QString &message) {
         forgetArmedJob(path);
-        Status_Lbl->setText(*refused);
-        tellInPassing(*refused);
+        Status_Lbl->setText(message);
+        tellInPassing(message);
+    };
+    if (!resumed.order) {
+        const QString moment = formatDate(stored->due.date()) + QLatin1Char(' ') + formatHourMinute(stored->due.time());
+        return tell(fillTemplate(
+            text("unit1.smissedwhilenotrunning"),
+            fillTemplate(text("unit1.sactionattimedialog"), Action_Cmbx->itemText(stored->action), moment), QString()));
+    }
+    m_resumeFrom = resumed.resumeFrom;
+    if (const std::optional<QString> refused = applyJobOrder(*resumed.order, RefusalTo::Caller)) {
+        m_resumeFrom = {};
+        tell(*refused);
     }
 }
 

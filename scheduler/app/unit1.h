@@ -261,6 +261,8 @@ private:
     void programEnded();
     // Armed again for a repeating job's next occurrence, once the last one fired or was answered.
     void rearmed();
+    // What every arming shows and keeps: status, warning text, inputs locked, the job stored.
+    void showArmed();
     // Its warning answered "later": due again after the settings' minutes.
     void putOff();
     // Keeps the armed job in armedJobPath(), or forgets it once nothing is armed.

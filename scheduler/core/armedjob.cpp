@@ -1,11 +1,13 @@
 #include "armedjob.h"
 
 #include "atomicfile.h"
+#include "inputfields.h"
 #include "smallfile.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 
 namespace quorvane {
 
@@ -58,6 +60,40 @@ std::optional<ArmedJob> armedJobFromXml(const QByteArray &xml)
     job.mode = moment->mode;
     job.every = *days;
     return job;
+}
+
+Resumption resumeOrder(const ArmedJob &job, const QDateTime &now)
+{
+    Resumption resumed;
+    JobOrder order;
+    order.actionIndex = job.action;
+    if (job.action == RunAProgram) {
+        order.file = job.file;
+        order.parameters = job.parameters;
+    }
+    order.mode = job.mode;
+    order.start = true;
+    switch (job.mode) {
+    case Mode::OneTime:
+    case Mode::CountDown:
+        // Not carried out late.
+        if (job.every == kOnce && job.due.secsTo(now) >= 60) return resumed;
+        if (job.mode == Mode::CountDown) {
+            // What is left, rounded up: never early.
+            order.minutes = QString::number((std::max<qint64>(now.secsTo(job.due), 0) + 59) / 60);
+            break;
+        }
+        order.hour = formatTwoDigits(QString::number(job.due.time().hour()));
+        order.minute = formatTwoDigits(QString::number(job.due.time().minute()));
+        order.every = job.every;
+        if (job.every == kOnce) order.date = job.due.date();
+        else resumed.resumeFrom = job.due;
+        break;
+    case Mode::Idle: order.minutes = QString::number(job.minutes); break;
+    case Mode::ProgramEnds: order.program = job.program; break;
+    }
+    resumed.order = order;
+    return resumed;
 }
 
 platform::Result storeArmedJob(const QString &path, const ArmedJob &job)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commandline.h"
 #include "moments.h"
 #include "result.h"
 
@@ -28,6 +29,15 @@ struct ArmedJob
 QByteArray armedJobXml(const ArmedJob &job);
 // Nothing for a file that is not one of these, or names an action or moment no row has.
 std::optional<ArmedJob> armedJobFromXml(const QByteArray &xml);
+
+// How a kept job is armed again at now: the job order that arms it, with a repeating job's occurrence
+// to resume from; no order when a countdown's or a one-time job's moment passed meanwhile.
+struct Resumption
+{
+    std::optional<JobOrder> order;
+    QDateTime resumeFrom;
+};
+Resumption resumeOrder(const ArmedJob &job, const QDateTime &now);
 
 platform::Result storeArmedJob(const QString &path, const ArmedJob &job);
 std::optional<ArmedJob> storedArmedJob(const QString &path);

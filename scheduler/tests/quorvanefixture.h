@@ -4,6 +4,7 @@
 #include "jobtray.h"
 #include "messageboxes.h"
 #include "mockclock.h"
+#include "moments.h"
 #include "options.h"
 #include "sessioncontrol.h"
 #include "sessionidle.h"
@@ -11,11 +12,15 @@
 #include "testfiles.h"
 #include "testhome.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateEdit>
 #include <QFile>
+#include <QLineEdit>
 #include <QList>
 #include <QMenu>
+#include <QRadioButton>
 #include <QTimer>
 #include <memory>
 
@@ -104,6 +109,19 @@ inline QByteArray settingsXml(std::initializer_list<std::pair<int, QString>> ove
     doc.setValue(settingsfile::Updates, QStringLiteral("0")); // no updater launch in tests
     for (const auto &[position, value] : overrides) doc.setValue(position, value);
     return doc.toXml();
+}
+
+// The moment the window's inputs show, in a line: "at 07:05 2026-12-24", "at 23:00 every weekdays",
+// "in 90", "idle 15", "when sleeper ends".
+inline QString jobFields(const Options &w)
+{
+    if (w.OneTime_Rbtn->isChecked())
+        return QStringLiteral("at ") + w.Hour_Edt->text() + QLatin1Char(':') + w.Min_Edt->text()
+               + (w.Date_Chbx->isChecked() ? QLatin1Char(' ') + w.Date_Edt->date().toString(Qt::ISODate) : QString())
+               + (w.chosenEvery() ? QStringLiteral(" every ") + jobrules::weekdaysText(w.chosenEvery()) : QString());
+    if (w.CountDown_Rbtn->isChecked()) return QStringLiteral("in ") + w.CountDown_Edt->text();
+    if (w.Idle_Rbtn->isChecked()) return QStringLiteral("idle ") + w.Idle_Edt->text();
+    return QStringLiteral("when ") + w.Program_Edt->text() + QStringLiteral(" ends");
 }
 
 inline QString settingsPathIn(const QString &xdgBase)

@@ -148,18 +148,7 @@ private Q_SLOTS:
         const QString resumed = FETCHED(QString, resumed);
         QCOMPARE(again.window->isArmed(), !resumed.isEmpty());
         if (!resumed.isEmpty()) {
-            QString fields;
-            const Options &w = *again.window;
-            if (w.CountDown_Rbtn->isChecked()) fields = QStringLiteral("in ") + w.CountDown_Edt->text();
-            else if (w.Idle_Rbtn->isChecked()) fields = QStringLiteral("idle ") + w.Idle_Edt->text();
-            else
-                fields = QStringLiteral("at ") + w.Hour_Edt->text() + QLatin1Char(':') + w.Min_Edt->text()
-                         + (w.Date_Chbx->isChecked() && w.Date_Chbx->isVisibleTo(&w)
-                                ? QLatin1Char(' ') + w.Date_Edt->date().toString(Qt::ISODate)
-                                : QString())
-                         + (w.chosenEvery() ? QStringLiteral(" every ") + jobrules::weekdaysText(w.chosenEvery())
-                                            : QString());
-            QCOMPARE(fields, resumed);
+            QCOMPARE(jobFields(*again.window), resumed);
             QCOMPARE(again.window->Action_Cmbx->currentIndex(), int(jobrules::LockScreen));
         }
         const bool missed = FETCHED(bool, missed);

@@ -16,19 +16,6 @@ class TestJobOrder : public QObject
     Q_OBJECT
     TestHome home;
 
-    static QString fieldsOf(const Options &w)
-    {
-        if (w.OneTime_Rbtn->isChecked())
-            return QStringLiteral("at ") + w.Hour_Edt->text() + QLatin1Char(':') + w.Min_Edt->text()
-                   + (w.Date_Chbx->isChecked() ? QLatin1Char(' ') + w.Date_Edt->date().toString(Qt::ISODate)
-                                               : QString())
-                   + (w.chosenEvery() ? QStringLiteral(" every ") + jobrules::weekdaysText(w.chosenEvery())
-                                      : QString());
-        if (w.CountDown_Rbtn->isChecked()) return QStringLiteral("in ") + w.CountDown_Edt->text();
-        if (w.Idle_Rbtn->isChecked()) return QStringLiteral("idle ") + w.Idle_Edt->text();
-        return QStringLiteral("when ") + w.Program_Edt->text() + QStringLiteral(" ends");
-    }
-
 private Q_SLOTS:
     void fillsTheWindow_data()
     {
@@ -71,7 +58,7 @@ private Q_SLOTS:
         Quorvane q(home);
         q.window->applyJobOrder(*line.job);
         QCOMPARE(q.window->Action_Cmbx->currentIndex(), FETCHED(int, action));
-        QCOMPARE(fieldsOf(*q.window), FETCHED(QString, fields));
+        QCOMPARE(jobFields(*q.window), FETCHED(QString, fields));
         QCOMPARE(q.window->isArmed(), FETCHED(bool, armed));
         const QString box = FETCHED(QString, box);
         if (box.isEmpty()) {
