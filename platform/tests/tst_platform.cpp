@@ -168,7 +168,9 @@ private Q_SLOTS:
         QVERIFY(platform::ProcessEndWatch::forName(name).ok());
         QCOMPARE(nameEnded.count(), 0);
         second.kill();
-        QTRY_COMPARE_WITH_TIMEOUT(nameEnded.count(), 1, 5000);
+        // Gone from the system's list only once it has ended, which under wine's load takes a while.
+        QVERIFY(second.waitForFinished(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(nameEnded.count(), 1, 10000);
         QCOMPARE(pidEnded.count(), 1);
 
         const platform::WatchResult endedPid = platform::ProcessEndWatch::forPid(first.processId());
