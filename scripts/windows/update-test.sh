@@ -32,7 +32,14 @@ fail() {
     [ -f "$log" ] && sed 's/^/  log: /' "$log" >&2
     exit 1
 }
-settle() { timeout 120 /usr/lib/wine/wineserver -w || fail "wine did not settle after: $1"; }
+# Waits until every wine process has ended; one that stays is named (with its age and the windows
+# still up) before the failure, so that a hang says what hung.
+settle() {
+    timeout 120 /usr/lib/wine/wineserver -w && return
+    ps -eo pid,etimes,args | grep -iE '[.]exe|wine' >&2 || true
+    xdotool search --onlyvisible --name . getwindowname %@ >&2 2>/dev/null || true
+    fail "wine did not settle after: $1"
+}
 # Waits up to $1 seconds for a visible window whose title matches $2 and prints its id.
 window() {
     local deadline=$((SECONDS + $1)) id
