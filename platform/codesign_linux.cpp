@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 
 namespace platform {
 
@@ -31,35 +32,67 @@ Result judgeStatus(const QByteArray &status, const QString &diagnostics)
 
 } // namespace
 
-Result verifyDetachedData(const QString &file, const QString &signatureFile, const SignerTrust &trust)
+void verifyDetachedData(const QString &file, const QString &signatureFile, const SignerTrust &trust, QObject *context,
+                        VerdictReceiver done)
 {
+    const auto refuse = [context, done](const QString &why) {
+        QMetaObject::invokeMethod(
+            context, [done, why] { done(Result::failure(why)); }, Qt::QueuedConnection);
+    };
     const QString &keyring = trust.keyring;
-    if (!QFileInfo::exists(keyring)) return Result::failure(QStringLiteral("no keyring at ") + keyring);
+    if (!QFileInfo::exists(keyring)) return refuse(QStringLiteral("no keyring at ") + keyring);
     if (!QFileInfo::exists(signatureFile))
-        return Result::failure(QStringLiteral("no signature was found (") + signatureFile + QLatin1Char(')'));
-    QProcess gpgv;
+        return refuse(QStringLiteral("no signature was found (") + signatureFile + QLatin1Char(')'));
+    // Its own until it has ended; what it says goes to done only while context lives, and context's
+    // end stops it.
+    auto *gpgv = new QProcess;
     // The signed data comes on standard input, opened here from file: gpgv reads exactly what the
     // caller names, even a held file's descriptor.
-    gpgv.setStandardInputFile(file);
-    gpgv.start(QStringLiteral("gpgv"),
-               {QStringLiteral("--status-fd"), QStringLiteral("1"), QStringLiteral("--keyring"),
-                QFileInfo(keyring).absoluteFilePath(), QStringLiteral("--"), signatureFile, QStringLiteral("-")});
-    if (!gpgv.waitForStarted()) return Result::failure(QStringLiteral("gpgv: ") + gpgv.errorString());
-    if (!gpgv.waitForFinished(60000)) {
-        gpgv.kill();
-        gpgv.waitForFinished();
-        return Result::failure(QStringLiteral("gpgv did not finish"));
-    }
-    const QString diagnostics = QString::fromLocal8Bit(gpgv.readAllStandardError()).trimmed();
-    Result verdict = judgeStatus(gpgv.readAllStandardOutput(), diagnostics);
-    if (verdict.ok() && (gpgv.exitStatus() != QProcess::NormalExit || gpgv.exitCode() != 0))
-        return Result::failure(QStringLiteral("the signature does not verify (") + diagnostics + QLatin1Char(')'));
-    return verdict;
+    gpgv->setStandardInputFile(file);
+    auto *deadline = new QTimer(gpgv);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, gpgv, &QProcess::kill);
+    QObject::connect(gpgv, &QProcess::finished, gpgv, &QObject::deleteLater);
+    QObject::connect(context, &QObject::destroyed, gpgv, [gpgv] {
+        if (gpgv->state() == QProcess::NotRunning) gpgv->deleteLater();
+        else gpgv->kill();
+    });
+    QObject::connect(gpgv, &QProcess::errorOccurred, context, [gpgv, done](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        gpgv->deleteLater();
+        done(Result::failure(QStringLiteral("gpgv: ") + gpgv->errorString()));
+    });
+    QObject::connect(
+        gpgv, &QProcess::finished, context, [gpgv, deadline, done](int exitCode, QProcess::ExitStatus exitStatus) {
+            const QString diagnostics = QString::fromLocal8Bit(gpgv->readAllStandardError()).trimmed();
+            Result verdict = judgeStatus(gpgv->readAllStandardOutput(), diagnostics);
+            if (verdict.ok() && (exitStatus != QProcess::NormalExit || exitCode != 0))
+                verdict =
+                    Result::failure(QStringLiteral("the signature does not verify (") + diagnostics + QLatin1Char(')'));
+            if (!deadline->isActive()) verdict = Result::failure(QStringLiteral("gpgv did not finish"));
+            done(verdict);
+        });
+    const QStringList arguments = {QStringLiteral("--status-fd"),
+                                   QStringLiteral("1"),
+                                   QStringLiteral("--keyring"),
+                                   QFileInfo(keyring).absoluteFilePath(),
+                                   QStringLiteral("--"),
+                                   signatureFile,
+                                   QStringLiteral("-")};
+    // Started from the event loop, so that even a failed start is reported from there.
+    QMetaObject::invokeMethod(
+        context,
+        [gpgv, deadline, arguments] {
+            deadline->start(60000);
+            gpgv->start(QStringLiteral("gpgv"), arguments);
+        },
+        Qt::QueuedConnection);
 }
 
-Result verifyInstaller(const QString &file, const QString &signatureFile, const SignerTrust &trust)
+void verifyInstaller(const QString &file, const QString &signatureFile, const SignerTrust &trust, QObject *context,
+                     VerdictReceiver done)
 {
-    return verifyDetachedData(file, signatureFile, trust);
+    verifyDetachedData(file, signatureFile, trust, context, std::move(done));
 }
 
 bool installersSignedApart() { return true; }

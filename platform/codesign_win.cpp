@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QObject>
 
 // windows.h first: the headers below rely on it.
 #include <windows.h>
@@ -77,9 +78,7 @@ Result digestMatches(const QByteArray &signature, const QByteArray &content)
 
 Result noPin() { return Result::failure(QStringLiteral("no publisher is named in the configuration (signer_sha256)")); }
 
-} // namespace
-
-Result verifyInstaller(const QString &file, const QString &, const SignerTrust &trust)
+Result installerVerdict(const QString &file, const SignerTrust &trust)
 {
     if (trust.certificateSha256.isEmpty()) return noPin();
     const std::wstring path = QDir::toNativeSeparators(file).toStdWString();
@@ -112,7 +111,7 @@ Result verifyInstaller(const QString &file, const QString &, const SignerTrust &
     return verdict;
 }
 
-Result verifyDetachedData(const QString &file, const QString &signatureFile, const SignerTrust &trust)
+Result detachedDataVerdict(const QString &file, const QString &signatureFile, const SignerTrust &trust)
 {
     if (trust.certificateSha256.isEmpty()) return noPin();
     const SmallFile signature = readSmallFile(signatureFile, kMaxSignatureBytes);
@@ -141,6 +140,24 @@ Result verifyDetachedData(const QString &file, const QString &signatureFile, con
     if (!verdict.ok())
         return Result::failure(QStringLiteral("the signature does not verify (") + verdict.error + QLatin1Char(')'));
     return verdict;
+}
+
+} // namespace
+
+// The system's checks are calls, not processes to wait for: their verdict is posted at once.
+void verifyInstaller(const QString &file, const QString &, const SignerTrust &trust, QObject *context,
+                     VerdictReceiver done)
+{
+    QMetaObject::invokeMethod(
+        context, [done, verdict = installerVerdict(file, trust)] { done(verdict); }, Qt::QueuedConnection);
+}
+
+void verifyDetachedData(const QString &file, const QString &signatureFile, const SignerTrust &trust, QObject *context,
+                        VerdictReceiver done)
+{
+    QMetaObject::invokeMethod(
+        context, [done, verdict = detachedDataVerdict(file, signatureFile, trust)] { done(verdict); },
+        Qt::QueuedConnection);
 }
 
 bool installersSignedApart() { return false; }

@@ -24,6 +24,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #ifdef Q_OS_WIN
@@ -605,6 +606,20 @@ private Q_SLOTS:
                                       << "no signature was found";
 #endif
     }
+    // A check's verdict, which never comes from inside the call.
+    static platform::Result verdictOn(const QString &file, const QString &signature, const platform::SignerTrust &trust)
+    {
+        QObject context;
+        std::optional<platform::Result> verdict;
+        platform::verifyInstaller(file, signature, trust, &context,
+                                  [&verdict](const platform::Result &v) { verdict = v; });
+        if (verdict) return platform::Result::failure(QStringLiteral("the verdict came from inside the call"));
+        QElapsedTimer waited;
+        waited.start();
+        while (!verdict && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        return verdict.value_or(platform::Result::failure(QStringLiteral("no verdict")));
+    }
     void signatureVerdicts()
     {
 #ifdef Q_OS_WIN
@@ -620,7 +635,7 @@ private Q_SLOTS:
         platform::SignerTrust trust;
         trust.certificateSha256 << QString::fromLatin1(
             testfiles::read(signedFiles + QStringLiteral("pin.sha256")).trimmed());
-        const platform::Result verdict = platform::verifyInstaller(file, {}, trust);
+        const platform::Result verdict = verdictOn(file, {}, trust);
         QVERIFY2(error.isEmpty() ? verdict.ok() : verdict.error.contains(error), qPrintable(verdict.error));
 #else
         const auto kind = SigningKey::Kind(FETCHED(int, kind));
@@ -639,7 +654,7 @@ private Q_SLOTS:
         if (change == QLatin1String("no signature")) QVERIFY(QFile::remove(signature));
         platform::HeldFile held;
         QVERIFY(held.open(data).ok());
-        const platform::Result verdict = platform::verifyInstaller(held.contentPath(), signature, {keyring, {}});
+        const platform::Result verdict = verdictOn(held.contentPath(), signature, {keyring, {}});
         const QString error = FETCHED(QString, error);
         QVERIFY2(error.isEmpty() ? verdict.ok() : verdict.error.contains(error), qPrintable(verdict.error));
 #endif

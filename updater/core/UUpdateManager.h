@@ -10,6 +10,7 @@
 #include "versionparser.h"
 
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -179,6 +180,8 @@ private:
     void advance();
     void remoteConfigDownloaded(bool success, const QString &filePath, const QString &error);
     void channelSignatureDownloaded(bool success, const QString &filePath, const QString &error);
+    void channelSignatureJudged(const QString &filePath, const platform::HeldFile &held, platform::Result verdict);
+    void installerVerified(const QString &installer, const platform::Result &verdict);
     // Skips the channel being checked: its file goes, the next channel follows.
     void skipChannel(const QString &filePath, const QString &why);
     // The same for a channel that breaks a rule of updates (rollback, expired, malformed): the
@@ -207,6 +210,8 @@ private:
     std::optional<QJsonObject> m_localConfig;
     platform::PrivateDirectory m_run;
     bool m_installerStarted = false;
+    // What a pending signature check reports to: gone with this manager.
+    std::unique_ptr<QObject> m_checking = std::make_unique<QObject>();
 };
 
 } // namespace fetchwick

@@ -255,15 +255,22 @@ void TUpdateManager::remoteConfigDownloaded(bool success, const QString &filePat
 void TUpdateManager::channelSignatureDownloaded(bool success, const QString &filePath, const QString &error)
 {
     const QString signature = filePath + QLatin1String(kSignatureSuffix);
-    platform::Result verdict =
-        success ? platform::Result::success()
-                : platform::Result::failure(QStringLiteral("no signature (") + error + QLatin1Char(')'));
     // Checked through one opening, which must still be what the name leads to when it is read.
-    platform::HeldFile held;
-    if (verdict.ok()) verdict = held.open(filePath);
-    if (verdict.ok()) verdict = platform::verifyDetachedData(held.contentPath(), signature, Installer->Trust);
+    auto held = std::make_shared<platform::HeldFile>();
+    platform::Result opened =
+        success ? held->open(filePath)
+                : platform::Result::failure(QStringLiteral("no signature (") + error + QLatin1Char(')'));
+    if (!opened.ok()) return channelSignatureJudged(filePath, *held, opened);
+    platform::verifyDetachedData(
+        held->contentPath(), signature, Installer->Trust, m_checking.get(),
+        [this, filePath, held](const platform::Result &verdict) { channelSignatureJudged(filePath, *held, verdict); });
+}
+
+void TUpdateManager::channelSignatureJudged(const QString &filePath, const platform::HeldFile &held,
+                                            platform::Result verdict)
+{
     if (verdict.ok()) verdict = held.sameAsPath();
-    QFile::remove(signature);
+    QFile::remove(filePath + QLatin1String(kSignatureSuffix));
     m_channelSigned = verdict.ok();
     // An unsigned channel may still announce a version: the user is then sent to its web page.
     LogLine(QStringLiteral("[Manager] Channel %1 signature: ").arg(ChannelIndex)
@@ -484,7 +491,13 @@ void TUpdateManager::StartInstall()
     const QString installer = GetInstallerPath();
     Installer->ExpectedSize = InstallerSize;
     Installer->ExpectedSha256 = InstallerSha256;
-    if (const platform::Result verdict = Installer->Verify(installer); !verdict.ok()) {
+    Installer->Verify(installer,
+                      [this, installer](const platform::Result &verdict) { installerVerified(installer, verdict); });
+}
+
+void TUpdateManager::installerVerified(const QString &installer, const platform::Result &verdict)
+{
+    if (!verdict.ok()) {
         m_installerStarted = false;
         discardInstaller();
         reportRefusal("fetchwick.installfailed", "fetchwick.installerrefused",

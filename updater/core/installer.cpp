@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QObject>
 
 namespace fetchwick {
 
@@ -54,17 +55,25 @@ platform::Result TInstaller::checkStatedDigest(const QString &contentPath) const
     return platform::Result::success();
 }
 
-platform::Result TInstaller::Verify(const QString &installerPath)
+void TInstaller::Verify(const QString &installerPath, platform::VerdictReceiver done)
 {
+    m_checking = std::make_unique<QObject>();
     m_held = std::make_unique<platform::HeldFile>();
     m_heldPath = installerPath;
+    const auto judged = [this, done](const platform::Result &verdict) {
+        // Let go of a refused one: it is deleted, which Windows denies while it is held.
+        if (!verdict.ok()) m_held.reset();
+        done(verdict);
+    };
     platform::Result verdict = m_held->open(installerPath);
     if (verdict.ok()) verdict = checkStatedDigest(m_held->contentPath());
-    if (verdict.ok())
-        verdict = platform::verifyInstaller(m_held->contentPath(), installerPath + QStringLiteral(".sig"), Trust);
-    // Let go of a refused one: it is deleted, which Windows denies while it is held.
-    if (!verdict.ok()) m_held.reset();
-    return verdict;
+    if (!verdict.ok()) {
+        QMetaObject::invokeMethod(
+            m_checking.get(), [judged, verdict] { judged(verdict); }, Qt::QueuedConnection);
+        return;
+    }
+    platform::verifyInstaller(m_held->contentPath(), installerPath + QStringLiteral(".sig"), Trust, m_checking.get(),
+                              judged);
 }
 
 void TInstaller::Install(const QString &installerPath, const QString &workingDirectory)
@@ -76,11 +85,18 @@ void TInstaller::Install(const QString &installerPath, const QString &workingDir
         complete(false, QStringLiteral("Installer not found: ") + installerPath);
         return;
     }
+    if (m_held && m_heldPath == installerPath) return start(installerPath, workingDirectory);
+    Verify(installerPath, [this, installerPath, workingDirectory](const platform::Result &verdict) {
+        if (!verdict.ok()) return complete(false, refusal(installerPath, verdict.error));
+        start(installerPath, workingDirectory);
+    });
+}
+
+void TInstaller::start(const QString &installerPath, const QString &workingDirectory)
+{
     // Checked and started is one and the same file: it is opened once, its content checked through
     // that opening, and its name must still lead to it when it starts.
-    platform::Result verdict =
-        m_held && m_heldPath == installerPath ? platform::Result::success() : Verify(installerPath);
-    if (verdict.ok() && FolderCheck) verdict = FolderCheck();
+    platform::Result verdict = FolderCheck ? FolderCheck() : platform::Result::success();
     if (verdict.ok()) verdict = m_held->sameAsPath();
     if (!verdict.ok()) {
         m_held.reset();
@@ -92,18 +108,19 @@ void TInstaller::Install(const QString &installerPath, const QString &workingDir
                                              | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     if (OnStart) OnStart(this);
     // Still held while it starts: nobody can change or replace it until it runs.
-    platform::ProgramStart start = platform::openAsProgram(installerPath, workingDirectory);
+    platform::ProgramStart started = platform::openAsProgram(installerPath, workingDirectory);
     m_held.reset();
-    if (!start.ok()) {
-        complete(false, start.error);
+    if (!started.ok()) {
+        complete(false, started.error);
         return;
     }
-    Process = std::move(start.program);
+    Process = std::move(started.program);
     QObject::connect(Process.get(), &platform::StartedProgram::ended, Process.get(), [this] { complete(true, {}); });
 }
 
 void TInstaller::Stop()
 {
+    m_checking.reset();
     m_held.reset();
     Process.reset();
 }

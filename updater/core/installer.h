@@ -7,6 +7,8 @@
 #include "codesign.h"
 #include "result.h"
 
+class QObject;
+
 namespace platform {
 class HeldFile;
 class StartedProgram;
@@ -44,8 +46,9 @@ public:
     // Ends every process of this user with exactly that executable name; returns when they are gone.
     platform::Result KillProcess(const QString &imageName);
     // Opens the installer and keeps it open, then checks the stated size and SHA-256 and the
-    // signature through that opening. Nothing may be stopped before this has succeeded.
-    platform::Result Verify(const QString &installerPath);
+    // signature through that opening; done gets the verdict from the event loop. Nothing may be
+    // stopped before it has succeeded. A later Verify or Stop drops a verdict still to come.
+    void Verify(const QString &installerPath, platform::VerdictReceiver done);
     // Starts the installer Verify held (verifying it first if it has not been), once its folder and
     // its name still lead to what was checked. OnStart comes right before the start, so a start that
     // fails raises OnStart and then OnComplete (false).
@@ -56,11 +59,14 @@ public:
 
 private:
     void complete(bool success, const QString &message);
+    void start(const QString &installerPath, const QString &workingDirectory);
     platform::Result checkStatedDigest(const QString &contentPath) const;
 
     // The checked installer, held open until it has started, so that what starts is what was checked.
     std::unique_ptr<platform::HeldFile> m_held;
     QString m_heldPath;
+    // What a pending verdict is delivered to: gone with a later Verify, Stop or this installer.
+    std::unique_ptr<QObject> m_checking;
 };
 
 } // namespace fetchwick

@@ -413,7 +413,8 @@ private Q_SLOTS:
             const QString runDir = form.UpdateManager->RunDirectory().path;
             QVERIFY(!QFile::exists(runDir + name));
             QVERIFY(!QFile::exists(runDir + name + QStringLiteral(".sig")));
-            QTest::qWait(1500);
+            // Nothing was started (a start holds its program), and what could be started is gone.
+            QVERIFY(!form.UpdateManager->Installer->Process);
             QVERIFY(!QFile::exists(marker));
         }
     }
