@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -7,15 +8,20 @@ namespace platform {
 
 // A short desktop notification, sent without waiting; where the desktop has no notification service,
 // nothing happens.
+struct NoticeAction
+{
+    QString label;
+    std::function<void()> run;
+};
+
 struct Notice
 {
     QString appName;
     QString iconName; // a themed icon's name
     QString summary;
     QString body;
-    // A button on the notification; chosen, onAction is called from the event loop.
-    QString actionLabel = {};
-    std::function<void()> onAction = {};
+    // Its buttons; the one chosen is run from the event loop.
+    QList<NoticeAction> actions = {};
 };
 void sendNotification(const Notice &notice);
 // Closes every notification this program sent that may still show (its job ran, stopped or changed).

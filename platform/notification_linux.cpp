@@ -15,7 +15,8 @@ namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kActionKey = QStringLiteral("action");
+// A button's key is its place among the notice's buttons.
+const QString kActionKey = QStringLiteral("action%1");
 
 // The notifications sent and maybe still open, by the id the service gave them, with their button's
 // action where they have one.
@@ -30,7 +31,7 @@ public:
     }
 
     // A reply to a Notify sent in generation: a notice sent before the last withdrawal goes at once.
-    void sent(quint32 id, quint64 generation, const std::function<void()> &onAction)
+    void sent(quint32 id, quint64 generation, const QList<NoticeAction> &actions)
     {
         if (generation != m_generation) return close(id);
         if (!m_connected) {
@@ -41,7 +42,7 @@ public:
                         SLOT(closed(uint, uint)));
             m_connected = true;
         }
-        m_open.insert(id, onAction);
+        m_open.insert(id, actions);
     }
     quint64 generation() const { return m_generation; }
     void withdrawAll()
@@ -54,9 +55,9 @@ public:
 private Q_SLOTS:
     void actionInvoked(uint id, const QString &key)
     {
-        if (key != kActionKey) return;
-        const std::function<void()> onAction = m_open.value(id);
-        if (onAction) onAction();
+        const QList<NoticeAction> actions = m_open.value(id);
+        for (qsizetype i = 0; i < actions.size(); ++i)
+            if (key == kActionKey.arg(i) && actions.at(i).run) return actions.at(i).run();
     }
     void closed(uint id, uint) { m_open.remove(id); }
 
@@ -70,7 +71,7 @@ private:
         QDBusConnection::sessionBus().call(call, QDBus::NoBlock);
     }
 
-    QHash<quint32, std::function<void()>> m_open;
+    QHash<quint32, QList<NoticeAction>> m_open;
     quint64 m_generation = 0;
     bool m_connected = false;
 };
@@ -85,17 +86,18 @@ void sendNotification(const Notice &notice)
     // A missing service costs nothing and reports nothing.
     call.setAutoStartService(false);
     QStringList actions;
-    if (!notice.actionLabel.isEmpty() && notice.onAction) actions << kActionKey << notice.actionLabel;
+    for (qsizetype i = 0; i < notice.actions.size(); ++i)
+        if (!notice.actions.at(i).label.isEmpty()) actions << kActionKey.arg(i) << notice.actions.at(i).label;
     call << notice.appName << quint32(0) << notice.iconName << notice.summary << notice.body << actions << QVariantMap()
          << qint32(-1);
     // The id in the reply ties the button to the notice, and lets it be withdrawn.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     QObject::connect(
         watcher, &QDBusPendingCallWatcher::finished, watcher,
-        [onAction = notice.onAction, generation = SentNotices::instance().generation()](QDBusPendingCallWatcher *w) {
+        [buttons = notice.actions, generation = SentNotices::instance().generation()](QDBusPendingCallWatcher *w) {
             w->deleteLater();
             const QDBusPendingReply<quint32> reply = *w;
-            if (!reply.isError()) SentNotices::instance().sent(reply.value(), generation, onAction);
+            if (!reply.isError()) SentNotices::instance().sent(reply.value(), generation, buttons);
         });
 }
 

@@ -1108,22 +1108,27 @@ void TForm1::Tray_TmrTimer()
     m_warnedOneMinute = true;
     // To the nearest minute: the time left is whole seconds, cut down.
     const QTime at = m_clock.timeOfDay().addSecs(static_cast<int>(std::max<qint64>(0, left)) + 30);
-    // Its stop button stops this job only, not one armed after it.
-    const auto stopThisJob = [window = QPointer<TForm1>(this), job = m_armedCount] {
-        if (window && window->isArmed() && window->m_armedCount == job) window->Start_BtnClick();
+    // Its buttons act on this job only, not on one armed after it.
+    const auto forThisJob = [window = QPointer<TForm1>(this), job = m_armedCount](void (TForm1::*act)()) {
+        return [window, job, act] {
+            if (window && window->isArmed() && window->m_armedCount == job) (window->*act)();
+        };
     };
     const QString body = fillTemplate(text("unit1.soneminuteleft"), Action_Cmbx->currentText(), formatHourMinute(at));
     // A balloon has no buttons: clicked, it brings up the window, whose Stop is one press away.
     const auto showWindow = [window = QPointer<TForm1>(this)] {
         if (window) window->showFromTray();
     };
-    if (m_services.notify) m_services.notify(QStringLiteral("quorvane"), body, text("unit1.sstop"), stopThisJob);
+    if (m_services.notify)
+        m_services.notify(QStringLiteral("quorvane"), body,
+                          {{text("unit1.sstop"), forThisJob(&TForm1::Start_BtnClick)},
+                           {text("unit1.slater"), forThisJob(&TForm1::putOff)}});
     else m_tray->showMessage(QStringLiteral("quorvane"), body, showWindow);
 }
 
 void TForm1::tellInPassing(const QString &message)
 {
-    if (m_services.notify) return m_services.notify(QStringLiteral("quorvane"), message, QString(), {});
+    if (m_services.notify) return m_services.notify(QStringLiteral("quorvane"), message, {});
     QTimer::singleShot(0, this, [this, message] {
         ensureTrayIcon();
         m_tray->showMessage(QStringLiteral("quorvane"), message, [window = QPointer<TForm1>(this)] {

@@ -17,10 +17,10 @@ WindowServices WindowServices::system()
     services.sessionIdle = platform::createSessionIdle();
     services.trayIcon = &createSystemTrayIcon;
     if (platform::desktopNotices()) {
-        services.notify = [](const QString &summary, const QString &body, const QString &stopLabel,
-                             std::function<void()> onStop) {
-            platform::sendNotification({QStringLiteral("quorvane"), QStringLiteral("org.quorvane.Quorvane"), summary,
-                                        body, stopLabel, std::move(onStop)});
+        services.notify = [](const QString &summary, const QString &body,
+                             const QList<platform::NoticeAction> &buttons) {
+            platform::sendNotification(
+                {QStringLiteral("quorvane"), QStringLiteral("org.quorvane.Quorvane"), summary, body, buttons});
         };
         services.withdrawNotices = &platform::withdrawNotifications;
     }

@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "jobtray.h"
 #include "messageboxes.h"
+#include "notification.h"
 #include "sessioncontrol.h"
 #include "sessionidle.h"
 
@@ -23,10 +24,9 @@ struct WindowServices
     std::unique_ptr<platform::SessionIdle> sessionIdle;
     // Called at the first armed job: a run that never arms one never touches the tray.
     std::function<std::unique_ptr<TrayIcon>(const QIcon &icon)> trayIcon;
-    // A short desktop notice with a stop button; it never waits. onStop is called from the event
-    // loop if the user chooses the button. Empty: the tray icon's balloon carries the notice.
-    std::function<void(const QString &summary, const QString &body, const QString &stopLabel,
-                       std::function<void()> onStop)>
+    // A short desktop notice with its buttons; it never waits. A chosen button is run from the event
+    // loop. Empty: the tray icon's balloon carries the notice.
+    std::function<void(const QString &summary, const QString &body, const QList<platform::NoticeAction> &buttons)>
         notify;
     // Closes the notices sent so far (their job ran, stopped or changed).
     std::function<void()> withdrawNotices;

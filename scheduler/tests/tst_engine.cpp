@@ -140,8 +140,9 @@ private Q_SLOTS:
         }
         QStringList notices;
         Quorvane again(home, QByteArray(), {}, base, [&notices](WindowServices &services) {
-            services.notify = [&notices](const QString &, const QString &body, const QString &,
-                                         const std::function<void()> &) { notices << body; };
+            services.notify = [&notices](const QString &, const QString &body, const QList<platform::NoticeAction> &) {
+                notices << body;
+            };
         });
         again.clock.time = FETCHED(QTime, restartAt);
         again.window->resumeArmedJob();

@@ -164,8 +164,11 @@ private Q_SLOTS:
         Quorvane q(
             home, QByteArray(), {}, {},
             [&notices](WindowServices &services) {
-                services.notify = [&notices](const QString &, const QString &body, const QString &stopLabel,
-                                             const std::function<void()> &) { notices << body + stopLabel; };
+                services.notify = [&notices](const QString &, const QString &body,
+                                             const QList<platform::NoticeAction> &buttons) {
+                    notices << body;
+                    for (const platform::NoticeAction &button : buttons) notices.last() += button.label;
+                };
             },
             true);
         QCOMPARE(q.startUpResult, 0);

@@ -1,4 +1,5 @@
 #include "fetched.h"
+#include "inputfields.h"
 #include "jobtray.h"
 #include "moments.h"
 #include "privatebus.h"
@@ -189,8 +190,17 @@ private Q_SLOTS:
     }
 
     // Every job is announced, running a program too, also without a tray; the notification's stop
-    // button stops the job.
-    void notificationStopsItsJob()
+    // button stops the job, its later button puts it off by the settings' minutes.
+    void notificationButtonsActOnTheirJob_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("status"); // empty: the job stays armed, put off
+        QTest::newRow("stop") << 0 << "stop"
+                              << "status: ready";
+        QTest::newRow("later") << 1 << "later" << QString();
+    }
+    void notificationButtonsActOnTheirJob()
     {
         Quorvane q(home);
         FakeTray::State &tray = q.tray;
@@ -201,20 +211,37 @@ private Q_SLOTS:
         QTRY_COMPARE(notifications.bodies, QStringList{QStringLiteral("run a program in one minute, at 12:30")});
         QCOMPARE(notifications.icons, QStringList{QStringLiteral("org.quorvane.Quorvane")});
         const QStringList buttons = notifications.actions.constFirst();
-        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(buttons.size(), 4);
         QCOMPARE(buttons.at(1), QStringLiteral("stop"));
+        QCOMPARE(buttons.at(3), QStringLiteral("later"));
 
         // The id in the reply ties the button to the job: wait until the window has it.
+        const int button = FETCHED(int, button);
+        const QString status = FETCHED(QString, status);
         QDBusConnection service(QStringLiteral("notifications"));
         const auto invoke = [&] {
             QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
                                                              QStringLiteral("org.freedesktop.Notifications"),
                                                              QStringLiteral("ActionInvoked"));
-            signal << 1u << buttons.at(0);
+            signal << 1u << buttons.at(2 * button);
             service.send(signal);
         };
-        QTRY_VERIFY_WITH_TIMEOUT((invoke(), !q.window->isArmed()), 10000);
-        QCOMPARE(q.window->Status_Lbl->text(), QStringLiteral("status: ready"));
+        if (!status.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT((invoke(), !q.window->isArmed()), 10000);
+            QCOMPARE(q.window->Status_Lbl->text(), status);
+            return;
+        }
+        // Put off by the default five minutes from now (12:29:30).
+        const QString until = jobrules::formatHourMinute(q.clock.time.addSecs(300));
+        QTRY_VERIFY_WITH_TIMEOUT((invoke(), q.window->Status_Lbl->text().endsWith(until)), 10000);
+        QVERIFY(q.window->isArmed());
+        QCOMPARE(q.window->timeLeftLine(), QStringLiteral("time left: 00:05:00"));
+        pass(q, 4 * 60000);
+        QVERIFY(q.calls.isEmpty());
+        QCOMPARE(q.window->timeLeftLine(), QStringLiteral("time left: 00:01:00"));
+        // The put-off moment (12:34:30) is announced in its turn, to the nearest minute.
+        QTRY_COMPARE(notifications.bodies.size(), 2);
+        QCOMPARE(notifications.bodies.last(), QStringLiteral("run a program in one minute, at 12:35"));
     }
 
     // Where the desktop shows no notices itself (Windows), the tray icon's balloon carries the notice;
