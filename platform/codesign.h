@@ -3,9 +3,6 @@
 #include "result.h"
 
 #include <QStringList>
-#include <functional>
-
-class QObject;
 
 namespace platform {
 
@@ -17,21 +14,17 @@ struct SignerTrust
     QStringList certificateSha256;
 };
 
-// Where a check's verdict goes. It comes once, from the event loop, never from inside the call, and
-// not at all once context has gone, which also stops a check still running.
-using VerdictReceiver = std::function<void(Result)>;
-
 // Checks an installer: its detached OpenPGP signature (signatureFile) on Linux; on Windows its
 // Authenticode signature, which the system must trust and whose signing certificate must be a
-// pinned one. A refusal says why the file is not trusted. The file must stay open and unchanged
-// until the verdict has come.
+// pinned one. The verdict goes to done (see ResultReceiver); a refusal says why the file is not
+// trusted. The file must stay open and unchanged until the verdict has come.
 void verifyInstaller(const QString &file, const QString &signatureFile, const SignerTrust &trust, QObject *context,
-                     VerdictReceiver done);
+                     ResultReceiver done);
 
 // Checks data that carries no signature of its own (an update channel) against its detached
 // signature: OpenPGP with the keyring on Linux; CMS (PKCS#7, DER) by a pinned certificate on Windows.
 void verifyDetachedData(const QString &file, const QString &signatureFile, const SignerTrust &trust, QObject *context,
-                        VerdictReceiver done);
+                        ResultReceiver done);
 
 // Whether an installer's signature is a file of its own beside it (OpenPGP on Linux), rather than
 // inside it (Authenticode on Windows).

@@ -33,7 +33,7 @@ Result judgeStatus(const QByteArray &status, const QString &diagnostics)
 } // namespace
 
 void verifyDetachedData(const QString &file, const QString &signatureFile, const SignerTrust &trust, QObject *context,
-                        VerdictReceiver done)
+                        ResultReceiver done)
 {
     const auto refuse = [context, done](const QString &why) {
         QMetaObject::invokeMethod(
@@ -90,7 +90,7 @@ void verifyDetachedData(const QString &file, const QString &signatureFile, const
 }
 
 void verifyInstaller(const QString &file, const QString &signatureFile, const SignerTrust &trust, QObject *context,
-                     VerdictReceiver done)
+                     ResultReceiver done)
 {
     verifyDetachedData(file, signatureFile, trust, context, std::move(done));
 }

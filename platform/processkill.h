@@ -2,6 +2,7 @@
 
 #include "result.h"
 
+#include <QObject>
 #include <QString>
 #include <memory>
 
@@ -24,8 +25,9 @@ public:
     Result find(const QString &imageName);
     qsizetype count() const;
     // Asks each held process to end (SIGTERM; on Windows it is ended at once), gives them up to five
-    // seconds, then kills what remains, and returns once all have ended.
-    Result stop();
+    // seconds, then kills what remains; done hears once all have ended (see ResultReceiver). What is
+    // held goes with the call: this finds anew.
+    void stop(QObject *context, ResultReceiver done);
 
 private:
     struct Held;
@@ -33,11 +35,15 @@ private:
 };
 
 // find, then stop.
-inline Result killProcessesByImageName(const QString &imageName)
+inline void killProcessesByImageName(const QString &imageName, QObject *context, ResultReceiver done)
 {
     HeldProcesses processes;
-    if (Result found = processes.find(imageName); !found.ok()) return found;
-    return processes.stop();
+    if (Result found = processes.find(imageName); !found.ok()) {
+        QMetaObject::invokeMethod(
+            context, [done, found] { done(found); }, Qt::QueuedConnection);
+        return;
+    }
+    processes.stop(context, std::move(done));
 }
 
 } // namespace platform

@@ -2,7 +2,8 @@
 #include "processwatch.h"
 
 #include <QDir>
-#include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -68,41 +69,74 @@ bool ended(int pidfd)
     return ::poll(&p, 1, 0) > 0;
 }
 
-// Waits until every one has ended or ms have passed; true when all have.
-bool waitForEnd(const std::vector<int> &pidfds, qint64 ms)
+// Asked processes on their way out, watched through their pidfds from the event loop.
+class Stopping : public QObject
 {
-    QElapsedTimer waited;
-    waited.start();
-    for (int fd : pidfds) {
-        for (;;) {
-            const qint64 left = ms - waited.elapsed();
-            if (left <= 0) return std::all_of(pidfds.begin(), pidfds.end(), ended);
-            pollfd p{fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, int(left));
-            if (ready > 0) break;
-            if (ready < 0 && errno != EINTR) return false;
-        }
+public:
+    Stopping(std::vector<int> pidfds, QObject *context, ResultReceiver done)
+        : QObject(context), m_pidfds(std::move(pidfds)), m_done(std::move(done))
+    {
     }
-    return true;
-}
+    ~Stopping() override
+    {
+        for (int fd : m_pidfds) ::close(fd);
+    }
+    Stopping(const Stopping &) = delete;
+    Stopping &operator=(const Stopping &) = delete;
+
+    void start()
+    {
+        // Asked first, so the program can save its work the way it does when its session ends.
+        for (int fd : m_pidfds) {
+            if (sendSignal(fd, SIGTERM) != 0) continue;
+            auto *watch = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+            ++m_running;
+            connect(watch, &QSocketNotifier::activated, this, [this, watch] {
+                watch->setEnabled(false);
+                if (--m_running == 0) finish(Result::success());
+            });
+            m_asked.push_back(fd);
+        }
+        if (m_running == 0) QTimer::singleShot(0, this, [this] { finish(Result::success()); });
+        // The full grace time: a coarse timer may end it early.
+        else QTimer::singleShot(kGraceMs, Qt::PreciseTimer, this, &Stopping::kill);
+    }
+
+private:
+    void kill()
+    {
+        for (int fd : m_asked) {
+            if (!ended(fd) && sendSignal(fd, SIGKILL) != 0 && errno != ESRCH)
+                return finish(Result::failure(QStringLiteral("cannot end a process: ")
+                                              + QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        QTimer::singleShot(kKilledMs, this,
+                           [this] { finish(Result::failure(QStringLiteral("a killed process did not end"))); });
+    }
+    void finish(const Result &result)
+    {
+        if (m_finished) return;
+        m_finished = true;
+        // Gone later, and no longer with its context, which done may end.
+        setParent(nullptr);
+        deleteLater();
+        m_done(result);
+    }
+
+    std::vector<int> m_pidfds;
+    std::vector<int> m_asked;
+    ResultReceiver m_done;
+    int m_running = 0;
+    bool m_finished = false;
+};
 
 } // namespace
 
-Result HeldProcesses::stop()
+void HeldProcesses::stop(QObject *context, ResultReceiver done)
 {
-    std::vector<int> asked;
-    // Asked first, so the program can save its work the way it does when its session ends.
-    for (int fd : m_held->pidfds) {
-        if (sendSignal(fd, SIGTERM) == 0) asked.push_back(fd);
-    }
-    if (waitForEnd(asked, kGraceMs)) return Result::success();
-    for (int fd : asked) {
-        if (!ended(fd) && sendSignal(fd, SIGKILL) != 0 && errno != ESRCH)
-            return Result::failure(QStringLiteral("cannot end a process: ")
-                                   + QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    if (!waitForEnd(asked, kKilledMs)) return Result::failure(QStringLiteral("a killed process did not end"));
-    return Result::success();
+    std::vector<int> pidfds;
+    pidfds.swap(m_held->pidfds);
+    (new Stopping(std::move(pidfds), context, std::move(done)))->start();
 }
 
 } // namespace platform

@@ -3,6 +3,9 @@
 
 #include "win32error.h"
 
+#include <QTimer>
+#include <QWinEventNotifier>
+
 #include <vector>
 
 namespace platform {
@@ -43,19 +46,72 @@ Result HeldProcesses::find(const QString &imageName)
     return Result::success();
 }
 
-// Windows has no request a program could catch here: like taskkill /f, each is ended at once.
-Result HeldProcesses::stop()
+namespace {
+
+// Ended processes on their way out, watched through their handles from the event loop.
+class Stopping : public QObject
 {
-    for (HANDLE h : m_held->processes) {
-        if (WaitForSingleObject(h, 0) != WAIT_OBJECT_0 && !TerminateProcess(h, 1)
-            && WaitForSingleObject(h, 0) != WAIT_OBJECT_0)
-            return Result::failure(QStringLiteral("cannot end a process: ") + windowsErrorText(GetLastError()));
+public:
+    Stopping(std::vector<HANDLE> processes, QObject *context, ResultReceiver done)
+        : QObject(context), m_processes(std::move(processes)), m_done(std::move(done))
+    {
     }
-    for (HANDLE h : m_held->processes) {
-        if (WaitForSingleObject(h, kEndedMs) != WAIT_OBJECT_0)
-            return Result::failure(QStringLiteral("an ended process did not go"));
+    ~Stopping() override
+    {
+        // The watches first: each waits on a handle.
+        qDeleteAll(findChildren<QWinEventNotifier *>());
+        for (HANDLE h : m_processes) CloseHandle(h);
     }
-    return Result::success();
+    Stopping(const Stopping &) = delete;
+    Stopping &operator=(const Stopping &) = delete;
+
+    // Windows has no request a program could catch here: like taskkill /f, each is ended at once.
+    void start()
+    {
+        for (HANDLE h : m_processes) {
+            if (WaitForSingleObject(h, 0) == WAIT_OBJECT_0) continue;
+            if (!TerminateProcess(h, 1) && WaitForSingleObject(h, 0) != WAIT_OBJECT_0) {
+                const QString why = QStringLiteral("cannot end a process: ") + windowsErrorText(GetLastError());
+                QTimer::singleShot(0, this, [this, why] { finish(Result::failure(why)); });
+                return;
+            }
+            auto *watch = new QWinEventNotifier(h, this);
+            ++m_running;
+            connect(watch, &QWinEventNotifier::activated, this, [this, watch] {
+                watch->setEnabled(false);
+                if (--m_running == 0) finish(Result::success());
+            });
+        }
+        if (m_running == 0) QTimer::singleShot(0, this, [this] { finish(Result::success()); });
+        else
+            QTimer::singleShot(kEndedMs, this,
+                               [this] { finish(Result::failure(QStringLiteral("an ended process did not go"))); });
+    }
+
+private:
+    void finish(const Result &result)
+    {
+        if (m_finished) return;
+        m_finished = true;
+        // Gone later, and no longer with its context, which done may end.
+        setParent(nullptr);
+        deleteLater();
+        m_done(result);
+    }
+
+    std::vector<HANDLE> m_processes;
+    ResultReceiver m_done;
+    int m_running = 0;
+    bool m_finished = false;
+};
+
+} // namespace
+
+void HeldProcesses::stop(QObject *context, ResultReceiver done)
+{
+    std::vector<HANDLE> processes;
+    processes.swap(m_held->processes);
+    (new Stopping(std::move(processes), context, std::move(done)))->start();
 }
 
 } // namespace platform

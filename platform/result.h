@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+
+class QObject;
 
 namespace platform {
 
@@ -21,5 +24,10 @@ struct [[nodiscard]] PathResult : Result
 {
     QString path;
 };
+
+// Where the outcome of work done beside the event loop goes. It comes once, from the event loop,
+// never from inside the call that began the work, and not at all once the QObject given with it
+// (its context) has gone, which also stops the work where it can be stopped.
+using ResultReceiver = std::function<void(Result)>;
 
 } // namespace platform

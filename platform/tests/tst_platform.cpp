@@ -128,11 +128,11 @@ private Q_SLOTS:
         QProcess running;
         running.start(sleeper, {QStringLiteral("60")});
         QVERIFY(running.waitForStarted());
-        QVERIFY(platform::killProcessesByImageName(QStringLiteral("qv sleeper") + exe).ok());
-        QVERIFY(platform::killProcessesByImageName(QStringLiteral("nothing-runs-under-this-name") + exe).ok());
+        QVERIFY(killed(QStringLiteral("qv sleeper") + exe).ok());
+        QVERIFY(killed(QStringLiteral("nothing-runs-under-this-name") + exe).ok());
         QCOMPARE(running.state(), QProcess::Running);
-        QVERIFY(platform::killProcessesByImageName(QStringLiteral("qv sleeper&1") + exe).ok());
-        QVERIFY(running.waitForFinished(5000)); // long before its minute is up
+        QVERIFY(killed(QStringLiteral("qv sleeper&1") + exe).ok());
+        QTRY_COMPARE_WITH_TIMEOUT(running.state(), QProcess::NotRunning, 5000); // long before its minute is up
 #ifndef Q_OS_WIN
         QCOMPARE(running.exitStatus(), QProcess::CrashExit);
 #endif
@@ -278,7 +278,9 @@ private Q_SLOTS:
             QVERIFY(later.waitForStarted());
         }
         qInfo("the later program got %s number", later.processId() == number ? "the same" : "another");
-        QVERIFY(found.stop().ok());
+        QVERIFY(outcomeOf([&found](QObject *context, platform::ResultReceiver done) {
+                    found.stop(context, std::move(done));
+                }).ok());
         QCOMPARE(later.state(), QProcess::Running);
         later.kill();
         later.waitForFinished();
@@ -308,8 +310,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker + QStringLiteral(".ready")), 20000);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(platform::killProcessesByImageName(name).ok());
-        QVERIFY(running.waitForFinished(5000));
+        QVERIFY(killed(name).ok());
+        QTRY_COMPARE_WITH_TIMEOUT(running.state(), QProcess::NotRunning, 5000);
         if (FETCHED(bool, saved)) {
             QCOMPARE(running.exitStatus(), QProcess::NormalExit);
             QCOMPARE(testfiles::read(marker), QByteArray("saved"));
@@ -606,19 +608,27 @@ private Q_SLOTS:
                                       << "no signature was found";
 #endif
     }
-    // A check's verdict, which never comes from inside the call.
-    static platform::Result verdictOn(const QString &file, const QString &signature, const platform::SignerTrust &trust)
+    // What work begun by start hands to its receiver, which is never called from inside start.
+    static platform::Result outcomeOf(const std::function<void(QObject *, platform::ResultReceiver)> &start)
     {
         QObject context;
-        std::optional<platform::Result> verdict;
-        platform::verifyInstaller(file, signature, trust, &context,
-                                  [&verdict](const platform::Result &v) { verdict = v; });
-        if (verdict) return platform::Result::failure(QStringLiteral("the verdict came from inside the call"));
-        QElapsedTimer waited;
-        waited.start();
-        while (!verdict && waited.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        return verdict.value_or(platform::Result::failure(QStringLiteral("no verdict")));
+        std::optional<platform::Result> outcome;
+        start(&context, [&outcome](const platform::Result &r) { outcome = r; });
+        if (outcome) return platform::Result::failure(QStringLiteral("the outcome came from inside the call"));
+        (void)QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 60000);
+        return outcome.value_or(platform::Result::failure(QStringLiteral("no outcome")));
+    }
+    static platform::Result verdictOn(const QString &file, const QString &signature, const platform::SignerTrust &trust)
+    {
+        return outcomeOf([&](QObject *context, platform::ResultReceiver done) {
+            platform::verifyInstaller(file, signature, trust, context, std::move(done));
+        });
+    }
+    static platform::Result killed(const QString &imageName)
+    {
+        return outcomeOf([&](QObject *context, platform::ResultReceiver done) {
+            platform::killProcessesByImageName(imageName, context, std::move(done));
+        });
     }
     void signatureVerdicts()
     {

@@ -182,6 +182,7 @@ private:
     void channelSignatureDownloaded(bool success, const QString &filePath, const QString &error);
     void channelSignatureJudged(const QString &filePath, const platform::HeldFile &held, platform::Result verdict);
     void installerVerified(const QString &installer, const platform::Result &verdict);
+    void installerMayStart(const QString &installer);
     // Skips the channel being checked: its file goes, the next channel follows.
     void skipChannel(const QString &filePath, const QString &why);
     // The same for a channel that breaks a rule of updates (rollback, expired, malformed): the

@@ -504,14 +504,20 @@ void TUpdateManager::installerVerified(const QString &installer, const platform:
                       TInstaller::refusal(installer, verdict.error));
         return;
     }
-    if (!TaskKill.isEmpty()) {
-        LogLine(QStringLiteral("[Manager] Installer verified, stopping: ") + TaskKill);
-        if (const platform::Result stopped = Installer->KillProcess(TaskKill); !stopped.ok()) {
+    if (TaskKill.isEmpty()) return installerMayStart(installer);
+    LogLine(QStringLiteral("[Manager] Installer verified, stopping: ") + TaskKill);
+    Installer->KillProcess(TaskKill, [this, installer](const platform::Result &stopped) {
+        if (!stopped.ok()) {
             discardInstaller();
             ReportError("fetchwick.stopped", stopped.error);
             return;
         }
-    }
+        installerMayStart(installer);
+    });
+}
+
+void TUpdateManager::installerMayStart(const QString &installer)
+{
     Installer->Install(installer, m_run.path() + QLatin1Char('/'));
     // It runs (a failed start has been reported by now): a later offer of anything older is a rollback.
     if (m_installerStarted && CurrentChannel) {

@@ -15,10 +15,10 @@ TInstaller::TInstaller() = default;
 
 TInstaller::~TInstaller() { Stop(); }
 
-platform::Result TInstaller::KillProcess(const QString &imageName)
+void TInstaller::KillProcess(const QString &imageName, platform::ResultReceiver done)
 {
-    if (imageName.isEmpty()) return platform::Result::success();
-    return platform::killProcessesByImageName(imageName);
+    if (!m_checking) m_checking = std::make_unique<QObject>();
+    platform::killProcessesByImageName(imageName, m_checking.get(), std::move(done));
 }
 
 void TInstaller::complete(bool success, const QString &message)
@@ -55,7 +55,7 @@ platform::Result TInstaller::checkStatedDigest(const QString &contentPath) const
     return platform::Result::success();
 }
 
-void TInstaller::Verify(const QString &installerPath, platform::VerdictReceiver done)
+void TInstaller::Verify(const QString &installerPath, platform::ResultReceiver done)
 {
     m_checking = std::make_unique<QObject>();
     m_held = std::make_unique<platform::HeldFile>();

@@ -43,12 +43,13 @@ public:
     QString ArrivedSha256;
     qint64 ArrivedSize = -1;
 
-    // Ends every process of this user with exactly that executable name; returns when they are gone.
-    platform::Result KillProcess(const QString &imageName);
+    // Ends every process of this user with exactly that executable name; done hears once they are
+    // gone (dropped with a later Verify or Stop, like a verdict).
+    void KillProcess(const QString &imageName, platform::ResultReceiver done);
     // Opens the installer and keeps it open, then checks the stated size and SHA-256 and the
     // signature through that opening; done gets the verdict from the event loop. Nothing may be
     // stopped before it has succeeded. A later Verify or Stop drops a verdict still to come.
-    void Verify(const QString &installerPath, platform::VerdictReceiver done);
+    void Verify(const QString &installerPath, platform::ResultReceiver done);
     // Starts the installer Verify held (verifying it first if it has not been), once its folder and
     // its name still lead to what was checked. OnStart comes right before the start, so a start that
     // fails raises OnStart and then OnComplete (false).
@@ -65,7 +66,7 @@ private:
     // The checked installer, held open until it has started, so that what starts is what was checked.
     std::unique_ptr<platform::HeldFile> m_held;
     QString m_heldPath;
-    // What a pending verdict is delivered to: gone with a later Verify, Stop or this installer.
+    // What a pending verdict or stop is delivered to: gone with a later Verify, Stop or this installer.
     std::unique_ptr<QObject> m_checking;
 };
 
