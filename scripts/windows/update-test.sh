@@ -32,13 +32,21 @@ fail() {
     [ -f "$log" ] && sed 's/^/  log: /' "$log" >&2
     exit 1
 }
-# Waits until every wine process has ended; one that stays is named (with its age and the windows
-# still up) before the failure, so that a hang says what hung.
+# Waits until every wine process has ended. One of ours that stays is a failure, named with its age
+# and the windows still up; wine's own services that stay (explorer, services, winedevice) are named
+# and ended, as they are not what is tested.
 settle() {
     timeout 120 /usr/lib/wine/wineserver -w && return
-    ps -eo pid,etimes,args | grep -iE '[.]exe|wine' >&2 || true
+    local left
+    left=$(ps -eo pid,etimes,args | grep -iE '[.]exe|wine' | grep -v grep || true)
+    echo "$left" >&2
     xdotool search --onlyvisible --name . getwindowname %@ >&2 2>/dev/null || true
-    fail "wine did not settle after: $1"
+    if echo "$left" | grep -qiE 'quorvane|fetchwick|uninstall|Au_[.]exe|setup'; then
+        fail "wine did not settle after: $1"
+    fi
+    echo "only wine's own processes stayed after: $1; ended" >&2
+    /usr/lib/wine/wineserver -k || true
+    timeout 60 /usr/lib/wine/wineserver -w || fail "wine did not end after: $1"
 }
 # Waits up to $1 seconds for a visible window whose title matches $2 and prints its id.
 window() {

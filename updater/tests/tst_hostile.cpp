@@ -12,6 +12,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 // fetchwick against a hostile server and a shared temporary folder: real curl and gpgv (on Windows
 // under wine our curl stand-in and Authenticode), server on 127.0.0.1.
 class TestHostile : public UpdateTestBase
@@ -541,6 +545,30 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(log + QStringLiteral(".1")).size(), updatelog::kRotateBytes);
         QVERIFY(QFileInfo(log).size() < qint64{64} * 1024);
         QVERIFY(s.place.log().contains(QStringLiteral("[Manager] === TUpdateManager.Create ===")));
+    }
+
+    // update.log held by another program without sharing: its lines are lost, the manager goes on
+    // and writes again once the file is let go.
+    void lockedLogLosesOnlyItsLines()
+    {
+#ifndef Q_OS_WIN
+        QSKIP("locks on Linux are advisory: no other program can hold a file against writing");
+#else
+        Setup s(*this, "[]");
+        const QString log = s.place.dataDir() + QStringLiteral("/fetchwick/update.log");
+        QVERIFY(testfiles::write(log, "before\r\n"));
+        const HANDLE held = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(log).utf16()),
+                                        GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+        {
+            TUpdateManager m(s.place.services());
+            QVERIFY(QFile::exists(m.GetConfigFilePath()));
+        }
+        CloseHandle(held);
+        QCOMPARE(testfiles::read(log), QByteArray("before\r\n"));
+        TUpdateManager again(s.place.services());
+        QVERIFY(s.place.log().contains(QStringLiteral("[Manager] === TUpdateManager.Create ===")));
+#endif
     }
 
     // A name that hides what it is or breaks lines is not used for the saved installer.
