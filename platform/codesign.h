@@ -19,12 +19,12 @@ struct SignerTrust
 // pinned one. The verdict goes to done (see ResultReceiver); a refusal says why the file is not
 // trusted. The file must stay open and unchanged until the verdict has come.
 void verifyInstaller(const QString &file, const QString &signatureFile, const SignerTrust &trust, QObject *context,
-                     ResultReceiver done);
+                     const ResultReceiver &done);
 
 // Checks data that carries no signature of its own (an update channel) against its detached
 // signature: OpenPGP with the keyring on Linux; CMS (PKCS#7, DER) by a pinned certificate on Windows.
 void verifyDetachedData(const QString &file, const QString &signatureFile, const SignerTrust &trust, QObject *context,
-                        ResultReceiver done);
+                        const ResultReceiver &done);
 
 // Whether an installer's signature is a file of its own beside it (OpenPGP on Linux), rather than
 // inside it (Authenticode on Windows).

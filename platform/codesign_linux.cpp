@@ -33,7 +33,7 @@ Result judgeStatus(const QByteArray &status, const QString &diagnostics)
 } // namespace
 
 void verifyDetachedData(const QString &file, const QString &signatureFile, const SignerTrust &trust, QObject *context,
-                        ResultReceiver done)
+                        const ResultReceiver &done)
 {
     const auto refuse = [context, done](const QString &why) {
         QMetaObject::invokeMethod(
@@ -90,9 +90,9 @@ void verifyDetachedData(const QString &file, const QString &signatureFile, const
 }
 
 void verifyInstaller(const QString &file, const QString &signatureFile, const SignerTrust &trust, QObject *context,
-                     ResultReceiver done)
+                     const ResultReceiver &done)
 {
-    verifyDetachedData(file, signatureFile, trust, context, std::move(done));
+    verifyDetachedData(file, signatureFile, trust, context, done);
 }
 
 bool installersSignedApart() { return true; }

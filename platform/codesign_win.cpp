@@ -146,14 +146,14 @@ Result detachedDataVerdict(const QString &file, const QString &signatureFile, co
 
 // The system's checks are calls, not processes to wait for: their verdict is posted at once.
 void verifyInstaller(const QString &file, const QString &, const SignerTrust &trust, QObject *context,
-                     ResultReceiver done)
+                     const ResultReceiver &done)
 {
     QMetaObject::invokeMethod(
         context, [done, verdict = installerVerdict(file, trust)] { done(verdict); }, Qt::QueuedConnection);
 }
 
 void verifyDetachedData(const QString &file, const QString &signatureFile, const SignerTrust &trust, QObject *context,
-                        ResultReceiver done)
+                        const ResultReceiver &done)
 {
     QMetaObject::invokeMethod(
         context, [done, verdict = detachedDataVerdict(file, signatureFile, trust)] { done(verdict); },

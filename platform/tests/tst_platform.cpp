@@ -620,8 +620,8 @@ private Q_SLOTS:
     }
     static platform::Result verdictOn(const QString &file, const QString &signature, const platform::SignerTrust &trust)
     {
-        return outcomeOf([&](QObject *context, platform::ResultReceiver done) {
-            platform::verifyInstaller(file, signature, trust, context, std::move(done));
+        return outcomeOf([&](QObject *context, const platform::ResultReceiver &done) {
+            platform::verifyInstaller(file, signature, trust, context, done);
         });
     }
     static platform::Result killed(const QString &imageName)

@@ -223,7 +223,7 @@ private Q_SLOTS:
             QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
                                                              QStringLiteral("org.freedesktop.Notifications"),
                                                              QStringLiteral("ActionInvoked"));
-            signal << 1u << buttons.at(2 * button);
+            signal << 1u << buttons.at(qsizetype{2} * button);
             service.send(signal);
         };
         if (!status.isEmpty()) {
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((invoke(), q.window->Status_Lbl->text().endsWith(until)), 10000);
         QVERIFY(q.window->isArmed());
         QCOMPARE(q.window->timeLeftLine(), QStringLiteral("time left: 00:05:00"));
-        pass(q, 4 * 60000);
+        pass(q, qint64{4} * 60000);
         QVERIFY(q.calls.isEmpty());
         QCOMPARE(q.window->timeLeftLine(), QStringLiteral("time left: 00:01:00"));
         // The put-off moment (12:34:30) is announced in its turn, to the nearest minute.

@@ -55,7 +55,7 @@ platform::Result TInstaller::checkStatedDigest(const QString &contentPath) const
     return platform::Result::success();
 }
 
-void TInstaller::Verify(const QString &installerPath, platform::ResultReceiver done)
+void TInstaller::Verify(const QString &installerPath, const platform::ResultReceiver &done)
 {
     m_checking = std::make_unique<QObject>();
     m_held = std::make_unique<platform::HeldFile>();

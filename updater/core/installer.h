@@ -49,7 +49,7 @@ public:
     // Opens the installer and keeps it open, then checks the stated size and SHA-256 and the
     // signature through that opening; done gets the verdict from the event loop. Nothing may be
     // stopped before it has succeeded. A later Verify or Stop drops a verdict still to come.
-    void Verify(const QString &installerPath, platform::ResultReceiver done);
+    void Verify(const QString &installerPath, const platform::ResultReceiver &done);
     // Starts the installer Verify held (verifying it first if it has not been), once its folder and
     // its name still lead to what was checked. OnStart comes right before the start, so a start that
     // fails raises OnStart and then OnComplete (false).
