@@ -277,6 +277,12 @@ void Options::LoadSettings()
         load(Idle_Edt, in->idle);
         CheckIdle();
         Program_Edt->setText(in->program);
+        // A kind no row has leaves the quiet row as it is.
+        if (const jobrules::QuietRow *quiet = jobrules::quietKindNamed(in->quietKind)) {
+            showQuietKind(quiet->kind);
+            if (quiet->maxBelow > 0) load(QuietBelow_Edt, in->quietBelow);
+            if (quiet->defaultMinutes > 0) load(QuietFor_Edt, in->quietMinutes);
+        }
         // Days that are not ones read as once.
         showEvery(jobrules::weekdaysFromText(in->every).value_or(jobrules::kOnce));
         // A day that is not one leaves the row without a day.
@@ -356,6 +362,9 @@ void Options::SaveXML()
         inputs.idle = Idle_Edt->text();
         if (Date_Chbx->isChecked()) inputs.date = Date_Edt->date().toString(Qt::ISODate);
         inputs.every = jobrules::weekdaysText(chosenEvery());
+        inputs.quietKind = QLatin1String(jobrules::kQuietKinds[QuietKind_Cmbx->currentIndex()].name);
+        inputs.quietBelow = QuietBelow_Edt->text();
+        inputs.quietMinutes = QuietFor_Edt->text();
     }
     schedule.action = static_cast<quint8>(inputs.action);
     reportWrite(writeInputs(settingsFilePath, inputs, m_settings->preferences), "unit1.serrorreadingxml");

@@ -64,7 +64,7 @@ namespace {
 const QString kSeparator = QStringLiteral("-----");
 // The window's design size, the least it may be; the widest the user may make it, unless its texts
 // need more.
-constexpr QSize kDesignSize(400, 546);
+constexpr QSize kDesignSize(400, 666);
 constexpr int kDesignMaximumWidth = 750;
 
 } // namespace
@@ -130,9 +130,9 @@ void TForm1::buildControls()
     File_Lbl->setBuddy(File_Edt);
     Parameters_Lbl->setBuddy(Parameters_Edt);
 
-    Schedule_Rgp = windowLayout->add(new QGroupBox(this), "Schedule_Rgp", QRect(10, 170, 382, 272), stretch);
-    auto *scheduleLayout = new design::DesignLayout(Schedule_Rgp, QSize(382, 272));
-    const int rows[] = {30, 120, 170, 220}, fieldH = 39;
+    Schedule_Rgp = windowLayout->add(new QGroupBox(this), "Schedule_Rgp", QRect(10, 170, 382, 392), stretch);
+    auto *scheduleLayout = new design::DesignLayout(Schedule_Rgp, QSize(382, 392));
+    const int rows[] = {30, 120, 170, 220, 270}, fieldH = 39;
     OneTime_Rbtn = scheduleLayout->add(new QRadioButton(Schedule_Rgp), "OneTime_Rbtn", QRect(12, rows[0], 146, fieldH));
     Hour_Edt = scheduleLayout->add(new QLineEdit(QStringLiteral("01"), Schedule_Rgp), "Hour_Edt",
                                    QRect(160, rows[0], 56, fieldH));
@@ -175,6 +175,21 @@ void TForm1::buildControls()
         scheduleLayout->add(new QLineEdit(Schedule_Rgp), "Program_Edt", QRect(160, rows[3] + 4, 120, 31), stretch);
     Program_Edt->setMaxLength(255);
     Pick_Btn = scheduleLayout->add(new QPushButton(Schedule_Rgp), "Pick_Btn", QRect(286, rows[3] + 4, 88, 31));
+    // The quiet row: its kind beside the choice, the threshold and the minutes on two lines below.
+    Quiet_Rbtn = scheduleLayout->add(new QRadioButton(Schedule_Rgp), "Quiet_Rbtn", QRect(12, rows[4], 146, fieldH));
+    QuietKind_Cmbx =
+        scheduleLayout->add(new QComboBox(Schedule_Rgp), "QuietKind_Cmbx", QRect(160, rows[4] + 4, 214, 31), stretch);
+    for (std::size_t i = 0; i < std::size(kQuietKinds); ++i) QuietKind_Cmbx->addItem(QString());
+    QuietBelow_Lbl = scheduleLayout->add(new QLabel(Schedule_Rgp), "QuietBelow_Lbl", QRect(32, 312, 124, 31));
+    QuietBelow_Edt = scheduleLayout->add(new QLineEdit(Schedule_Rgp), "QuietBelow_Edt", QRect(160, 312, 100, 31));
+    QuietUnit_Lbl = scheduleLayout->add(new QLabel(Schedule_Rgp), "QuietUnit_Lbl", QRect(268, 312, 104, 31));
+    QuietFor_Lbl = scheduleLayout->add(new QLabel(Schedule_Rgp), "QuietFor_Lbl", QRect(32, 350, 124, 31));
+    QuietFor_Edt = scheduleLayout->add(new QLineEdit(Schedule_Rgp), "QuietFor_Edt", QRect(160, 350, 100, 31));
+    QuietMins_Lbl = scheduleLayout->add(new QLabel(Schedule_Rgp), "QuietMins_Lbl", QRect(268, 350, 104, 31));
+    for (QLabel *l : {QuietBelow_Lbl, QuietFor_Lbl}) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QuietBelow_Lbl->setBuddy(QuietBelow_Edt);
+    QuietFor_Lbl->setBuddy(QuietFor_Edt);
+    showQuietKind(platform::QuietKind::Network);
     OneTime_Rbtn->setChecked(true);
 
     QFont bigFont = font();
@@ -188,17 +203,22 @@ void TForm1::buildControls()
         e->setMaxLength(2);
         e->setAlignment(Qt::AlignCenter);
     }
-    for (QLineEdit *e : {CountDown_Edt, Idle_Edt}) e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLineEdit *e : {CountDown_Edt, Idle_Edt, QuietBelow_Edt, QuietFor_Edt})
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLineEdit *e : {QuietBelow_Edt, QuietFor_Edt}) {
+        e->setValidator(digitsOnly);
+        e->setMaxLength(7);
+    }
 
-    // The schedule group ends at 442, so the line and the status sit below it.
-    Separator_Pnl = windowLayout->add(new QFrame(this), "Separator_Pnl", QRect(10, 448, 302, 2), stretch);
+    // The schedule group ends at 562, so the line and the status sit below it.
+    Separator_Pnl = windowLayout->add(new QFrame(this), "Separator_Pnl", QRect(10, 568, 302, 2), stretch);
     Separator_Pnl->setFrameShape(QFrame::HLine);
     Separator_Pnl->setFrameShadow(QFrame::Sunken);
-    Status_Lbl = windowLayout->add(new QLabel(this), "Status_Lbl", QRect(11, 454, 380, 28), stretch);
+    Status_Lbl = windowLayout->add(new QLabel(this), "Status_Lbl", QRect(11, 574, 380, 28), stretch);
     design::plainTextLabels(this);
-    Start_Btn = windowLayout->add(new QPushButton(this), "Start_Btn", QRect(10, 492, 106, 31));
-    Settings_Btn = windowLayout->add(new QPushButton(this), "Settings_Btn", QRect(120, 492, 106, 31));
-    TimeLeft_Lbl = windowLayout->add(new QLabel(this), "TimeLeft_Lbl", QRect(232, 492, 158, 31), stretch);
+    Start_Btn = windowLayout->add(new QPushButton(this), "Start_Btn", QRect(10, 612, 106, 31));
+    Settings_Btn = windowLayout->add(new QPushButton(this), "Settings_Btn", QRect(120, 612, 106, 31));
+    TimeLeft_Lbl = windowLayout->add(new QLabel(this), "TimeLeft_Lbl", QRect(232, 612, 158, 31), stretch);
     TimeLeft_Lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     TimeLeft_Lbl->setTextFormat(Qt::PlainText);
     QPalette startPalette = Start_Btn->palette();
@@ -232,7 +252,11 @@ void TForm1::buildControls()
     setTabOrder(Idle_Edt, ProgramEnds_Rbtn);
     setTabOrder(ProgramEnds_Rbtn, Program_Edt);
     setTabOrder(Program_Edt, Pick_Btn);
-    setTabOrder(Pick_Btn, Start_Btn);
+    setTabOrder(Pick_Btn, Quiet_Rbtn);
+    setTabOrder(Quiet_Rbtn, QuietKind_Cmbx);
+    setTabOrder(QuietKind_Cmbx, QuietBelow_Edt);
+    setTabOrder(QuietBelow_Edt, QuietFor_Edt);
+    setTabOrder(QuietFor_Edt, Start_Btn);
     setTabOrder(Start_Btn, Settings_Btn);
 
     // activated: only the user's choice, not the program's own selection.
@@ -243,12 +267,21 @@ void TForm1::buildControls()
     connect(ProgramEnds_Rbtn, &QRadioButton::toggled, this, [this] {
         if (ProgramEnds_Rbtn->isChecked()) RefreshInputs();
     });
+    connect(Quiet_Rbtn, &QRadioButton::toggled, this, [this] {
+        if (!Quiet_Rbtn->isChecked()) return;
+        askForBattery();
+        RefreshInputs();
+    });
+    connect(QuietKind_Cmbx, &QComboBox::activated, this, [this](int kind) {
+        Quiet_Rbtn->setChecked(true);
+        showQuietKind(kQuietKinds[kind].kind);
+        RefreshInputs();
+    });
     // Editing a moment's field chooses that moment: what the user typed is what is armed.
-    const std::pair<QLineEdit *, QRadioButton *> momentFields[] = {{Hour_Edt, OneTime_Rbtn},
-                                                                   {Min_Edt, OneTime_Rbtn},
-                                                                   {CountDown_Edt, CountDown_Rbtn},
-                                                                   {Idle_Edt, Idle_Rbtn},
-                                                                   {Program_Edt, ProgramEnds_Rbtn}};
+    const std::pair<QLineEdit *, QRadioButton *> momentFields[] = {
+        {Hour_Edt, OneTime_Rbtn},  {Min_Edt, OneTime_Rbtn},         {CountDown_Edt, CountDown_Rbtn},
+        {Idle_Edt, Idle_Rbtn},     {Program_Edt, ProgramEnds_Rbtn}, {QuietBelow_Edt, Quiet_Rbtn},
+        {QuietFor_Edt, Quiet_Rbtn}};
     for (const auto &[field, moment] : momentFields)
         connect(field, &QLineEdit::textEdited, moment, [button = moment] { button->setChecked(true); });
     connect(Hour_Ud, &TUpDown::clicked, OneTime_Rbtn, [this] { OneTime_Rbtn->setChecked(true); });
@@ -347,19 +380,21 @@ void TForm1::EnableInputs(bool enabled)
         Parameters_Edt->setEnabled(enabled);
     }
     for (QWidget *w : std::initializer_list<QWidget *>{
-             Action_Lbl,       File_Lbl,       Parameters_Lbl, Action_Cmbx, File_Btn,     Test_Btn,
-             Hour_Edt,         Min_Edt,        Hour_Ud,        Min_Ud,      OneTime_Rbtn, CountDown_Rbtn,
-             CountDown_Edt,    CountDown2_Lbl, Idle_Rbtn,      Idle_Edt,    Idle2_Lbl,    Date_Chbx,
-             ProgramEnds_Rbtn, Program_Edt,    Pick_Btn,       Repeat_Cmbx}) {
+             Action_Lbl,  File_Lbl,   Parameters_Lbl, Action_Cmbx,    File_Btn,         Test_Btn,      Hour_Edt,
+             Min_Edt,     Hour_Ud,    Min_Ud,         OneTime_Rbtn,   CountDown_Rbtn,   CountDown_Edt, CountDown2_Lbl,
+             Idle_Rbtn,   Idle_Edt,   Idle2_Lbl,      Date_Chbx,      ProgramEnds_Rbtn, Program_Edt,   Pick_Btn,
+             Repeat_Cmbx, Quiet_Rbtn, QuietKind_Cmbx, QuietBelow_Lbl, QuietUnit_Lbl,    QuietFor_Lbl,  QuietMins_Lbl}) {
         w->setEnabled(enabled);
     }
+    enableQuietFields(enabled);
     Days_Btn->setEnabled(enabled);
     Date_Edt->setEnabled(enabled && Date_Chbx->isChecked());
 }
 
 void TForm1::ResetEditColors()
 {
-    for (QLineEdit *e : {File_Edt, Parameters_Edt, Hour_Edt, Min_Edt, CountDown_Edt, Idle_Edt, Program_Edt})
+    for (QLineEdit *e : {File_Edt, Parameters_Edt, Hour_Edt, Min_Edt, CountDown_Edt, Idle_Edt, Program_Edt,
+                         QuietBelow_Edt, QuietFor_Edt})
         setEditColor(e, false);
 }
 
@@ -374,6 +409,10 @@ void TForm1::RefreshInputs()
     case Mode::CountDown: setEditColor(CountDown_Edt, true); break;
     case Mode::Idle: setEditColor(Idle_Edt, true); break;
     case Mode::ProgramEnds: setEditColor(Program_Edt, true); break;
+    case Mode::Quiet:
+        setEditColor(QuietBelow_Edt, QuietBelow_Edt->isEnabled());
+        setEditColor(QuietFor_Edt, QuietFor_Edt->isEnabled());
+        break;
     }
     SetFileInputsEnabled(Action_Cmbx->currentIndex() == RunAProgram);
     // The day belongs to the one-time row, and counts only when ticked; a repeating job has days instead.
@@ -490,6 +529,63 @@ void TForm1::ApplyMainWindowTexts()
     Date_Edt->setAccessibleName(text("unit1.sonetime") + separator + text("unit1.sondate"));
     CountDown_Edt->setAccessibleName(text("unit1.scountdown") + separator + text("unit1.sminutes"));
     Idle_Edt->setAccessibleName(text("unit1.swhenidle") + separator + text("unit1.sminutes"));
+    Quiet_Rbtn->setText(text("unit1.swhenquiet"));
+    for (const QuietRow &row : kQuietKinds) QuietKind_Cmbx->setItemText(int(row.kind), text(row.textId));
+    QuietKind_Cmbx->setAccessibleName(text("unit1.swhenquiet"));
+    QuietBelow_Lbl->setText(text("unit1.squietbelow"));
+    QuietFor_Lbl->setText(text("unit1.squietfor"));
+    QuietMins_Lbl->setText(text("unit1.sminutes"));
+    QuietBelow_Edt->setAccessibleName(text("unit1.swhenquiet") + separator + text("unit1.squietbelow"));
+    QuietFor_Edt->setAccessibleName(text("unit1.swhenquiet") + separator + text("unit1.squietfor") + separator
+                                    + text("unit1.sminutes"));
+    showBatteryAvailability();
+}
+
+void TForm1::showQuietKind(platform::QuietKind kind)
+{
+    const QuietRow &row = quietRow(kind);
+    QuietKind_Cmbx->setCurrentIndex(int(kind));
+    // The network's threshold is a rate, the others' a share.
+    QuietUnit_Lbl->setText(kind == platform::QuietKind::Network ? QStringLiteral("KiB/s") : QStringLiteral("%"));
+    if (QuietBelow_Edt->text().isEmpty() || m_quietKindShown != kind) {
+        QuietBelow_Edt->setText(row.maxBelow > 0 ? QString::number(row.defaultBelow) : QString());
+        QuietFor_Edt->setText(row.defaultMinutes > 0 ? QString::number(row.defaultMinutes) : QString());
+    }
+    m_quietKindShown = kind;
+    enableQuietFields(!m_engine.isArmed());
+}
+
+void TForm1::enableQuietFields(bool enabled)
+{
+    // A kind's threshold or minutes that it does not have stay greyed.
+    const QuietRow &quiet = kQuietKinds[QuietKind_Cmbx->currentIndex()];
+    for (QWidget *w : std::initializer_list<QWidget *>{QuietBelow_Edt, QuietBelow_Lbl, QuietUnit_Lbl})
+        w->setEnabled(enabled && quiet.maxBelow > 0);
+    for (QWidget *w : std::initializer_list<QWidget *>{QuietFor_Edt, QuietFor_Lbl, QuietMins_Lbl})
+        w->setEnabled(enabled && quiet.defaultMinutes > 0);
+}
+
+void TForm1::askForBattery()
+{
+    if (m_hasBattery) return;
+    platform::askForBattery(this, [this](bool present) {
+        m_hasBattery = present;
+        showBatteryAvailability();
+    });
+}
+
+void TForm1::showBatteryAvailability()
+{
+    auto *model = qobject_cast<QStandardItemModel *>(QuietKind_Cmbx->model());
+    if (!model) return;
+    for (const QuietRow &row : kQuietKinds) {
+        QStandardItem *item = model->item(int(row.kind));
+        QString reason;
+        if (!platform::canWatch(row.kind)) reason = text("unit1.squietcannotwatch");
+        else if (row.kind == platform::QuietKind::Battery && m_hasBattery == false) reason = text("unit1.snobattery");
+        item->setEnabled(reason.isEmpty());
+        item->setToolTip(reason);
+    }
 }
 
 QRadioButton *TForm1::modeButton(Mode mode) const
@@ -499,6 +595,7 @@ QRadioButton *TForm1::modeButton(Mode mode) const
     case Mode::CountDown: return CountDown_Rbtn;
     case Mode::Idle: return Idle_Rbtn;
     case Mode::ProgramEnds: return ProgramEnds_Rbtn;
+    case Mode::Quiet: return Quiet_Rbtn;
     }
     return OneTime_Rbtn;
 }
@@ -546,6 +643,11 @@ std::optional<QString> TForm1::applyJobOrder(const JobOrder &job, RefusalTo refu
         CheckIdle();
         break;
     case Mode::ProgramEnds: Program_Edt->setText(job.program); break;
+    case Mode::Quiet:
+        showQuietKind(job.quietKind);
+        QuietBelow_Edt->setText(job.quietBelow);
+        QuietFor_Edt->setText(job.quietMinutes);
+        break;
     }
     m_orderWarning = {job.warn,
                       job.warnSeconds ? std::optional<QString>(QString::number(*job.warnSeconds)) : std::nullopt};
@@ -626,6 +728,7 @@ void TForm1::Start_BtnClick()
         IdleTimer_Itmr->setEnabled(false);
         IdleTimer_Itmr->setAutoEnabled(false);
         m_programWatch.reset();
+        m_quietSource.reset();
         m_inhibitorWatch.reset();
         Status_Lbl->setText(text("unit1.sready"));
         EnableInputs(true);
@@ -652,8 +755,18 @@ void TForm1::Start_BtnClick()
     inputs.now = QDateTime(m_clock.date(), m_clock.timeOfDay());
     inputs.countDownMinutes = CountDown_Edt->text();
     inputs.idleMinutes = Idle_Edt->text();
+    inputs.quietKind = kQuietKinds[QuietKind_Cmbx->currentIndex()].kind;
+    inputs.quietBelow = QuietBelow_Edt->text();
+    inputs.quietMinutes = QuietFor_Edt->text();
     const JobPlan plan = planJob(inputs);
     if (plan.refusalId) return refuseStart(text(plan.refusalId));
+    if (plan.mode == Mode::Quiet && plan.quietKind == platform::QuietKind::Battery) {
+        if (!m_hasBattery) m_hasBattery = platform::hasBattery();
+        if (!*m_hasBattery) {
+            showBatteryAvailability();
+            return refuseStart(text("unit1.snobattery"));
+        }
+    }
 
     if (plan.moment().trigger == Trigger::ProgramWatch) {
         // A program already gone is refused now rather than firing at once.
@@ -678,6 +791,16 @@ void TForm1::Start_BtnClick()
     case Trigger::IdleTimer:
         IdleTimer_Itmr->setInterval(qint64{plan.minutes} * 60000);
         IdleTimer_Itmr->setAutoEnabled(true);
+        break;
+    case Trigger::QuietWatch:
+        m_quietSource = platform::createQuietSource(plan.quietKind, m_services.quietSampleMs);
+        connect(m_quietSource.get(), &platform::QuietSource::reading, this, [this](const platform::QuietReading &r) {
+            m_engine.quietReading(r);
+            UpdateTray();
+        });
+        m_quietSource->start();
+        Job_Tmr->setInterval(moment.tickMs);
+        Job_Tmr->setEnabled(true);
         break;
     case Trigger::JobTimer:
         Job_Tmr->setInterval(moment.tickMs);
@@ -735,6 +858,8 @@ void TForm1::FireJob()
         if (later) putOff();
         else if (m_engine.fired()) rearmed();
         else forgetArmedJob(armedJobPath());
+        // Nothing is waited on any more: the source's reading costs end too.
+        if (!m_engine.isArmed()) m_quietSource.reset();
         UpdateTray();
     });
     RefreshInputs();
@@ -1033,6 +1158,11 @@ void TForm1::storeArmed()
         // A process id names another program after a reboot.
         if (programPid(plan.second)) return forgetArmedJob(path);
         job.program = plan.second;
+        break;
+    case Mode::Quiet:
+        job.quietKind = plan.quietKind;
+        job.below = plan.below;
+        job.minutes = plan.minutes;
         break;
     }
     if (const platform::Result stored = storeArmedJob(path, job); !stored.ok())

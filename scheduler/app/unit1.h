@@ -5,6 +5,7 @@
 #include "jobengine.h"
 #include "messageboxes.h"
 #include "processwatch.h"
+#include "quietwatch.h"
 #include "schedule.h"
 #include "sessioncontrol.h"
 #include "windowservices.h"
@@ -81,6 +82,14 @@ public:
     QLabel *Idle2_Lbl;
     QRadioButton *ProgramEnds_Rbtn;
     QLineEdit *Program_Edt; // an executable name or a process id
+    QRadioButton *Quiet_Rbtn;
+    QComboBox *QuietKind_Cmbx; // one entry per quiet kind, in their table's order
+    QLabel *QuietBelow_Lbl;
+    QLineEdit *QuietBelow_Edt;
+    QLabel *QuietUnit_Lbl;
+    QLabel *QuietFor_Lbl;
+    QLineEdit *QuietFor_Edt;
+    QLabel *QuietMins_Lbl;
     QPushButton *Pick_Btn;
     QFrame *Separator_Pnl;
     QLabel *Status_Lbl;
@@ -121,6 +130,8 @@ public:
     // The repeat the inputs show (kOnce for once, or chosen days with none ticked), and showing one.
     jobrules::Weekdays chosenEvery() const;
     void showEvery(jobrules::Weekdays every);
+    // The quiet row's fields for kind (its unit; the defaults when the kind changed).
+    void showQuietKind(platform::QuietKind kind);
     // The day buttons' names in the window's language.
     void setDayNames(const QLocale &locale);
     void showChosenDays();
@@ -258,6 +269,13 @@ private:
     std::optional<QString> m_refusal;
     JobWarning m_armedWarning;
     std::unique_ptr<platform::ProcessEndWatch> m_programWatch;
+    std::unique_ptr<platform::QuietSource> m_quietSource; // what an armed quiet job waits on
+    std::optional<bool> m_hasBattery;                     // asked once the quiet row is chosen
+    platform::QuietKind m_quietKindShown = platform::QuietKind::Network;
+    void askForBattery();
+    void enableQuietFields(bool enabled);
+    // A kind this computer cannot tell is greyed in the list, its reason as its tooltip.
+    void showBatteryAvailability();
     void programEnded();
     // Armed again for a repeating job's next occurrence, once the last one fired or was answered.
     void rearmed();

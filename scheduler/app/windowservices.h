@@ -28,6 +28,8 @@ struct WindowServices
     // loop. Empty: the tray icon's balloon carries the notice.
     std::function<void(const QString &summary, const QString &body, const QList<platform::NoticeAction> &buttons)>
         notify;
+    // How often a sampled quiet source (network, processor) is read.
+    int quietSampleMs = 5000;
     // Closes the notices sent so far (their job ran, stopped or changed).
     std::function<void()> withdrawNotices;
     // Answers every modal box; empty shows the real ones.

@@ -28,6 +28,8 @@ QByteArray armedJobXml(const ArmedJob &job)
     out.writeTextElement(QStringLiteral("every"), weekdaysText(job.every));
     out.writeTextElement(QStringLiteral("minutes"), QString::number(job.minutes));
     out.writeTextElement(QStringLiteral("program"), job.program);
+    out.writeTextElement(QStringLiteral("quiet"), QLatin1String(quietRow(job.quietKind).name));
+    out.writeTextElement(QStringLiteral("below"), QString::number(job.below));
     out.writeEndElement();
     out.writeEndDocument();
     return xml;
@@ -38,7 +40,7 @@ std::optional<ArmedJob> armedJobFromXml(const QByteArray &xml)
     QXmlStreamReader in(xml);
     if (!in.readNextStartElement() || in.name() != QLatin1String("armed")) return std::nullopt;
     ArmedJob job;
-    QString type, every;
+    QString type, every, quiet = QLatin1String(kQuietKinds[0].name);
     bool actionKnown = false;
     while (in.readNextStartElement()) {
         const QString name = in.name().toString();
@@ -51,13 +53,18 @@ std::optional<ArmedJob> armedJobFromXml(const QByteArray &xml)
         else if (name == QLatin1String("every")) every = value;
         else if (name == QLatin1String("minutes")) job.minutes = value.toInt();
         else if (name == QLatin1String("program")) job.program = value;
+        else if (name == QLatin1String("quiet")) quiet = value;
+        else if (name == QLatin1String("below")) job.below = value.toInt();
     }
     if (in.hasError()) return std::nullopt;
     const MomentRow *moment = momentStoredAs(type);
     const std::optional<Weekdays> days = weekdaysFromText(every);
     const ActionRow *action = actionRow(job.action);
-    if (!actionKnown || !action || action->kind == ActionKind::Separator || !moment || !days) return std::nullopt;
+    const QuietRow *quietKind = quietKindNamed(quiet);
+    if (!actionKnown || !action || action->kind == ActionKind::Separator || !moment || !days || !quietKind)
+        return std::nullopt;
     job.mode = moment->mode;
+    job.quietKind = quietKind->kind;
     job.every = *days;
     return job;
 }
@@ -91,6 +98,12 @@ Resumption resumeOrder(const ArmedJob &job, const QDateTime &now)
         break;
     case Mode::Idle: order.minutes = QString::number(job.minutes); break;
     case Mode::ProgramEnds: order.program = job.program; break;
+    case Mode::Quiet:
+        // Its quiet time counts again from the start: what came before the break is not known.
+        order.quietKind = job.quietKind;
+        order.quietBelow = QString::number(job.below);
+        order.quietMinutes = QString::number(job.minutes);
+        break;
     }
     resumed.order = order;
     return resumed;

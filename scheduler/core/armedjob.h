@@ -20,8 +20,10 @@ struct ArmedJob
     jobrules::Mode mode = jobrules::Mode::OneTime;
     QDateTime due;                              // clock time and countdown: the moment it is due
     jobrules::Weekdays every = jobrules::kOnce; // clock time: the days it comes round on
-    int minutes = 0;                            // idle
+    int minutes = 0;                            // idle, when quiet
     QString program;                            // when a program ends: its name (an id dies with a reboot)
+    platform::QuietKind quietKind = platform::QuietKind::Network; // when quiet: what it waits on
+    int below = 0;                                                // when quiet: the threshold; minutes: how long
 
     bool operator==(const ArmedJob &) const = default;
 };

@@ -43,6 +43,14 @@ QString actionsInProse()
     return inWords(names, QStringLiteral(", "));
 }
 
+// The quiet kinds' words, in the kind list's order.
+QStringList quietKindNames()
+{
+    QStringList names;
+    for (const QuietRow &row : kQuietKinds) names << QLatin1String(row.name);
+    return names;
+}
+
 // A moment's option: its name from the moment table, its words here.
 QCommandLineOption momentOption(const MomentRow &row)
 {
@@ -57,6 +65,12 @@ QCommandLineOption momentOption(const MomentRow &row)
     case Mode::ProgramEnds:
         return {name, QStringLiteral("When this program (executable name or process id) has ended."),
                 QStringLiteral("PROGRAM|PID")};
+    case Mode::Quiet:
+        return {name,
+                QStringLiteral("When the computer is quiet: %1 below --below for --for minutes (playback: none "
+                               "playing for --for minutes; battery: at --below percent or less, not charging).")
+                    .arg(quietKindNames().join(QStringLiteral(" or "))),
+                quietKindNames().join(QLatin1Char('|'))};
     }
     return {name, QString()};
 }
@@ -82,6 +96,12 @@ struct Options
                              QStringLiteral("With --at: again on every day, Monday to Friday (weekdays) or the days "
                                             "named (mon,tue,wed,thu,fri,sat,sun)."),
                              QStringLiteral("day|weekdays|DAYS")};
+    QCommandLineOption below{QStringLiteral("below"),
+                             QStringLiteral("With --when-quiet: the threshold (KiB/s for the network, else percent)."),
+                             QStringLiteral("N")};
+    QCommandLineOption forMinutes{QStringLiteral("for"),
+                                  QStringLiteral("With --when-quiet: how many minutes it must stay quiet."),
+                                  QStringLiteral("MINUTES")};
     QCommandLineOption force{QStringLiteral("force"),
                              QStringLiteral("The forced variant of %1.").arg(inWords(actionNames(true)))};
     QCommandLineOption file{QStringLiteral("file"), QStringLiteral("With run: the program or file to open."),
@@ -103,8 +123,8 @@ struct Options
     {
         for (const QCommandLineOption *option : {&help, &version, &action}) parser.addOption(*option);
         for (const QCommandLineOption &option : moments) parser.addOption(option);
-        for (const QCommandLineOption *option :
-             {&date, &every, &force, &file, &parameters, &warn, &noWarn, &start, &hidden, &cancel, &status})
+        for (const QCommandLineOption *option : {&date, &every, &below, &forMinutes, &force, &file, &parameters, &warn,
+                                                 &noWarn, &start, &hidden, &cancel, &status})
             parser.addOption(*option);
     }
 };
@@ -179,7 +199,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return {
             alone == &o.cancel ? CommandLine::Request::Cancel : CommandLine::Request::Status, {}, std::nullopt, false};
     }
-    std::vector<const QCommandLineOption *> once{&o.action, &o.date, &o.every, &o.file, &o.parameters, &o.warn};
+    std::vector<const QCommandLineOption *> once{&o.action,     &o.date, &o.every,      &o.below,
+                                                 &o.forMinutes, &o.file, &o.parameters, &o.warn};
     for (const QCommandLineOption &moment : o.moments) once.push_back(&moment);
     for (const QCommandLineOption *option : once) {
         if (parser.values(*option).size() > 1)
@@ -233,6 +254,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
     if (parser.isSet(o.every) && !parser.isSet(at)) return invalid(QStringLiteral("--every goes only with --at"));
     if (parser.isSet(o.every) && parser.isSet(o.date))
         return invalid(QStringLiteral("--every and --date do not go together"));
+    for (const QCommandLineOption *quietOnly : {&o.below, &o.forMinutes}) {
+        if (parser.isSet(*quietOnly) && job.mode != Mode::Quiet)
+            return invalid(QStringLiteral("--%1 goes only with --when-quiet").arg(quietOnly->names().constFirst()));
+    }
 
     const QString momentValue = parser.value(o.moment(job.mode));
     switch (job.mode) {
@@ -270,6 +295,34 @@ CommandLine parseCommandLine(const QStringList &arguments)
         job.program = momentValue.trimmed();
         if (job.program.isEmpty()) return invalid(QStringLiteral("--when-ends is empty"));
         break;
+    case Mode::Quiet: {
+        const QuietRow *kind = quietKindNamed(momentValue);
+        if (!kind)
+            return invalid(
+                QStringLiteral("--when-quiet needs %1, got %2").arg(inWords(quietKindNames()), quoted(momentValue)));
+        job.quietKind = kind->kind;
+        job.quietBelow = QString::number(kind->defaultBelow);
+        job.quietMinutes = QString::number(kind->defaultMinutes);
+        if (parser.isSet(o.below)) {
+            if (kind->maxBelow == 0)
+                return invalid(QStringLiteral("--below does not go with --when-quiet ") + momentValue);
+            job.quietBelow = parser.value(o.below);
+            bool whole = false;
+            const int below = job.quietBelow.toInt(&whole);
+            if (!whole || below < 1 || below > kind->maxBelow
+                || !job.quietBelow.contains(QRegularExpression(QStringLiteral("^[0-9]+$"))))
+                return invalid(QStringLiteral("--below needs a whole number from 1 to %1, got %2")
+                                   .arg(QString::number(kind->maxBelow), quoted(job.quietBelow)));
+        }
+        if (parser.isSet(o.forMinutes)) {
+            if (kind->defaultMinutes == 0)
+                return invalid(QStringLiteral("--for does not go with --when-quiet ") + momentValue);
+            job.quietMinutes = parser.value(o.forMinutes);
+            if (const auto error = checkMinutes(QStringLiteral("for"), job.quietMinutes)) return invalid(*error);
+            if (job.quietMinutes.toInt() < 1) return invalid(QStringLiteral("--for needs at least one minute"));
+        }
+        break;
+    }
     }
 
     if (parser.isSet(o.warn) && parser.isSet(o.noWarn))
@@ -294,16 +347,20 @@ QString commandLineHelp(const QString &program)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Carries out one action (%2) at "
-                       "a clock time, after a countdown, after minutes without input or when a program ends.\n"
+                       "a clock time, after a countdown, after minutes without input, when a program ends or when "
+                       "the computer is quiet.\n"
                        "Settings: $XDG_CONFIG_HOME/quorvane/settings.xml. Started without arguments, it opens its "
                        "window.\n\n"
                        "A job fills the window's inputs; with --start it is started at once:\n"
                        "  %1 [--hidden] --action ACTION (--at HH:MM [--date YYYY-MM-DD | --every day|weekdays|DAYS] |\n"
-                       "      --in MINUTES | --idle MINUTES | --when-ends PROGRAM|PID) [--force] [--file PATH "
+                       "      --in MINUTES | --idle MINUTES | --when-ends PROGRAM|PID |\n"
+                       "      --when-quiet network|processor|playback|battery [--below N] [--for MINUTES])\n"
+                       "      [--force] [--file PATH "
                        "[--parameters TEXT]]\n"
                        "      [--warn SECONDS | --no-warn] [--start]\n"
                        "Example: %1 --action shutdown --in 90 --start\n"
-                       "         %1 --action shutdown --at 23:00 --every weekdays --start")
+                       "         %1 --action shutdown --at 23:00 --every weekdays --start\n"
+                       "         %1 --action hibernate --when-quiet network --below 50 --for 5 --start")
             .arg(program, actionsInProse()));
     o.addTo(parser);
     return parser.helpText().replace(QLatin1String("<executable_name>"), program);

@@ -16,9 +16,11 @@ struct JobOrder
     jobrules::Mode mode = jobrules::Mode::OneTime;
     QString hour, minute; // one time, two digits each
     std::optional<QDate> date;
-    jobrules::Weekdays every = jobrules::kOnce; // with --at: the days it comes round on
-    QString minutes;                            // countdown or idle
-    QString program;                            // when a program ends: a name or a process id
+    jobrules::Weekdays every = jobrules::kOnce;                   // with --at: the days it comes round on
+    QString minutes;                                              // countdown or idle
+    QString program;                                              // when a program ends: a name or a process id
+    platform::QuietKind quietKind = platform::QuietKind::Network; // when quiet: what it waits on
+    QString quietBelow, quietMinutes;                             // when quiet: empty for the kind's default
     std::optional<QString> file, parameters;
     std::optional<bool> warn;
     std::optional<int> warnSeconds;

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "inputfields.h"
+#include "textfill.h"
 #include "texts.h"
 
 #include <QLocale>
@@ -20,6 +21,8 @@ void JobEngine::arm(const JobPlan &plan, const QDateTime &resumeFrom)
     m_moment.dueTime = plan.dueTime;
     m_moment.dueDate = plan.dueDate;
     m_moment.minutes = plan.minutes;
+    m_moment.quietKind = plan.quietKind;
+    m_moment.below = plan.below;
     m_moment.armedAtMs = m_clock.steadyMs();
     m_missedOne = false;
     m_putOffUntil = {};
@@ -73,8 +76,16 @@ bool JobEngine::fired()
     return false;
 }
 
+void JobEngine::quietReading(const platform::QuietReading &reading)
+{
+    if (m_plan && m_plan->mode == Mode::Quiet) jobrules::quietReading(m_moment, reading, m_clock.steadyMs());
+}
+
 QString JobEngine::momentText(const QLocale &locale) const
 {
+    if (m_plan->mode == Mode::Quiet)
+        return fillTemplate(text(quietRow(m_plan->quietKind).planId), QString::number(m_plan->below),
+                            QString::number(m_plan->minutes));
     if (!repeats()) return m_plan->second;
     const QString at = m_plan->second;
     const Weekdays every = m_plan->every;
@@ -114,10 +125,34 @@ QString JobEngine::timeLeftText(qint64 idleSoFarMs, const QString &shownMoment) 
     case Mode::Idle:
         return fillTemplate(text("unit1.sidleleft"), QString::number(idleSoFarMs / 60000),
                             QString::number(m_plan->minutes));
+    case Mode::Quiet: return quietText();
     case Mode::OneTime:
     case Mode::CountDown: break;
     }
     return fillTemplate(text("unit1.stimeleft"), formatTimeLeft(secondsLeft(idleSoFarMs)), QString());
+}
+
+namespace {
+QString minutesAndSeconds(qint64 seconds)
+{
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
+QString JobEngine::quietText() const
+{
+    const QuietRow &row = quietRow(m_plan->quietKind);
+    if (!m_moment.lastReading) return text("unit1.squietnoreading");
+    const QString reading = fillTemplate(text(row.readingId), QString::number(qRound(m_moment.lastReading->value)), {});
+    if (row.defaultMinutes == 0) return reading;
+    if (row.kind == platform::QuietKind::Playback && !m_moment.seenPlaying)
+        return fillTemplate(text("unit1.squietnotplayed"), reading, {});
+    const qint64 whole = qint64{m_plan->minutes} * 60;
+    const qint64 left = secondsLeft();
+    const qint64 held = left == kUnknownSecondsLeft ? 0 : whole - left;
+    return platform::fillPlaceholders(text("unit1.squietheld"), {{QLatin1String("%0:s"), reading},
+                                                                 {QLatin1String("%1:s"), minutesAndSeconds(held)},
+                                                                 {QLatin1String("%2:s"), minutesAndSeconds(whole)}});
 }
 
 } // namespace quorvane

@@ -52,11 +52,15 @@ public:
     // (shownMoment replaces momentText(), e.g. the program's name with its id).
     QString statusText(const QString &actionName, const QString &shownMoment) const;
     QString dialogText(const QString &actionName, const QString &shownMoment) const;
-    // What is left: the time, the idle count, or the program waited for.
+    // What is left: the time, the idle count, the program waited for, or the quiet reading and how
+    // long it has held.
     QString timeLeftText(qint64 idleSoFarMs, const QString &shownMoment) const;
+    // A reading of the quiet source an armed quiet job waits on.
+    void quietReading(const platform::QuietReading &reading);
 
 private:
     jobrules::MomentNow now(qint64 idleSoFarMs) const;
+    QString quietText() const;
     // A repeating job's next occurrence from from on.
     void armOccurrence(const QDateTime &from);
 

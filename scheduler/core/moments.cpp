@@ -76,6 +76,43 @@ qint64 idleSecondsLeft(const ArmedMoment &moment, const MomentNow &now)
 
 qint64 unknownSecondsLeft(const ArmedMoment & /*moment*/, const MomentNow & /*now*/) { return kUnknownSecondsLeft; }
 
+void quietReading(ArmedMoment &moment, const platform::QuietReading &reading, qint64 steadyMs)
+{
+    moment.lastReading = reading;
+    bool quiet = false;
+    switch (moment.quietKind) {
+    case platform::QuietKind::Network:
+    case platform::QuietKind::Processor: quiet = reading.value < moment.below; break;
+    case platform::QuietKind::Playback:
+        // Playback ends only after it played: a job armed in silence waits for a player first.
+        if (reading.value > 0) moment.seenPlaying = true;
+        quiet = moment.seenPlaying && reading.value == 0;
+        break;
+    case platform::QuietKind::Battery: quiet = !reading.charging && reading.value <= moment.below; break;
+    }
+    if (!quiet) moment.quietSinceMs = -1;
+    else if (moment.quietSinceMs < 0) moment.quietSinceMs = steadyMs;
+}
+
+bool quietDueAtTick(ArmedMoment &moment, const MomentNow &now)
+{
+    return moment.quietSinceMs >= 0 && now.steadyMs - moment.quietSinceMs >= qint64{moment.minutes} * 60000;
+}
+
+qint64 quietSecondsLeft(const ArmedMoment &moment, const MomentNow &now)
+{
+    // The battery's fall has no clock; the others count down only while quiet.
+    if (quietRow(moment.quietKind).defaultMinutes == 0 || moment.quietSinceMs < 0) return kUnknownSecondsLeft;
+    return std::max<qint64>(0, qint64{moment.minutes} * 60 - (now.steadyMs - moment.quietSinceMs) / 1000);
+}
+
+const QuietRow *quietKindNamed(const QString &name)
+{
+    for (const QuietRow &row : kQuietKinds)
+        if (name == QLatin1String(row.name)) return &row;
+    return nullptr;
+}
+
 namespace {
 // English and fixed, like the command line's other words; Monday first.
 constexpr const char *kDayNames[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
@@ -178,6 +215,33 @@ JobPlan planJob(const JobInputs &inputs)
         }
         plan.second = inputs.program.trimmed();
         break;
+    case Mode::Quiet: {
+        const QuietRow &row = quietRow(inputs.quietKind);
+        plan.quietKind = row.kind;
+        if (!platform::canWatch(row.kind)) {
+            plan.refusalId = "unit1.squietcannotwatch";
+            return plan;
+        }
+        if (row.maxBelow > 0) {
+            bool number = false;
+            const int below = inputs.quietBelow.trimmed().toInt(&number);
+            if (!number || below < 1 || below > row.maxBelow) {
+                plan.refusalId = "unit1.squietbelowwrong";
+                return plan;
+            }
+            plan.below = below;
+        }
+        if (row.defaultMinutes > 0) {
+            const std::optional<int> minutes = minutesValue(inputs.quietMinutes.trimmed());
+            if (!minutes || *minutes < 1) {
+                plan.refusalId = "unit1.sminutestoolarge";
+                return plan;
+            }
+            plan.minutes = *minutes;
+        }
+        // Its words are the engine's to say, in the language of the moment they are shown.
+        break;
+    }
     }
     return plan;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actions.h"
+#include "quietwatch.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -15,14 +16,55 @@ namespace quorvane {
 namespace jobrules {
 
 // The moments a job can wait for, one per radio button of the schedule group.
-enum class Mode { OneTime, CountDown, Idle, ProgramEnds };
+enum class Mode { OneTime, CountDown, Idle, ProgramEnds, Quiet };
 
 // What tells an armed moment it may have come.
 enum class Trigger {
-    JobTimer,    // its tick asks the row's due test
-    IdleTimer,   // the idle count ends
-    ProgramWatch // the watched program ends
+    JobTimer,     // its tick asks the row's due test
+    IdleTimer,    // the idle count ends
+    ProgramWatch, // the watched program ends
+    QuietWatch    // a quiet source's readings, with the job timer's tick asking whether quiet lasted
 };
+
+// The kinds of "the computer is quiet", in the kind list's order: the word on the command line and
+// in settings.xml, its name's text, how a reading and the plan are told, the threshold's default and
+// widest value (0: none), and the minutes' default (0: none, it acts at once).
+struct QuietRow
+{
+    platform::QuietKind kind;
+    const char *name;
+    const char *textId;
+    const char *readingId; // "%0:s" the reading
+    const char *planId;    // "%0:s" the threshold, "%1:s" the minutes
+    int defaultBelow;
+    int maxBelow;
+    int defaultMinutes;
+};
+// clang-format off
+inline constexpr QuietRow kQuietKinds[] = {
+    {platform::QuietKind::Network, "network", "unit1.squietnetwork", "unit1.sreadnetwork", "unit1.splannetwork",
+     50, 1048576, 5},
+    {platform::QuietKind::Processor, "processor", "unit1.squietprocessor", "unit1.sreadprocessor",
+     "unit1.splanprocessor", 10, 100, 5},
+    {platform::QuietKind::Playback, "playback", "unit1.squietplayback", "unit1.sreadplayback", "unit1.splanplayback",
+     0, 0, 1},
+    {platform::QuietKind::Battery, "battery", "unit1.squietbattery", "unit1.sreadbattery", "unit1.splanbattery",
+     10, 100, 0},
+};
+// clang-format on
+constexpr bool quietRowsInKindOrder()
+{
+    for (int i = 0; i < int(std::size(kQuietKinds)); ++i)
+        if (int(kQuietKinds[i].kind) != i) return false;
+    return true;
+}
+static_assert(quietRowsInKindOrder(), "a quiet row's place is its kind");
+constexpr const QuietRow &quietRow(platform::QuietKind kind) { return kQuietKinds[int(kind)]; }
+// The row named so on the command line or in settings.xml; none for another word.
+const QuietRow *quietKindNamed(const QString &name);
+// How often a sampled quiet source is read: often enough for a minute's notice, seldom enough to cost
+// nothing on a quiet desktop.
+constexpr int kQuietSampleMs = 5000;
 
 // The weekdays a clock-time job comes round on: bit 0 Monday to bit 6 Sunday; none: it runs once.
 using Weekdays = quint8;
@@ -49,6 +91,12 @@ struct ArmedMoment
     int minutes = 0;        // countdown: its length; idle: the minutes without input
     int minutesCounted = 0; // countdown: the job timer's ticks so far
     qint64 armedAtMs = 0;   // the steady clock when it was armed
+    // quiet: what it waits on, and the readings so far
+    platform::QuietKind quietKind = platform::QuietKind::Network;
+    int below = 0;
+    std::optional<platform::QuietReading> lastReading;
+    qint64 quietSinceMs = -1; // the steady clock at the first quiet reading of the current quiet spell
+    bool seenPlaying = false; // playback: a player played since it was armed
 };
 
 // The clock's reading as a moment's rules need it.
@@ -81,6 +129,10 @@ qint64 clockTimeSecondsLeft(const ArmedMoment &moment, const MomentNow &now);
 qint64 countDownSecondsLeft(const ArmedMoment &moment, const MomentNow &now);
 qint64 idleSecondsLeft(const ArmedMoment &moment, const MomentNow &now);
 qint64 unknownSecondsLeft(const ArmedMoment &moment, const MomentNow &now);
+bool quietDueAtTick(ArmedMoment &moment, const MomentNow &now);
+qint64 quietSecondsLeft(const ArmedMoment &moment, const MomentNow &now);
+// A quiet source's reading: any that is not quiet starts the quiet time again.
+void quietReading(ArmedMoment &moment, const platform::QuietReading &reading, qint64 steadyMs);
 
 // One row per moment, in the schedule group's order: all the program knows of a moment. Adding a
 // moment is one row here, its texts in texts.cpp and the catalogues, and the window's and the
@@ -109,6 +161,8 @@ inline constexpr MomentRow kMoments[] = {
      "unit1.sactionwhenidlestatus", "unit1.sactionwhenidledialog", nullptr, idleSecondsLeft},
     {Mode::ProgramEnds, Trigger::ProgramWatch, 0, false, "program ends", "when-ends",
      "unit1.sactionwhenprogramendsstatus", "unit1.sactionwhenprogramendsdialog", nullptr, unknownSecondsLeft},
+    {Mode::Quiet, Trigger::QuietWatch, 1000, false, "quiet", "when-quiet",
+     "unit1.sactionwhenquietstatus", "unit1.sactionwhenquietdialog", quietDueAtTick, quietSecondsLeft},
 };
 // clang-format on
 constexpr bool momentRowsInModeOrder()
@@ -118,15 +172,17 @@ constexpr bool momentRowsInModeOrder()
     return true;
 }
 static_assert(momentRowsInModeOrder(), "a row's place is its mode");
-// Whether the job-timer rows, and only they, have a due test is tst_jobengine's to check: a function
-// pointer is no constant expression under the undefined-behaviour sanitizer.
+// Whether the rows with a tick, and only they, have a due test is tst_jobengine's to check: a
+// function pointer is no constant expression under the undefined-behaviour sanitizer.
 constexpr bool ticksWhereTimed()
 {
-    for (const MomentRow &row : kMoments)
-        if ((row.trigger == Trigger::JobTimer) != (row.tickMs > 0)) return false;
+    for (const MomentRow &row : kMoments) {
+        const bool ticks = row.trigger == Trigger::JobTimer || row.trigger == Trigger::QuietWatch;
+        if (ticks != (row.tickMs > 0)) return false;
+    }
     return true;
 }
-static_assert(ticksWhereTimed(), "a moment on the job timer, and only one, has a tick");
+static_assert(ticksWhereTimed(), "a moment the job timer asks, and only one, has a tick");
 
 constexpr const MomentRow &momentRow(Mode mode) { return kMoments[int(mode)]; }
 // The row stored as scheduleType; none for a text no row has.
@@ -141,17 +197,21 @@ struct JobInputs
     Weekdays every = kOnce; // one-time: the days it comes round on; the day is then not used
     QString hour, minute, countDownMinutes, idleMinutes;
     QString program; // when a program ends: its executable name or process id
-    QDate date;      // one-time: the day; none for the next time the clock shows the time
-    QDateTime now;   // what a dated moment must not lie before
+    platform::QuietKind quietKind = platform::QuietKind::Network;
+    QString quietBelow, quietMinutes;
+    QDate date;    // one-time: the day; none for the next time the clock shows the time
+    QDateTime now; // what a dated moment must not lie before
 };
 struct JobPlan
 {
     const char *refusalId = nullptr; // set: nothing is armed, this text is shown
     Mode mode = Mode::OneTime;
     QString scheduleType;
-    int minutes = 0; // countdown and idle
-    QTime dueTime;   // one-time
-    QDate dueDate;   // one-time with a day, or the next occurrence's
+    int minutes = 0; // countdown, idle and quiet
+    platform::QuietKind quietKind = platform::QuietKind::Network;
+    int below = 0; // quiet: the threshold
+    QTime dueTime; // one-time
+    QDate dueDate; // one-time with a day, or the next occurrence's
     Weekdays every = kOnce;
     QString second; // the value filled in for "%1:s" next to the action's name
     const MomentRow &moment() const { return momentRow(mode); }

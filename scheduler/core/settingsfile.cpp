@@ -37,6 +37,9 @@ constexpr Element kElements[ChildCount] = {
     {"programEnds", ""},
     {"every", ""},
     {"laterMinutes", "5"},
+    {"quietKind", "network"},
+    {"quietBelow", "50"},
+    {"quietMinutes", "5"},
 };
 
 const QString kDeclaration = QStringLiteral("version=\"1.0\" encoding=\"utf-8\"");
@@ -186,6 +189,9 @@ Inputs forgottenInputs()
     inputs.minute = QStringLiteral("0");
     inputs.countDown = QStringLiteral("10");
     inputs.idle = QStringLiteral("10");
+    inputs.quietKind = creationValue(QuietKind);
+    inputs.quietBelow = creationValue(QuietBelow);
+    inputs.quietMinutes = creationValue(QuietMin);
     return inputs;
 }
 
@@ -230,6 +236,9 @@ Loaded loadSettings(const QString &path, const Preferences &current)
     in.date = doc.value(OneTimeDate);
     in.program = doc.value(ProgramEnds);
     in.every = doc.value(Every);
+    in.quietKind = number(QuietKind);
+    in.quietBelow = number(QuietBelow);
+    in.quietMinutes = number(QuietMin);
     loaded.inputs = in;
     return loaded;
 }
@@ -296,6 +305,9 @@ WriteResult writeInputs(const QString &path, const Inputs &in, const Preferences
     doc.setValue(OneTimeDate, in.date);
     doc.setValue(ProgramEnds, in.program);
     doc.setValue(Every, in.every);
+    doc.setValue(QuietKind, in.quietKind);
+    doc.setValue(QuietBelow, in.quietBelow);
+    doc.setValue(QuietMin, in.quietMinutes);
     result.error = platform::writeFileAtomically(path, doc.toXml()).error;
     return result;
 }

@@ -33,6 +33,9 @@ enum Position {
     ProgramEnds, // "when a program ends": the executable name or process id
     Every,       // a clock-time job's repeat: empty (once), "day", "weekdays" or days as "mon,wed"
     LaterMin,    // the minutes the warning's "later" puts a job off by
+    QuietKind,   // "when quiet": "network", "processor", "playback" or "battery"
+    QuietBelow,  // "when quiet": the threshold, KiB/s or percent
+    QuietMin,    // "when quiet": how many minutes it must stay quiet
     ChildCount
 };
 
@@ -114,6 +117,7 @@ struct Inputs
     QString date;
     QString program;
     QString every;
+    QString quietKind, quietBelow, quietMinutes;
 };
 
 // What is written when the user asked not to remember the inputs.

@@ -339,6 +339,45 @@ private Q_SLOTS:
         if (read) QCOMPARE(armedJobXml(*read), FETCHED(QByteArray, xml));
     }
 
+    // A quiet job's readings, each a second apart: any that is not quiet starts the quiet time
+    // again; playback counts only after something played; the battery only while it discharges.
+    // "value" or "value+" (charging), then whether it is due once the next minute has passed.
+    void quietReadings_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("below");
+        QTest::addColumn<QStringList>("readings");
+        QTest::addColumn<bool>("dueAfterAMinute");
+        using K = platform::QuietKind;
+        QTest::newRow("network quiet") << int(K::Network) << 50 << QStringList{"10", "49"} << true;
+        QTest::newRow("network busy last") << int(K::Network) << 50 << QStringList{"10", "50"} << false;
+        QTest::newRow("processor busy then quiet") << int(K::Processor) << 10 << QStringList{"90", "5"} << true;
+        QTest::newRow("playback never played") << int(K::Playback) << 0 << QStringList{"0", "0"} << false;
+        QTest::newRow("playback played") << int(K::Playback) << 0 << QStringList{"0", "1", "0"} << true;
+        QTest::newRow("battery low") << int(K::Battery) << 10 << QStringList{"50", "10"} << true;
+        QTest::newRow("battery low, charging") << int(K::Battery) << 10 << QStringList{"50", "9+"} << false;
+    }
+    void quietReadings()
+    {
+        MockClock clock;
+        JobEngine engine(clock);
+        JobPlan plan;
+        plan.mode = Mode::Quiet;
+        plan.quietKind = platform::QuietKind(FETCHED(int, kind));
+        plan.below = FETCHED(int, below);
+        plan.minutes = quietRow(plan.quietKind).defaultMinutes > 0 ? 1 : 0;
+        engine.arm(plan);
+        for (const QString &reading : FETCHED(QStringList, readings)) {
+            clock.advance(1000);
+            engine.quietReading(
+                {QString(reading).remove(QLatin1Char('+')).toDouble(), reading.endsWith(QLatin1Char('+'))});
+        }
+        QVERIFY(!engine.tick() || plan.minutes == 0);
+        clock.advance(60000);
+        QCOMPARE(engine.tick(), FETCHED(bool, dueAfterAMinute));
+        QVERIFY(!engine.fired()); // it comes once
+    }
+
     // Every moment is found by its stored text, and names its own option.
     void momentTable()
     {
@@ -347,7 +386,7 @@ private Q_SLOTS:
             QCOMPARE(momentStoredAs(QLatin1String(row.scheduleType)), &row);
             stored << QLatin1String(row.scheduleType);
             options << QLatin1String(row.option);
-            QCOMPARE(row.dueAtTick != nullptr, row.trigger == Trigger::JobTimer);
+            QCOMPARE(row.dueAtTick != nullptr, row.tickMs > 0);
             QVERIFY(!texts::english(row.statusId).isEmpty());
             QVERIFY(!texts::english(row.dialogId).isEmpty());
         }

@@ -1,3 +1,4 @@
+#include "fakemedia.h"
 #include "fetched.h"
 #include "inputfields.h"
 #include "jobtray.h"
@@ -242,6 +243,43 @@ private Q_SLOTS:
         // The put-off moment (12:34:30) is announced in its turn, to the nearest minute.
         QTRY_COMPARE(notifications.bodies.size(), 2);
         QCOMPARE(notifications.bodies.last(), QStringLiteral("run a program in one minute, at 12:35"));
+    }
+
+    // "When quiet" from the window: a player on the session bus plays, then pauses; the tray tells
+    // the reading and how long quiet has held, the notice comes with a minute of quiet left, and
+    // the action follows when the quiet time is up. Stopped before, the player's reading stops too.
+    void quietJobFromTheWindow()
+    {
+        Quorvane q(home);
+        FakePlayer player(bus->address(), QStringLiteral("tray"), QStringLiteral("Stopped"));
+        q.chooseAction(jobrules::ShutDown);
+        q.window->Quiet_Rbtn->setChecked(true);
+        q.window->QuietKind_Cmbx->setCurrentIndex(int(platform::QuietKind::Playback));
+        q.window->QuietKind_Cmbx->activated(int(platform::QuietKind::Playback));
+        QVERIFY(!q.window->QuietBelow_Edt->isEnabled()); // playback has no threshold
+        q.window->QuietFor_Edt->setText(QStringLiteral("2"));
+        q.window->Start_Btn->click();
+        QVERIFY(q.window->isArmed());
+        QCOMPARE(q.window->Status_Lbl->text(),
+                 QStringLiteral("status: shutdown when the computer is quiet: playback ended for 2 minute(s)"));
+        QTRY_COMPARE(q.window->timeLeftLine(), QStringLiteral("players playing: 0, waiting for a player to play"));
+        player.set(QStringLiteral("Playing"));
+        QTRY_COMPARE(q.window->timeLeftLine(), QStringLiteral("players playing: 1, quiet for 0:00 of 2:00"));
+        pass(q, 5 * 60000);
+        q.window->Job_TmrTimer();
+        QVERIFY(q.calls.isEmpty());
+        player.set(QStringLiteral("Paused"));
+        QTRY_COMPARE(q.window->timeLeftLine(), QStringLiteral("players playing: 0, quiet for 0:00 of 2:00"));
+        pass(q, 61000);
+        QCOMPARE(q.tray.toolTips.last(),
+                 q.window->Status_Lbl->text() + QStringLiteral("\nplayers playing: 0, quiet for 1:01 of 2:00"));
+        QTRY_COMPARE(notifications.bodies.size(), 1);
+        QVERIFY2(notifications.bodies.first().startsWith(QStringLiteral("shutdown in one minute")),
+                 qPrintable(notifications.bodies.first()));
+        q.clock.advance(59000);
+        q.window->Job_TmrTimer();
+        QCOMPARE(q.calls, (QList<SessionCall>{{platform::SessionAction::PowerOff, false}}));
+        QVERIFY(!q.window->isArmed());
     }
 
     // Where the desktop shows no notices itself (Windows), the tray icon's balloon carries the notice;
