@@ -114,7 +114,8 @@ private Q_SLOTS:
         // Only the players' own: a name that no player holds is not counted.
         const QString sender = message().service();
         if (!m_playing.contains(sender)) return;
-        m_playing.insert(sender, changed.value(QStringLiteral("PlaybackStatus")).toString() == QLatin1String("Playing"));
+        m_playing.insert(sender,
+                         changed.value(QStringLiteral("PlaybackStatus")).toString() == QLatin1String("Playing"));
         report();
     }
 
@@ -154,12 +155,14 @@ bool onMains(uint state) { return state == 1 || state == 4 || state == 5; }
 // Its display device stands for a battery: present, of the battery type (2).
 bool isBattery(const QVariantMap &properties)
 {
-    return properties.value(QStringLiteral("IsPresent")).toBool() && properties.value(QStringLiteral("Type")).toUInt() == 2;
+    return properties.value(QStringLiteral("IsPresent")).toBool()
+           && properties.value(QStringLiteral("Type")).toUInt() == 2;
 }
 
 QDBusPendingCall displayDeviceProperties(const QDBusConnection &bus)
 {
-    QDBusMessage getAll = QDBusMessage::createMethodCall(kUPower, kDisplayDevice, kProperties, QStringLiteral("GetAll"));
+    QDBusMessage getAll =
+        QDBusMessage::createMethodCall(kUPower, kDisplayDevice, kProperties, QStringLiteral("GetAll"));
     getAll << kDevice;
     return bus.asyncCall(getAll);
 }
@@ -216,7 +219,8 @@ void askForBattery(QObject *context, const std::function<void(bool)> &answer)
 {
     const QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
-        QMetaObject::invokeMethod(context, [answer] { answer(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [answer] { answer(false); }, Qt::QueuedConnection);
         return;
     }
     auto *watcher = new QDBusPendingCallWatcher(displayDeviceProperties(bus), context);
@@ -231,7 +235,8 @@ bool hasBattery()
 {
     const QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) return false;
-    QDBusMessage getAll = QDBusMessage::createMethodCall(kUPower, kDisplayDevice, kProperties, QStringLiteral("GetAll"));
+    QDBusMessage getAll =
+        QDBusMessage::createMethodCall(kUPower, kDisplayDevice, kProperties, QStringLiteral("GetAll"));
     getAll << kDevice;
     const QDBusReply<QVariantMap> reply = bus.call(getAll, QDBus::Block, 2000);
     return reply.isValid() && isBattery(reply.value());

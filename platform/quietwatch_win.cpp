@@ -2,12 +2,12 @@
 
 #include <QTimer>
 
-
-#include <winsock2.h>
+// The interface table's types need the socket headers first.
 #include <windows.h>
+#include <winsock2.h>
+#include <ws2ipdef.h>
 
 #include <iphlpapi.h>
-#include <netioapi.h>
 
 namespace platform {
 
@@ -116,7 +116,8 @@ bool hasBattery()
 
 void askForBattery(QObject *context, const std::function<void(bool)> &answer)
 {
-    QMetaObject::invokeMethod(context, [answer, present = hasBattery()] { answer(present); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [answer, present = hasBattery()] { answer(present); }, Qt::QueuedConnection);
 }
 
 } // namespace platform

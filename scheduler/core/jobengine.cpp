@@ -143,7 +143,7 @@ QString JobEngine::quietText() const
 {
     const QuietRow &row = quietRow(m_plan->quietKind);
     if (!m_moment.lastReading) return text("unit1.squietnoreading");
-    const QString reading = fillTemplate(text(row.readingId), QString::number(qRound(m_moment.lastReading->value)), {});
+    QString reading = fillTemplate(text(row.readingId), QString::number(qRound(m_moment.lastReading->value)), {});
     if (row.defaultMinutes == 0) return reading;
     if (row.kind == platform::QuietKind::Playback && !m_moment.seenPlaying)
         return fillTemplate(text("unit1.squietnotplayed"), reading, {});

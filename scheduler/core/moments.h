@@ -26,30 +26,30 @@ enum class Trigger {
     QuietWatch    // a quiet source's readings, with the job timer's tick asking whether quiet lasted
 };
 
-// The kinds of "the computer is quiet", in the kind list's order: the word on the command line and
-// in settings.xml, its name's text, how a reading and the plan are told, the threshold's default and
-// widest value (0: none), and the minutes' default (0: none, it acts at once).
+// The kinds of "the computer is quiet", in the kind list's order: the threshold's default and widest
+// value (0: none), the minutes' default (0: none, it acts at once), the word on the command line and
+// in settings.xml, its name's text, and how a reading and the plan are told.
 struct QuietRow
 {
     platform::QuietKind kind;
+    int defaultBelow;
+    int maxBelow;
+    int defaultMinutes;
     const char *name;
     const char *textId;
     const char *readingId; // "%0:s" the reading
     const char *planId;    // "%0:s" the threshold, "%1:s" the minutes
-    int defaultBelow;
-    int maxBelow;
-    int defaultMinutes;
 };
 // clang-format off
 inline constexpr QuietRow kQuietKinds[] = {
-    {platform::QuietKind::Network, "network", "unit1.squietnetwork", "unit1.sreadnetwork", "unit1.splannetwork",
-     50, 1048576, 5},
-    {platform::QuietKind::Processor, "processor", "unit1.squietprocessor", "unit1.sreadprocessor",
-     "unit1.splanprocessor", 10, 100, 5},
-    {platform::QuietKind::Playback, "playback", "unit1.squietplayback", "unit1.sreadplayback", "unit1.splanplayback",
-     0, 0, 1},
-    {platform::QuietKind::Battery, "battery", "unit1.squietbattery", "unit1.sreadbattery", "unit1.splanbattery",
-     10, 100, 0},
+    {platform::QuietKind::Network, 50, 1048576, 5, "network", "unit1.squietnetwork", "unit1.sreadnetwork",
+     "unit1.splannetwork"},
+    {platform::QuietKind::Processor, 10, 100, 5, "processor", "unit1.squietprocessor", "unit1.sreadprocessor",
+     "unit1.splanprocessor"},
+    {platform::QuietKind::Playback, 0, 0, 1, "playback", "unit1.squietplayback", "unit1.sreadplayback",
+     "unit1.splanplayback"},
+    {platform::QuietKind::Battery, 10, 100, 0, "battery", "unit1.squietbattery", "unit1.sreadbattery",
+     "unit1.splanbattery"},
 };
 // clang-format on
 constexpr bool quietRowsInKindOrder()

@@ -217,7 +217,8 @@ private Q_SLOTS:
         QTRY_VERIFY(a.readings >= 2);
         QVERIFY2(a.last < 50, qPrintable(QString::number(a.last)));
         QProcess transfer;
-        transfer.start(QStringLiteral("curl"), {"-s", "--limit-rate", "1M", "-o", "/dev/null", "http://10.77.0.2:8000/"});
+        transfer.start(QStringLiteral("curl"),
+                       {"-s", "--limit-rate", "1M", "-o", "/dev/null", "http://10.77.0.2:8000/"});
         QVERIFY(transfer.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(a.last >= 500, 10000);
         QVERIFY(!a.dueAfter(120000));
@@ -229,11 +230,14 @@ private Q_SLOTS:
         // Loopback's own traffic is no transfer.
         Armed b(platform::QuietKind::Network, 50, 1);
         QProcess local;
-        local.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("head -c 200000000 /dev/zero | "
-                                                                                  "python3 -c \"import socket,sys;"
-                                                                                  "s=socket.socket();s.bind(('127.0.0.1',0));s.listen();"
-                                                                                  "c=socket.create_connection(s.getsockname());a,_=s.accept();"
-                                                                                  "[c.sendall(sys.stdin.buffer.read(65536)) or a.recv(65536) for _ in range(3000)]\"")});
+        local.start(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("head -c 200000000 /dev/zero | "
+                            "python3 -c \"import socket,sys;"
+                            "s=socket.socket();s.bind(('127.0.0.1',0));s.listen();"
+                            "c=socket.create_connection(s.getsockname());a,_=s.accept();"
+                            "[c.sendall(sys.stdin.buffer.read(65536)) or a.recv(65536) for _ in range(3000)]\"")});
         QVERIFY(local.waitForStarted());
         QTRY_VERIFY(b.readings >= 5);
         QVERIFY(local.state() == QProcess::Running || local.exitCode() == 0);

@@ -265,7 +265,7 @@ private Q_SLOTS:
         QTRY_COMPARE(q.window->timeLeftLine(), QStringLiteral("players playing: 0, waiting for a player to play"));
         player.set(QStringLiteral("Playing"));
         QTRY_COMPARE(q.window->timeLeftLine(), QStringLiteral("players playing: 1, quiet for 0:00 of 2:00"));
-        pass(q, 5 * 60000);
+        pass(q, qint64{5} * 60000);
         q.window->Job_TmrTimer();
         QVERIFY(q.calls.isEmpty());
         player.set(QStringLiteral("Paused"));
