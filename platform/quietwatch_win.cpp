@@ -7,7 +7,10 @@
 #include <winsock2.h>
 #include <ws2ipdef.h>
 
+#include <audiopolicy.h>
 #include <iphlpapi.h>
+#include <mmdeviceapi.h>
+#include <optional>
 
 namespace platform {
 
@@ -86,11 +89,81 @@ private:
     QTimer m_timer;
 };
 
-// Nothing here tells playback: never a reading (canWatch says no, so none is armed).
-class SilentSource : public QuietSource
+// A COM interface held for a scope.
+template <class T> struct Held
+{
+    T *p = nullptr;
+    Held() = default;
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
+    ~Held()
+    {
+        if (p) p->Release();
+    }
+    T *operator->() const { return p; }
+    void **out() { return reinterpret_cast<void **>(&p); }
+};
+
+// The audio sessions playing on the default output device, other programs' only; nothing where the
+// system has no such device or will not tell.
+std::optional<int> playingSessions()
+{
+    // COM for this thread, whichever way the window's toolkit started it already.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    std::optional<int> playing;
+    {
+        Held<IMMDeviceEnumerator> devices;
+        Held<IMMDevice> device;
+        Held<IAudioSessionManager2> manager;
+        Held<IAudioSessionEnumerator> sessions;
+        int count = 0;
+        if (SUCCEEDED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                                       devices.out()))
+            && SUCCEEDED(
+                devices->GetDefaultAudioEndpoint(eRender, eConsole, reinterpret_cast<IMMDevice **>(device.out())))
+            && SUCCEEDED(device->Activate(__uuidof(IAudioSessionManager2), CLSCTX_ALL, nullptr, manager.out()))
+            && SUCCEEDED(manager->GetSessionEnumerator(reinterpret_cast<IAudioSessionEnumerator **>(sessions.out())))
+            && SUCCEEDED(sessions->GetCount(&count))) {
+            playing = 0;
+            for (int i = 0; i < count; ++i) {
+                Held<IAudioSessionControl> control;
+                Held<IAudioSessionControl2> details;
+                AudioSessionState state = AudioSessionStateInactive;
+                DWORD process = 0;
+                if (FAILED(sessions->GetSession(i, reinterpret_cast<IAudioSessionControl **>(control.out())))
+                    || FAILED(control->GetState(&state)) || state != AudioSessionStateActive)
+                    continue;
+                if (SUCCEEDED(control->QueryInterface(__uuidof(IAudioSessionControl2), details.out()))
+                    && SUCCEEDED(details->GetProcessId(&process)) && process == GetCurrentProcessId())
+                    continue;
+                ++*playing;
+            }
+        }
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
+    return playing;
+}
+
+// Playback as the default output device's audio sessions tell it, asked every interval: Windows has
+// no media-player bus to follow.
+class PlaybackSource : public QuietSource
 {
 public:
-    void start() override {}
+    explicit PlaybackSource(int intervalMs) { m_timer.setInterval(intervalMs); }
+    void start() override
+    {
+        connect(&m_timer, &QTimer::timeout, this, &PlaybackSource::sample);
+        sample();
+        m_timer.start();
+    }
+
+private:
+    void sample()
+    {
+        if (const std::optional<int> playing = playingSessions()) Q_EMIT reading({double(*playing), false});
+    }
+
+    QTimer m_timer;
 };
 
 } // namespace
@@ -100,13 +173,13 @@ std::unique_ptr<QuietSource> createQuietSource(QuietKind kind, int intervalMs)
     switch (kind) {
     case QuietKind::Network: return std::make_unique<NetworkSource>(intervalMs);
     case QuietKind::Processor: return std::make_unique<ProcessorSource>(intervalMs);
-    case QuietKind::Playback: return std::make_unique<SilentSource>();
+    case QuietKind::Playback: return std::make_unique<PlaybackSource>(intervalMs);
     case QuietKind::Battery: return std::make_unique<BatterySource>(intervalMs);
     }
     return nullptr;
 }
 
-bool canWatch(QuietKind kind) { return kind != QuietKind::Playback; }
+bool canWatch(QuietKind) { return true; }
 
 bool hasBattery()
 {

@@ -7,6 +7,7 @@
 #include "localchannel.h"
 #include "processkill.h"
 #include "processwatch.h"
+#include "quietwatch.h"
 #include "shellopen.h"
 #include "shellwords.h"
 #include "tempdir.h"
@@ -109,6 +110,37 @@ private Q_SLOTS:
     {
         for (const char *notWeb : {"file:///etc/passwd", "/usr/bin/xterm", "--help", "javascript:alert(1)", ""})
             QVERIFY2(!platform::openWebPage(QString::fromLatin1(notWeb)).ok(), notWeb);
+    }
+
+    // Every quiet source this system can watch reads something plausible within a few intervals:
+    // the counters always, playback and the battery where the system has a source for them (on
+    // Linux the buses, under wine its audio and power stand-ins).
+    void quietSourcesRead_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("most"); // the largest plausible reading
+        QTest::addColumn<bool>("always");
+        QTest::newRow("network") << int(platform::QuietKind::Network) << 1e9 << true;
+        QTest::newRow("processor") << int(platform::QuietKind::Processor) << 100.0 << true;
+        QTest::newRow("playback") << int(platform::QuietKind::Playback) << 1000.0 << false;
+        QTest::newRow("battery") << int(platform::QuietKind::Battery) << 100.0 << false;
+    }
+    void quietSourcesRead()
+    {
+        const auto kind = platform::QuietKind(FETCHED(int, kind));
+        QVERIFY(platform::canWatch(kind));
+        const std::unique_ptr<platform::QuietSource> source = platform::createQuietSource(kind, 200);
+        QList<platform::QuietReading> readings;
+        connect(source.get(), &platform::QuietSource::reading, this,
+                [&readings](const platform::QuietReading &r) { readings << r; });
+        source->start();
+        QVERIFY(readings.isEmpty()); // never from inside start
+        if (!QTest::qWaitFor([&readings] { return !readings.isEmpty(); }, 3000)) {
+            if (FETCHED(bool, always)) QFAIL("no readings");
+            QSKIP("this system gives no reading of this kind here");
+        }
+        for (const platform::QuietReading &r : readings)
+            QVERIFY2(r.value >= 0 && r.value <= FETCHED(double, most), qPrintable(QString::number(r.value)));
     }
 
     void placeholdersFilledInOnePass()
