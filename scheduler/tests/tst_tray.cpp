@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardItemModel>
 #include <QTest>
 
 // Stands in for the desktop's notification service on the test's private session bus.
@@ -93,6 +94,8 @@ private Q_SLOTS:
         QVERIFY(!bus->address().isEmpty());
         // Before any D-Bus use in this process: the session bus is the private one.
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+        // The system bus too, where no UPower answers: a computer without a battery.
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus->address().toUtf8());
         QDBusConnection service = QDBusConnection::connectToBus(bus->address(), QStringLiteral("notifications"));
         QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
                                        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
@@ -280,6 +283,23 @@ private Q_SLOTS:
         q.window->Job_TmrTimer();
         QCOMPARE(q.calls, (QList<SessionCall>{{platform::SessionAction::PowerOff, false}}));
         QVERIFY(!q.window->isArmed());
+    }
+
+    // Without a battery the battery kind is greyed, with the reason, and refused at Start.
+    void quietBatteryWithoutOne()
+    {
+        Quorvane q(home);
+        q.chooseAction(jobrules::Hibernate);
+        q.window->Quiet_Rbtn->setChecked(true);
+        auto *kinds = qobject_cast<QStandardItemModel *>(q.window->QuietKind_Cmbx->model());
+        QVERIFY(kinds);
+        QStandardItem *battery = kinds->item(int(platform::QuietKind::Battery));
+        QTRY_VERIFY(!battery->isEnabled());
+        QCOMPARE(battery->toolTip(), QStringLiteral("this computer has no battery"));
+        q.window->QuietKind_Cmbx->setCurrentIndex(int(platform::QuietKind::Battery));
+        q.window->Start_Btn->click();
+        QVERIFY(!q.window->isArmed());
+        QCOMPARE(q.boxes.texts, QStringList{QStringLiteral("this computer has no battery")});
     }
 
     // Where the desktop shows no notices itself (Windows), the tray icon's balloon carries the notice;
