@@ -1,3 +1,4 @@
+#include "processending.h"
 #include "processkill.h"
 #include "processwatch.h"
 
@@ -63,18 +64,18 @@ int sendSignal(int pidfd, int signal)
 }
 
 // A pidfd turns readable once its process has ended (a zombie has ended too).
-bool ended(int pidfd)
+bool hasEnded(int pidfd)
 {
     pollfd p{pidfd, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0;
 }
 
 // Asked processes on their way out, watched through their pidfds from the event loop.
-class Stopping : public QObject
+class Stopping : public EndingProcesses
 {
 public:
     Stopping(std::vector<int> pidfds, QObject *context, ResultReceiver done)
-        : QObject(context), m_pidfds(std::move(pidfds)), m_done(std::move(done))
+        : EndingProcesses(context, std::move(done)), m_pidfds(std::move(pidfds))
     {
     }
     ~Stopping() override
@@ -90,44 +91,32 @@ public:
         for (int fd : m_pidfds) {
             if (sendSignal(fd, SIGTERM) != 0) continue;
             auto *watch = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
-            ++m_running;
+            waitFor();
             connect(watch, &QSocketNotifier::activated, this, [this, watch] {
                 watch->setEnabled(false);
-                if (--m_running == 0) finish(Result::success());
+                ended();
             });
             m_asked.push_back(fd);
         }
-        if (m_running == 0) QTimer::singleShot(0, this, [this] { finish(Result::success()); });
+        waitedForAll();
         // The full grace time: a coarse timer may end it early.
-        else QTimer::singleShot(kGraceMs, Qt::PreciseTimer, this, &Stopping::kill);
+        if (!m_asked.empty()) QTimer::singleShot(kGraceMs, Qt::PreciseTimer, this, &Stopping::kill);
     }
 
 private:
     void kill()
     {
         for (int fd : m_asked) {
-            if (!ended(fd) && sendSignal(fd, SIGKILL) != 0 && errno != ESRCH)
+            if (!hasEnded(fd) && sendSignal(fd, SIGKILL) != 0 && errno != ESRCH)
                 return finish(Result::failure(QStringLiteral("cannot end a process: ")
                                               + QString::fromLocal8Bit(std::strerror(errno))));
         }
         QTimer::singleShot(kKilledMs, this,
                            [this] { finish(Result::failure(QStringLiteral("a killed process did not end"))); });
     }
-    void finish(const Result &result)
-    {
-        if (m_finished) return;
-        m_finished = true;
-        // Gone later, and no longer with its context, which done may end.
-        setParent(nullptr);
-        deleteLater();
-        m_done(result);
-    }
 
     std::vector<int> m_pidfds;
     std::vector<int> m_asked;
-    ResultReceiver m_done;
-    int m_running = 0;
-    bool m_finished = false;
 };
 
 } // namespace

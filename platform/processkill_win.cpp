@@ -1,3 +1,4 @@
+#include "processending.h"
 #include "processkill.h"
 #include "processwatch.h"
 
@@ -49,11 +50,11 @@ Result HeldProcesses::find(const QString &imageName)
 namespace {
 
 // Ended processes on their way out, watched through their handles from the event loop.
-class Stopping : public QObject
+class Stopping : public EndingProcesses
 {
 public:
     Stopping(std::vector<HANDLE> processes, QObject *context, ResultReceiver done)
-        : QObject(context), m_processes(std::move(processes)), m_done(std::move(done))
+        : EndingProcesses(context, std::move(done)), m_processes(std::move(processes))
     {
     }
     ~Stopping() override
@@ -76,33 +77,19 @@ public:
                 return;
             }
             auto *watch = new QWinEventNotifier(h, this);
-            ++m_running;
+            waitFor();
             connect(watch, &QWinEventNotifier::activated, this, [this, watch] {
                 watch->setEnabled(false);
-                if (--m_running == 0) finish(Result::success());
+                ended();
             });
         }
-        if (m_running == 0) QTimer::singleShot(0, this, [this] { finish(Result::success()); });
-        else
-            QTimer::singleShot(kEndedMs, this,
-                               [this] { finish(Result::failure(QStringLiteral("an ended process did not go"))); });
+        waitedForAll();
+        QTimer::singleShot(kEndedMs, this,
+                           [this] { finish(Result::failure(QStringLiteral("an ended process did not go"))); });
     }
 
 private:
-    void finish(const Result &result)
-    {
-        if (m_finished) return;
-        m_finished = true;
-        // Gone later, and no longer with its context, which done may end.
-        setParent(nullptr);
-        deleteLater();
-        m_done(result);
-    }
-
     std::vector<HANDLE> m_processes;
-    ResultReceiver m_done;
-    int m_running = 0;
-    bool m_finished = false;
 };
 
 } // namespace

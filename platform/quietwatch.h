@@ -34,13 +34,26 @@ Q_SIGNALS:
     void reading(const platform::QuietReading &reading);
 };
 
-// A source read once every interval; a rate or a share needs two readings, so the first reading
-// comes one interval after the start.
-class SampledSource : public QuietSource
+// A source asked once every interval, and once at its start.
+class PolledSource : public QuietSource
 {
 public:
-    explicit SampledSource(int intervalMs);
+    explicit PolledSource(int intervalMs);
     void start() override;
+
+protected:
+    virtual void poll() = 0;
+
+private:
+    QTimer m_timer;
+};
+
+// A source of two growing counters: a rate or a share needs two readings, so the first reading
+// comes one interval after the start.
+class SampledSource : public PolledSource
+{
+public:
+    using PolledSource::PolledSource;
 
 protected:
     // The two counters now; false when they cannot be read.
@@ -49,11 +62,30 @@ protected:
     virtual QuietReading between(quint64 firstDelta, quint64 secondDelta, qint64 ms) = 0;
 
 private:
-    void sample();
+    void poll() override;
 
-    QTimer m_timer;
     QElapsedTimer m_since;
     quint64 m_first = 0, m_second = 0;
+};
+
+// Bytes received and sent: the reading is their sum's rate in KiB/s.
+class TrafficSource : public SampledSource
+{
+public:
+    using SampledSource::SampledSource;
+
+protected:
+    QuietReading between(quint64 received, quint64 sent, qint64 ms) override;
+};
+
+// Time in all and time idle: the reading is the busy share in percent.
+class BusyShareSource : public SampledSource
+{
+public:
+    using SampledSource::SampledSource;
+
+protected:
+    QuietReading between(quint64 total, quint64 idle, qint64 ms) override;
 };
 
 std::unique_ptr<QuietSource> createQuietSource(QuietKind kind, int intervalMs);

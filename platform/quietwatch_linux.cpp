@@ -16,10 +16,10 @@ namespace platform {
 namespace {
 
 // /proc/net/dev of this process's network: bytes received and sent on every interface but loopback.
-class NetworkSource : public SampledSource
+class NetworkSource : public TrafficSource
 {
 public:
-    using SampledSource::SampledSource;
+    using TrafficSource::TrafficSource;
 
 protected:
     bool read(quint64 &received, quint64 &sent) override
@@ -38,17 +38,13 @@ protected:
         }
         return true;
     }
-    QuietReading between(quint64 received, quint64 sent, qint64 ms) override
-    {
-        return {double(received + sent) / 1024.0 * 1000.0 / double(ms), false};
-    }
 };
 
 // The first line of /proc/stat: the whole machine's time, busy and idle (idle and waiting for I/O).
-class ProcessorSource : public SampledSource
+class ProcessorSource : public BusyShareSource
 {
 public:
-    using SampledSource::SampledSource;
+    using BusyShareSource::BusyShareSource;
 
 protected:
     bool read(quint64 &total, quint64 &idle) override
@@ -61,11 +57,6 @@ protected:
         for (int i = 1; i <= 8; ++i) total += fields.at(i).toULongLong();
         idle = fields.at(4).toULongLong() + fields.at(5).toULongLong();
         return true;
-    }
-    QuietReading between(quint64 total, quint64 idle, qint64) override
-    {
-        if (total == 0) return {0, false};
-        return {100.0 * double(total - std::min(idle, total)) / double(total), false};
     }
 };
 

@@ -17,10 +17,10 @@ namespace platform {
 namespace {
 
 // Bytes received and sent on every interface but loopback (GetIfTable2).
-class NetworkSource : public SampledSource
+class NetworkSource : public TrafficSource
 {
 public:
-    using SampledSource::SampledSource;
+    using TrafficSource::TrafficSource;
 
 protected:
     bool read(quint64 &received, quint64 &sent) override
@@ -36,19 +36,15 @@ protected:
         FreeMibTable(table);
         return true;
     }
-    QuietReading between(quint64 received, quint64 sent, qint64 ms) override
-    {
-        return {double(received + sent) / 1024.0 * 1000.0 / double(ms), false};
-    }
 };
 
 quint64 ticks(const FILETIME &time) { return (quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
 
 // The whole machine's time (GetSystemTimes: kernel time includes idle time).
-class ProcessorSource : public SampledSource
+class ProcessorSource : public BusyShareSource
 {
 public:
-    using SampledSource::SampledSource;
+    using BusyShareSource::BusyShareSource;
 
 protected:
     bool read(quint64 &total, quint64 &idle) override
@@ -59,34 +55,21 @@ protected:
         idle = ticks(idleTime);
         return true;
     }
-    QuietReading between(quint64 total, quint64 idle, qint64) override
-    {
-        if (total == 0) return {0, false};
-        return {100.0 * double(total - std::min(idle, total)) / double(total), false};
-    }
 };
 
 // The battery as GetSystemPowerStatus tells it, asked every interval; no answer where there is none.
-class BatterySource : public QuietSource
+class BatterySource : public PolledSource
 {
 public:
-    explicit BatterySource(int intervalMs) { m_timer.setInterval(intervalMs); }
-    void start() override
-    {
-        connect(&m_timer, &QTimer::timeout, this, &BatterySource::sample);
-        sample();
-        m_timer.start();
-    }
+    using PolledSource::PolledSource;
 
 private:
-    void sample()
+    void poll() override
     {
         SYSTEM_POWER_STATUS status;
         if (!GetSystemPowerStatus(&status) || (status.BatteryFlag & 128) || status.BatteryLifePercent > 100) return;
         Q_EMIT reading({double(status.BatteryLifePercent), status.ACLineStatus == 1});
     }
-
-    QTimer m_timer;
 };
 
 // A COM interface held for a scope.
@@ -146,24 +129,16 @@ std::optional<int> playingSessions()
 
 // Playback as the default output device's audio sessions tell it, asked every interval: Windows has
 // no media-player bus to follow.
-class PlaybackSource : public QuietSource
+class PlaybackSource : public PolledSource
 {
 public:
-    explicit PlaybackSource(int intervalMs) { m_timer.setInterval(intervalMs); }
-    void start() override
-    {
-        connect(&m_timer, &QTimer::timeout, this, &PlaybackSource::sample);
-        sample();
-        m_timer.start();
-    }
+    using PolledSource::PolledSource;
 
 private:
-    void sample()
+    void poll() override
     {
         if (const std::optional<int> playing = playingSessions()) Q_EMIT reading({double(*playing), false});
     }
-
-    QTimer m_timer;
 };
 
 } // namespace
