@@ -123,7 +123,7 @@ private Q_SLOTS:
             QVERIFY(victim.running());
             return;
         }
-        QVERIFY(m.CanInstallOffer());
+        QVERIFY2(m.CanInstallOffer(), qPrintable(s.place.log().join(QLatin1Char('\n'))));
         m.StartDownload();
         if (outcome == QLatin1String("installed")) {
             QTRY_VERIFY_WITH_TIMEOUT(r.states.contains(usInstalled), 20000);
