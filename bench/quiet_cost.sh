@@ -15,6 +15,10 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # Gone before their homes are: a quorvane that ends writes its settings.
+    for pid in "${pids[@]}"; do
+        while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
