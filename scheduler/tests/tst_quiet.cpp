@@ -171,7 +171,8 @@ private Q_SLOTS:
     void networkQuietOnceTheTransferEnded()
     {
         if (geteuid() != 0) QSKIP("a network namespace needs root");
-        QVERIFY2(unshare(CLONE_NEWNET) == 0, "unshare(CLONE_NEWNET)");
+        if (unshare(CLONE_NEWNET) != 0)
+            QSKIP(qPrintable(QStringLiteral("no network namespace can be made here: ") + qt_error_string(errno)));
         const QString peer = QStringLiteral("qv-peer-%1").arg(getpid());
         const auto ip = [](const QStringList &arguments) {
             return QProcess::execute(QStringLiteral("ip"), arguments) == 0;
