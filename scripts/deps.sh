@@ -6,7 +6,7 @@ packages=("$@"
     cmake g++ make ninja-build ccache pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libxss-dev
     libgettextpo-dev gettext libssl-dev
-    curl gpgv gnupg iproute2 python3
+    curl gpgv gnupg iproute2 python3 libfaketime
     dbus-daemon xdg-utils
     xvfb xauth
     desktop-file-utils appstream man-db

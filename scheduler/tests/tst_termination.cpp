@@ -1,12 +1,14 @@
 #include "fetched.h"
 #include "quorvanefixture.h"
 #include "termination.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
@@ -113,6 +115,59 @@ private Q_SLOTS:
         QVERIFY(second.waitForFinished(10000));
         // Ended by a stop request, as at a logout: kept for the start after.
         QVERIFY(QFile::exists(settingsDir + QStringLiteral("armed.xml")));
+    }
+
+    // The real program under a clock that runs an hour a second (libfaketime; its timers keep real
+    // time): a daily job runs, is armed for the day after, and runs again on that day.
+    void dailyJobRunsOnTwoDays()
+    {
+        const QString faketime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1");
+        if (!QFile::exists(faketime)) QSKIP("libfaketime is not installed (scripts/deps.sh installs it)");
+        const QString base = home.freshXdg();
+        writeSettings(base, settingsXml());
+        const QString marks = base + QStringLiteral("/marks");
+        const QString script = base + QStringLiteral("/mark.sh");
+        QVERIFY(testfiles::write(script, "#!/bin/sh\necho ran >> '" + QFile::encodeName(marks) + "'\n"));
+        QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcess quorvane;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("LD_PRELOAD"), faketime);
+        env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2026-12-16 21:00:00 x3600"));
+        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        // Under the address sanitizer another preloaded library must be allowed.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        quorvane.setProcessEnvironment(env);
+        quorvane.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/quorvane"),
+                       {QStringLiteral("--hidden"), QStringLiteral("--action"), QStringLiteral("run"),
+                        QStringLiteral("--file"), script, QStringLiteral("--at"), QStringLiteral("23:00"),
+                        QStringLiteral("--every"), QStringLiteral("day"), QStringLiteral("--no-warn"),
+                        QStringLiteral("--start")});
+        QVERIFY(quorvane.waitForStarted());
+        const auto ended = qScopeGuard([&quorvane] {
+            quorvane.terminate();
+            quorvane.waitForFinished(10000);
+        });
+        const auto runs = [&marks] { return testfiles::read(marks).count("ran"); };
+        // The day of the occurrence armed next, as --status names it.
+        const auto nextDay = [] {
+            QProcess status;
+            status.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/quorvane"),
+                         {QStringLiteral("--status")});
+            status.waitForFinished(10000);
+            const QString told = QString::fromLocal8Bit(status.readAllStandardOutput());
+            const QStringList days = {QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
+                                      QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat"),
+                                      QStringLiteral("Sun")};
+            const QRegularExpressionMatch next = QRegularExpression(QStringLiteral("next: (\\w+) 23:00")).match(told);
+            return next.hasMatch() ? days.indexOf(next.captured(1)) : -1;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(runs(), 1, 60000);
+        int first = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((first = nextDay()) >= 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(runs(), 2, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(nextDay(), (first + 1) % 7, 10000);
     }
 
     // The settings folder refuses new files but its files are writable: the version file and the
