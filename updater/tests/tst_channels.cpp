@@ -232,7 +232,9 @@ private Q_SLOTS:
         TUpdateManager m(s.place.services());
         Recorder r(m);
         offerThenDownload(m, r);
-        QTRY_COMPARE_WITH_TIMEOUT(r.errors.size(), 1, 30000);
+        // Under wine the server in this process goes on sending into the ended stand-in's socket, which
+        // on a loaded machine takes its time before the error comes through.
+        QTRY_COMPARE_WITH_TIMEOUT(r.errors.size(), 1, 120000);
         QVERIFY2(r.errors.first().contains(QStringLiteral("transfer stopped: ")), qPrintable(r.errors.first()));
         QVERIFY(!QFileInfo::exists(m.GetInstallerPath()));
 #ifndef Q_OS_WIN // (under wine the server still hands the rest to the socket of our ended curl stand-in)
