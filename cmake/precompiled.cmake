@@ -1,10 +1,10 @@
-# Precompiled headers (GCC): the standard library and QtCore parsed once per build instead of once
-# per source file, which is most of a small file's compile time. GCC takes a precompiled header only
-# where every macro it was built with is defined the same way, so there are two: one for the
-# programs' code (strict strings), one for tests and helpers. Each is built once by an empty host
-# library that links QtCore alone and is reused by every target of its kind; a new target that
-# links Qt gets it without asking.
-if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_DISABLE_PRECOMPILE_HEADERS)
+# Precompiled headers (GCC, and clang in the fuzz build): the standard library and QtCore parsed once
+# per build instead of once per source file, which is most of a small file's compile time. A
+# precompiled header is taken only where the macros it was built with are defined the same way, so
+# there are two: one for the programs' code (strict strings), one for tests and helpers. Each is
+# built once by an empty host library that links QtCore alone and is reused by every target of its
+# kind; a new target that links Qt gets it without asking.
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$" OR CMAKE_DISABLE_PRECOMPILE_HEADERS)
     return()
 endif()
 

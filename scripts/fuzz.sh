@@ -13,9 +13,10 @@ cmake -S . -B build-fuzz "${generator[@]}" -DQUORVANE_FUZZ=ON -DCMAKE_BUILD_TYPE
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 
-# target, dictionary, runs in the smoke run (chosen so that all of them take about a minute side by side)
+# target, dictionary, runs in the smoke run (chosen so that all of them take about a minute side by side;
+# settings.xml is written and read back on every run)
 targets=(
-    "fuzz_settingsfile xml.dict 20000"
+    "fuzz_settingsfile xml.dict 3000"
     "fuzz_catalogue po.dict 1500"
     "fuzz_localconfig json.dict 20000"
     "fuzz_legacyconfig legacy.dict 5000"

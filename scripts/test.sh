@@ -19,8 +19,9 @@ fi
 if [ "${1:-}" = "--sanitize" ]; then
     shift
     dir=build-sanitize
-    # -O1: what the sanitizers are made for; -O2 adds build time and can hide a fault.
-    cmake_args+=(-DQUORVANE_SANITIZE=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+    # -O0: a third less compile time than -O1, and nothing optimised away that a sanitizer would
+    # have caught; the tests wait on processes and timers far more than they compute.
+    cmake_args+=(-DQUORVANE_SANITIZE=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG")
 else
     # Every C++ file in the house style, before anything is built (once: the sanitizer run has the same tree).
     scripts/format.sh --check

@@ -3,17 +3,46 @@
 #   scripts/tidy.sh [build folder]   default build/, the folder scripts/test.sh builds
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh clang-tidy
+scripts/deps.sh clang clang-tidy python3
 dir=${1:-build}
 # Built first: the sources include what moc generates, and clang-tidy reads compile_commands.json.
 BUILD_DIR=$dir scripts/build.sh -DQUORVANE_BUILD_TESTS=ON -DQUORVANE_BUILD_BENCH=ON >/dev/null
 root=$(pwd)
 log=$(mktemp)
-# clang cannot read GCC's precompiled headers: it gets the commands without them, so each file
-# parses its own includes (which also finds an include a file forgot).
+# clang cannot read GCC's precompiled headers: clang precompiles the same headers once per kind (the
+# programs' and the tests'), with the command GCC's were built with, and each file reads those
+# instead of parsing the standard library and QtCore again. Where that fails, each file parses its
+# own includes.
 commands=$(mktemp -d)
 trap 'rm -rf "$commands" "$log"' EXIT
-sed -E 's# -Winvalid-pch -include [^ ]*/cmake_pch\.hxx##g' "$dir/compile_commands.json" >"$commands/compile_commands.json"
+python3 - "$dir/compile_commands.json" "$commands" <<'PY'
+import json, re, shlex, subprocess, sys
+entries = json.load(open(sys.argv[1]))
+out = sys.argv[2]
+pattern = re.compile(r" -Winvalid-pch -include (\S*/pch_(\w+)\.dir/cmake_pch\.hxx)")
+built = {}
+for entry in entries:
+    found = pattern.search(entry["command"])
+    if not found or found.group(2) in built or not entry["file"].endswith("/pch_host.cpp"):
+        continue
+    words, header = shlex.split(entry["command"]), found.group(1)
+    kept, skip = ["clang++"], 0
+    for word in words[1:]:
+        if skip:
+            skip -= 1
+        elif word in ("-include", "-o", "-c"):
+            skip = 1
+        elif word not in ("-Winvalid-pch", "-Werror"):
+            kept.append(word)
+    pch = f"{out}/pch_{found.group(2)}.pch"
+    kept += ["-Wno-pragma-system-header-outside-header", "-x", "c++-header", header, "-o", pch]
+    if subprocess.run(kept, cwd=entry["directory"]).returncode == 0:
+        built[found.group(2)] = pch
+for entry in entries:
+    entry["command"] = pattern.sub(lambda m: f" -include-pch {built[m.group(2)]}" if m.group(2) in built else "",
+                                   entry["command"])
+json.dump(entries, open(f"{out}/compile_commands.json", "w"), indent=1)
+PY
 status=0
 # The static analyser costs four times the other checks: it reads the programs' own code; tests,
 # fuzz targets and benchmarks get the bugprone and performance checks.

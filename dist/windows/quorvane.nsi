@@ -1,11 +1,16 @@
 ; quorvane's Windows installer. makensis gets from scripts/windows/package.sh:
 ;   VERSION  (1.4.0.0), SOURCE (the folder of the files to install), OUTFILE,
 ;   SIGN     (optional: a command that signs the file given as %1, run on the uninstaller and the installer)
+;   COMPRESSOR (optional, default "/SOLID lzma": the smallest download; the tests' throw-away setups
+;            take zlib, which packs in a sixth of the time)
 ; Per user by default into the user's programs folder; /ALLUSERS installs for all users (run it elevated).
 ; /S installs silently, /D=FOLDER chooses the folder. Installing over an older version replaces it.
 ; 64-bit, as the programs are (and as a 64-bit-only wine runs it).
 Target amd64-unicode
-SetCompressor /SOLID lzma
+!ifndef COMPRESSOR
+    !define COMPRESSOR "/SOLID lzma"
+!endif
+SetCompressor ${COMPRESSOR}
 RequestExecutionLevel user
 
 !include "FileFunc.nsh"

@@ -104,7 +104,7 @@ echo "install: files, Start-menu entry, signed uninstaller and Uninstall key ($v
 
 # A newer version installs over it, into the same folder without being told.
 newer=$work/quorvane-setup-newer.exe
-makensis -V2 -DVERSION=9.9.9.9 -DSOURCE="$stage" -DOUTFILE="$newer" "$PWD/dist/windows/quorvane.nsi"
+makensis -V2 -DVERSION=9.9.9.9 -DCOMPRESSOR=zlib -DSOURCE="$stage" -DOUTFILE="$newer" "$PWD/dist/windows/quorvane.nsi"
 run_wine "$newer" /S || fail "the newer installer ended with $?"
 settle "the upgrade"
 [ "$(value DisplayVersion)" = "9.9.9.9" ] || fail "after the upgrade DisplayVersion is '$(value DisplayVersion)'"

@@ -6,7 +6,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here/../.."
 bash scripts/deps.sh wine64 xvfb xauth fonts-dejavu-core fonts-droid-fallback
-BUILD_DIR=${BUILD_DIR:-build-windows} bash "$here/build.sh" -DQUORVANE_BUILD_TESTS=ON
+configure=(-DQUORVANE_BUILD_TESTS=ON)
+# CI optimises less than a release (-O1, not -O3): the same code under test for a third less compile
+# time. The installer stage packages this build too; a release is made with package.sh alone.
+[ "${CI:-}" = true ] && configure+=("-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG")
+BUILD_DIR=${BUILD_DIR:-build-windows} bash "$here/build.sh" "${configure[@]}"
 dir=$(realpath "${BUILD_DIR:-build-windows}")
 export WINEPREFIX=${WINEPREFIX:-$dir/wineprefix} WINEDEBUG=-all
 # Nothing under wine may write to the Linux user's menus in $HOME.
@@ -39,8 +43,17 @@ done
 results=$dir/test-results
 rm -rf "$results"
 mkdir -p "$results"
+# Wine's own services are started by the first program that finds wine down, and inherit its output:
+# had a test started them, CTest would wait for that test until every other one had ended. A program
+# that only waits starts them with nothing to inherit and keeps them up until the tests are done.
+"$wine" "$dir/tests/sleeper.exe" 86400 </dev/null >/dev/null 2>&1 &
+holder=$!
+trap 'kill "$holder" 2>/dev/null || true' EXIT
+"$wine" "$dir/tests/sleeper.exe" 0 </dev/null >/dev/null 2>&1
 # Side by side through CTest, each under wine (the toolchain's emulator), bounded like on Linux.
 (cd "$dir" && ctest -j"$(nproc)" --timeout 300 >"$results/ctest.log" 2>&1) || true
+kill "$holder"
+wait "$holder" || true
 passed=0 failed=0
 for exe in "$dir"/tests/tst_*.exe; do
     name=$(basename "$exe" .exe)

@@ -85,7 +85,7 @@ setfileversion "$release/quorvane.exe" "$version" "$newer"
 bash "$here/sign.sh" "$release/quorvane.exe"
 sed -i "s/\"full_version\" : \"$version\"/\"full_version\" : \"$newer\"/" "$release/quorvane_config.json"
 mkdir -p "$work/srv"
-makensis -V2 -DVERSION="$newer" -DSOURCE="$release" -DOUTFILE="$work/signed.exe" \
+makensis -V2 -DVERSION="$newer" -DCOMPRESSOR=zlib -DSOURCE="$release" -DOUTFILE="$work/signed.exe" \
     -DSIGN="bash $here/sign.sh %1" "$PWD/dist/windows/quorvane.nsi"
 
 # The channel, served on 127.0.0.1. offer FILE [CERT KEY]: the channel names FILE (as served), its

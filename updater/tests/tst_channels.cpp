@@ -222,7 +222,13 @@ private Q_SLOTS:
     void endlessInstallerIsCutAtItsSize()
     {
         HttpServer::Answer endless{200, "#!/bin/sh\n", {}, 0, false};
+        // Far beyond the stated size either way; under wine this process's server hands all of it to
+        // the socket of the ended curl stand-in, so there it is kept to what that takes seconds for.
+#ifdef Q_OS_WIN
+        endless.streamBytes = qint64{64} * 1024 * 1024;
+#else
         endless.streamBytes = qint64{1200} * 1024 * 1024;
+#endif
         server.set(QStringLiteral("/setup-endless.sh"), endless);
         publishSignedChannel(QStringLiteral("/endless.json"),
                              "{\"full_version\": \"1.3.0.0\", \"download_link\": \""
@@ -232,9 +238,7 @@ private Q_SLOTS:
         TUpdateManager m(s.place.services());
         Recorder r(m);
         offerThenDownload(m, r);
-        // Under wine the server in this process goes on sending into the ended stand-in's socket, which
-        // on a loaded machine takes its time before the error comes through.
-        QTRY_COMPARE_WITH_TIMEOUT(r.errors.size(), 1, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.errors.size(), 1, 60000);
         QVERIFY2(r.errors.first().contains(QStringLiteral("transfer stopped: ")), qPrintable(r.errors.first()));
         QVERIFY(!QFileInfo::exists(m.GetInstallerPath()));
 #ifndef Q_OS_WIN // (under wine the server still hands the rest to the socket of our ended curl stand-in)
