@@ -8,8 +8,11 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh clang libclang-rt-14-dev ninja-build
 generator=()
 [ -f build-fuzz/CMakeCache.txt ] || generator=(-G Ninja)
+# CI compiles in batches of files (a unity build), as in scripts/test.sh --sanitize.
+unity=()
+if [ "${CI:-}" = true ]; then unity=(-DCMAKE_UNITY_BUILD=ON); fi
 # Line tables only: enough for a crash's stack.
-cmake -S . -B build-fuzz "${generator[@]}" -DQUORVANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build-fuzz "${generator[@]}" "${unity[@]}" -DQUORVANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 

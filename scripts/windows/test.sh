@@ -7,9 +7,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 cd "$here/../.."
 bash scripts/deps.sh wine64 xvfb xauth fonts-dejavu-core fonts-droid-fallback
 configure=(-DQUORVANE_BUILD_TESTS=ON)
-# CI optimises less than a release (-O1, not -O3): the same code under test for a third less compile
-# time. The installer stage packages this build too; a release is made with package.sh alone.
-[ "${CI:-}" = true ] && configure+=("-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG")
+# CI optimises less than a release (-O1, not -O3) and compiles in batches of files (a unity build, as
+# in scripts/test.sh --sanitize): the same code under test for half the compile time. The installer
+# stage packages this build too; a release is made with package.sh alone.
+if [ "${CI:-}" = true ]; then configure+=("-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" -DCMAKE_UNITY_BUILD=ON); fi
 BUILD_DIR=${BUILD_DIR:-build-windows} bash "$here/build.sh" "${configure[@]}"
 dir=$(realpath "${BUILD_DIR:-build-windows}")
 export WINEPREFIX=${WINEPREFIX:-$dir/wineprefix} WINEDEBUG=-all
@@ -43,13 +44,18 @@ done
 results=$dir/test-results
 rm -rf "$results"
 mkdir -p "$results"
-# Wine's own services are started by the first program that finds wine down, and inherit its output:
-# had a test started them, CTest would wait for that test until every other one had ended. A program
-# that only waits starts them with nothing to inherit and keeps them up until the tests are done.
-"$wine" "$dir/tests/sleeper.exe" 86400 </dev/null >/dev/null 2>&1 &
+# Wine's own services and its desktop process are started by the first program that needs them, and
+# inherit its output: had a test started them, CTest would wait for that test until every other one had
+# ended. A program that only waits, with a hidden window, starts them with nothing to inherit and keeps
+# them up until the tests are done; the tests begin once its desktop process runs.
+"$wine" "$dir/tests/sleeper.exe" 86400 desktop </dev/null >/dev/null 2>&1 &
 holder=$!
 trap 'kill "$holder" 2>/dev/null || true' EXIT
-"$wine" "$dir/tests/sleeper.exe" 0 </dev/null >/dev/null 2>&1
+for _ in $(seq 300); do
+    pgrep -f 'system32.explorer[.]exe' >/dev/null && break
+    kill -0 "$holder" || break
+    sleep 0.1
+done
 # Side by side through CTest, each under wine (the toolchain's emulator), bounded like on Linux.
 (cd "$dir" && ctest -j"$(nproc)" --timeout 300 >"$results/ctest.log" 2>&1) || true
 kill "$holder"
