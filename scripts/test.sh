@@ -12,7 +12,9 @@ cmake_args=(-DQUORVANE_BUILD_TESTS=ON -DQUORVANE_BUILD_BENCH=ON)
 # CI also keeps only line tables of the debug information (a third of the compile time); enough
 # for a sanitizer's or a crash's stack.
 if [ "${CI:-}" = true ]; then
-    cmake_args+=(-DQUORVANE_WERROR=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+    # It compiles in batches of files (a unity build): the headers are read once per batch, half the
+    # compile time of the programs' code. clang-tidy still reads every file on its own.
+    cmake_args+=(-DQUORVANE_WERROR=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DCMAKE_UNITY_BUILD=ON)
 else
     cmake_args+=(-DQUORVANE_WERROR=OFF)
 fi
@@ -22,10 +24,6 @@ if [ "${1:-}" = "--sanitize" ]; then
     # -O0: a third less compile time than -O1, and nothing optimised away that a sanitizer would
     # have caught; the tests wait on processes and timers far more than they compute.
     cmake_args+=(-DQUORVANE_SANITIZE=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG")
-    # CI compiles this tree's sources in batches (a unity build): the headers are read once per batch,
-    # half the time for the programs' code. The default build stays one file at a time: clang-tidy
-    # reads its commands, and it finds a file that forgot an include.
-    if [ "${CI:-}" = true ]; then cmake_args+=(-DCMAKE_UNITY_BUILD=ON); fi
 else
     # Every C++ file in the house style, before anything is built (once: the sanitizer run has the same tree).
     scripts/format.sh --check

@@ -19,6 +19,15 @@ python3 - "$dir/compile_commands.json" "$commands" <<'PY'
 import json, re, shlex, subprocess, sys
 entries = json.load(open(sys.argv[1]))
 out = sys.argv[2]
+# A batch of a unity build is checked as the files it includes, each with the batch's command.
+files = []
+for entry in entries:
+    if "/Unity/unity_" not in entry["file"]:
+        files.append(entry)
+        continue
+    for source in re.findall(r'^#include "(.*)"$', open(entry["file"]).read(), re.M):
+        files.append(dict(entry, file=source, command=entry["command"].replace(entry["file"], source)))
+entries = files
 pattern = re.compile(r" -Winvalid-pch -include (\S*/pch_(\w+)\.dir/cmake_pch\.hxx)")
 built = {}
 for entry in entries:

@@ -33,7 +33,9 @@ export QUORVANE_WINDOWS_SIGN_CA=$work/ca.pem
 # The second publisher, whose channels the update test must refuse.
 export QUORVANE_WINDOWS_OTHER_CERT=$work/other.pem QUORVANE_WINDOWS_OTHER_KEY=$work/other.key
 
-# With the tests: tst_platform gives Windows' own verdicts below.
+# With the tests: tst_platform gives Windows' own verdicts below. CI's package is thrown away after
+# the test: packed with zlib.
+if [ "${CI:-}" = true ]; then export QUORVANE_NSIS_COMPRESSOR=zlib; fi
 BUILD_DIR=$dir bash "$here/package.sh" -DQUORVANE_BUILD_TESTS=ON >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
 stage=$dir/package/quorvane-$version

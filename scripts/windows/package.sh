@@ -33,7 +33,10 @@ if [ -n "$signing" ]; then
     sign=(-DSIGN="bash $here/sign.sh %1")
 fi
 setup=$out/quorvane-setup-$version.exe
-makensis -V2 -DVERSION="$version" -DSOURCE="$stage" -DOUTFILE="$setup" "${sign[@]}" \
+# QUORVANE_NSIS_COMPRESSOR packs the setup otherwise (zlib in CI's installer test: a sixth of the time).
+compressor=()
+if [ -n "${QUORVANE_NSIS_COMPRESSOR:-}" ]; then compressor=(-DCOMPRESSOR="$QUORVANE_NSIS_COMPRESSOR"); fi
+makensis -V2 -DVERSION="$version" -DSOURCE="$stage" -DOUTFILE="$setup" "${sign[@]}" "${compressor[@]}" \
     "$PWD/dist/windows/quorvane.nsi"
 zip=$out/quorvane-$version-portable.zip
 rm -f "$zip"
