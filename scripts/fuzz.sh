@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh clang libclang-rt-14-dev ninja-build
 generator=()
 [ -f build-fuzz/CMakeCache.txt ] || generator=(-G Ninja)
-# CI compiles in batches of files (a unity build), as in scripts/test.sh --sanitize.
+# CI compiles in batches of files (a unity build), as scripts/test.sh does in CI.
 unity=()
 if [ "${CI:-}" = true ]; then unity=(-DCMAKE_UNITY_BUILD=ON); fi
 # Line tables only: enough for a crash's stack.

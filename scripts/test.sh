@@ -21,7 +21,7 @@ fi
 if [ "${1:-}" = "--sanitize" ]; then
     shift
     dir=build-sanitize
-    # -O0: a third less compile time than -O1, and nothing optimised away that a sanitizer would
+    # -O0: a quarter less compile time than -O1, and nothing optimised away that a sanitizer would
     # have caught; the tests wait on processes and timers far more than they compute.
     cmake_args+=(-DQUORVANE_SANITIZE=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG")
 else

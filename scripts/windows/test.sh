@@ -8,7 +8,7 @@ cd "$here/../.."
 bash scripts/deps.sh wine64 xvfb xauth fonts-dejavu-core fonts-droid-fallback
 configure=(-DQUORVANE_BUILD_TESTS=ON)
 # CI optimises less than a release (-O1, not -O3) and compiles in batches of files (a unity build, as
-# in scripts/test.sh --sanitize): the same code under test for half the compile time. The installer
+# scripts/test.sh does in CI): the same code under test for half the compile time. The installer
 # stage packages this build too; a release is made with package.sh alone.
 if [ "${CI:-}" = true ]; then configure+=("-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" -DCMAKE_UNITY_BUILD=ON); fi
 BUILD_DIR=${BUILD_DIR:-build-windows} bash "$here/build.sh" "${configure[@]}"
