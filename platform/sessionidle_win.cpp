@@ -3,11 +3,18 @@
 #include <windows.h>
 
 namespace platform {
+
+const char *idleSourceName(IdleSource source)
+{
+    return source == IdleSource::LastInputInfo ? "GetLastInputInfo" : "none";
+}
+
 namespace {
 
 class WindowsSessionIdle : public SessionIdle
 {
 public:
+    IdleSource source() override { return IdleSource::LastInputInfo; }
     std::optional<qint64> idleMs() override
     {
         LASTINPUTINFO info = {};

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=("$@"
     cmake g++ make ninja-build ccache pkg-config clang-format
-    qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libxss-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libxss-dev libwayland-dev libwayland-bin qt6-wayland
     libgettextpo-dev gettext libssl-dev
     curl gpgv gnupg iproute2 python3 libfaketime
     dbus-daemon xdg-utils

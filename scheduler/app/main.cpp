@@ -4,9 +4,11 @@
 #include "commandline.h"
 #include "config.h"
 #include "options.h"
+#include "sessionidle.h"
 #include "singleinstance.h"
 #include "startuptrace.h"
 #include "termination.h"
+#include "texts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,6 +40,16 @@ int main(int argc, char *argv[])
     case CommandLine::Request::Window:
     case CommandLine::Request::Cancel:
     case CommandLine::Request::Status: break;
+    }
+    // A when-idle job where the session tells no idle time would count only input to quorvane, and
+    // could fire while the user works elsewhere. The later start sits in the same session: it asks.
+    if (line.job && line.job->mode == jobrules::Mode::Idle) {
+        const QCoreApplication console(argc, argv);
+        if (platform::createSessionIdle()->source() == platform::IdleSource::Unavailable) {
+            std::fprintf(stderr, "%s: --idle: %s\n", program.constData(),
+                         texts::text("unit1.snoidlesource").toLocal8Bit().constData());
+            return 2;
+        }
     }
 
     // One instance per user: a later start hands its command line over and ends with the answer.

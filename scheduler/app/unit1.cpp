@@ -387,6 +387,7 @@ void TForm1::EnableInputs(bool enabled)
         w->setEnabled(enabled);
     }
     enableQuietFields(enabled);
+    if (enabled) applyIdleAvailability();
     Days_Btn->setEnabled(enabled);
     Date_Edt->setEnabled(enabled && Date_Chbx->isChecked());
 }
@@ -496,6 +497,7 @@ void TForm1::ApplyMainWindowTexts()
     CountDown_Rbtn->setText(text("unit1.scountdown"));
     CountDown2_Lbl->setText(text("unit1.sminutes"));
     Idle_Rbtn->setText(text("unit1.swhenidle"));
+    applyIdleAvailability();
     Idle2_Lbl->setText(text("unit1.sminutes"));
     File_Btn->setText(text("unit1.sselect"));
     Test_Btn->setText(text("unit1.srunnow"));
@@ -658,6 +660,8 @@ std::optional<QString> TForm1::applyJobOrder(const JobOrder &job, RefusalTo refu
 
 void TForm1::askAvailability()
 {
+    m_idleSourceAsked = true;
+    applyIdleAvailability();
     for (const platform::SessionAction action : sessionActionsInUse()) {
         m_services.sessionControl->queryAvailability(
             action, [window = QPointer<TForm1>(this), action](platform::Availability answer) {
@@ -677,6 +681,27 @@ std::optional<QString> TForm1::unavailableReason(int index) const
     if (known->second == platform::Availability::NotSupported) return text("unit1.snotsupported");
     if (known->second == platform::Availability::No) return text("unit1.snotpermitted");
     return std::nullopt;
+}
+
+std::optional<QString> TForm1::idleUnavailableReason()
+{
+    m_idleSourceAsked = true;
+    if (m_services.sessionIdle && m_services.sessionIdle->source() != platform::IdleSource::Unavailable)
+        return std::nullopt;
+    return text("unit1.snoidlesource");
+}
+
+void TForm1::applyIdleAvailability()
+{
+    if (!m_idleSourceAsked) return;
+    const std::optional<QString> reason = idleUnavailableReason();
+    const QString tip = reason ? fillTemplate(text("unit1.snotavailable"), *reason, QString()) : QString();
+    // The other moments' rows tell whether the inputs are open at all.
+    const bool inputs = OneTime_Rbtn->isEnabled();
+    for (QWidget *w : std::initializer_list<QWidget *>{Idle_Rbtn, Idle_Edt, Idle2_Lbl}) {
+        w->setEnabled(inputs && !reason);
+        w->setToolTip(tip);
+    }
 }
 
 void TForm1::applyAvailability()
@@ -760,6 +785,12 @@ void TForm1::Start_BtnClick()
     inputs.quietMinutes = QuietFor_Edt->text();
     const JobPlan plan = planJob(inputs);
     if (plan.refusalId) return refuseStart(text(plan.refusalId));
+    if (plan.mode == Mode::Idle) {
+        if (const std::optional<QString> reason = idleUnavailableReason()) {
+            applyIdleAvailability();
+            return refuseStart(fillTemplate(text("unit1.snotavailable"), *reason, QString()));
+        }
+    }
     if (plan.mode == Mode::Quiet && plan.quietKind == platform::QuietKind::Battery) {
         if (!m_hasBattery) m_hasBattery = platform::hasBattery();
         if (!*m_hasBattery) {

@@ -239,6 +239,11 @@ private:
     void applyAvailability();
     // Why the system does not allow the action at index; nothing when it may.
     std::optional<QString> unavailableReason(int index) const;
+    // Why a when-idle job cannot be honoured: the session tells no idle time. Asks the session once.
+    std::optional<QString> idleUnavailableReason();
+    // Greys the when-idle row with its reason, once the session has been asked.
+    void applyIdleAvailability();
+    bool m_idleSourceAsked = false;
     // Shows or hides the tray with the armed state.
     void UpdateTray();
     void ensureTrayIcon();

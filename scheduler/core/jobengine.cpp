@@ -116,6 +116,13 @@ QString JobEngine::dialogText(const QString &actionName, const QString &shownMom
     return fillTemplate(text(repeats() ? "unit1.sactionrepeatsdialog" : moment().dialogId), actionName, shownMoment);
 }
 
+namespace {
+QString minutesAndSeconds(qint64 seconds)
+{
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
 QString JobEngine::timeLeftText(qint64 idleSoFarMs, const QString &shownMoment) const
 {
     if (m_putOffUntil.isValid())
@@ -123,21 +130,14 @@ QString JobEngine::timeLeftText(qint64 idleSoFarMs, const QString &shownMoment) 
     switch (m_plan->mode) {
     case Mode::ProgramEnds: return fillTemplate(text("unit1.swaitingfor"), shownMoment, QString());
     case Mode::Idle:
-        return fillTemplate(text("unit1.sidleleft"), QString::number(idleSoFarMs / 60000),
-                            QString::number(m_plan->minutes));
+        return fillTemplate(text("unit1.sidleleft"), minutesAndSeconds(idleSoFarMs / 1000),
+                            minutesAndSeconds(qint64{m_plan->minutes} * 60));
     case Mode::Quiet: return quietText();
     case Mode::OneTime:
     case Mode::CountDown: break;
     }
     return fillTemplate(text("unit1.stimeleft"), formatTimeLeft(secondsLeft(idleSoFarMs)), QString());
 }
-
-namespace {
-QString minutesAndSeconds(qint64 seconds)
-{
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-} // namespace
 
 QString JobEngine::quietText() const
 {

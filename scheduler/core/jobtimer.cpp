@@ -51,15 +51,13 @@ void IdleTimer::check()
 {
     if (!isEnabled()) return;
     const qint64 now = m_clock.steadyMs();
-    if (now - m_countStart < m_intervalMs) return;
-    // Input to another program since: count on from that input, for the minutes still missing.
+    // Input anywhere in the session since the count began moves its start on; a source that has no
+    // answer this time leaves our own windows' count as it is.
     if (m_sessionIdle) {
-        if (const std::optional<qint64> sessionIdle = m_sessionIdle(); sessionIdle && *sessionIdle < m_intervalMs) {
-            m_countStart = now - std::max<qint64>(0, *sessionIdle);
-            return;
-        }
+        if (const std::optional<qint64> sessionIdle = m_sessionIdle())
+            m_countStart = std::max(m_countStart, now - std::max<qint64>(0, *sessionIdle));
     }
-    Q_EMIT timeout();
+    if (now - m_countStart >= m_intervalMs) Q_EMIT timeout();
 }
 
 bool IdleTimer::eventFilter(QObject *watched, QEvent *event)

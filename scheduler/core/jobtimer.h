@@ -30,10 +30,9 @@ private:
 
 class Clock;
 
-// Fires after an interval without user input to this program's own windows and, where the session
-// tells its idle time, to the whole session. Auto-enabled, it counts only uninterrupted idleness:
-// every mouse or keyboard input to our windows restarts the count, and input elsewhere in the session
-// moves the end on by what it interrupted.
+// Fires after an interval without user input to the whole session. Auto-enabled, it counts only
+// uninterrupted idleness: input to our own windows restarts the count, and the session's idle time,
+// asked at every check, moves its start on to the session's last input.
 class IdleTimer : public QObject
 {
     Q_OBJECT
@@ -53,8 +52,8 @@ public:
     // One look at the clock; the poll timer calls it every second, tests call it directly.
     void check();
 
-    // The session's idle time in milliseconds, nothing where it cannot be had; asked only when our
-    // own windows have been idle for the whole interval.
+    // The session's idle time in milliseconds, nothing while it has no answer; asked at every check,
+    // so it must not block.
     using SessionIdleSource = std::function<std::optional<qint64>()>;
     void setSessionIdleSource(SessionIdleSource source) { m_sessionIdle = std::move(source); }
 

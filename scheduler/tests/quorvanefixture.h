@@ -53,7 +53,7 @@ private:
 };
 
 // The session's idle time on the test's clock: input elsewhere in the session at lastInput (steady ms),
-// or no answer at all while unset.
+// or no answer (yet) while unset.
 class FakeSessionIdle : public platform::SessionIdle
 {
 public:
@@ -61,6 +61,7 @@ public:
         : m_clock(clock), m_lastInput(lastInput)
     {
     }
+    platform::IdleSource source() override { return platform::IdleSource::X11; }
     std::optional<qint64> idleMs() override
     {
         if (!m_lastInput) return std::nullopt;

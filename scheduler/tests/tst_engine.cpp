@@ -418,6 +418,37 @@ private Q_SLOTS:
         QCOMPARE(q.calls, shutdown());
     }
 
+    // A session that tells no idle time would leave only input to quorvane's own windows: the job could
+    // fire while the user types elsewhere. The row is greyed with the reason, and Start refuses it.
+    void idleWithoutASessionSourceIsRefused()
+    {
+        struct Untold : platform::SessionIdle
+        {
+            platform::IdleSource source() override { return platform::IdleSource::Unavailable; }
+            std::optional<qint64> idleMs() override { return std::nullopt; }
+        };
+        Quorvane untold(home, settingsXml(), {}, {},
+                        [](WindowServices &services) { services.sessionIdle = std::make_unique<Untold>(); });
+        untold.window->askAvailability();
+        const QString reason =
+            QStringLiteral("not available on this system: this desktop does not tell how long it has been idle");
+        QVERIFY(!untold.window->Idle_Rbtn->isEnabled());
+        QCOMPARE(untold.window->Idle_Rbtn->toolTip(), reason);
+        // Chosen all the same (a stored input): Start says why, and nothing is armed.
+        untold.chooseAction(5); // shutdown
+        untold.window->Idle_Rbtn->setChecked(true);
+        untold.window->Idle_Edt->setText(QStringLiteral("1"));
+        untold.window->Start_Btn->click();
+        QVERIFY(!untold.window->isArmed());
+        QCOMPARE(untold.boxes.texts, QStringList{reason});
+        // A job that does not need it leaves the row greyed once it has been stopped.
+        arm(untold, untold.window->CountDown_Rbtn, untold.window->CountDown_Edt, QStringLiteral("5"));
+        untold.window->Start_Btn->click();
+        QVERIFY(!untold.window->isArmed());
+        QVERIFY(untold.window->OneTime_Rbtn->isEnabled());
+        QVERIFY(!untold.window->Idle_Rbtn->isEnabled());
+    }
+
     void stoppingAnArmedJobNeverFiresIt()
     {
         Quorvane q(home);

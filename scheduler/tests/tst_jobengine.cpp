@@ -112,8 +112,8 @@ private Q_SLOTS:
             << int(Mode::CountDown) << "71582" << qint64(0) << qint64(0) << qint64(71582) * 60
             << fillTemplate(timeLeft, QStringLiteral("1193:02:00"), QString());
         QTest::newRow("idle") << int(Mode::Idle) << "10" << qint64(0) << qint64(240000) << qint64(360)
-                              << fillTemplate(texts::text("unit1.sidleleft"), QStringLiteral("4"),
-                                              QStringLiteral("10"));
+                              << fillTemplate(texts::text("unit1.sidleleft"), QStringLiteral("4:00"),
+                                              QStringLiteral("10:00"));
         QTest::newRow("program ends") << int(Mode::ProgramEnds) << "sleeper" << qint64(0) << qint64(0)
                                       << kUnknownSecondsLeft
                                       << fillTemplate(texts::text("unit1.swaitingfor"), QStringLiteral("sleeper (17)"),

@@ -1,6 +1,7 @@
 #include "fakemedia.h"
 #include "fetched.h"
 #include "inputfields.h"
+#include "jobtimer.h"
 #include "jobtray.h"
 #include "moments.h"
 #include "privatebus.h"
@@ -125,7 +126,7 @@ private Q_SLOTS:
         // clang-format off
         QTest::newRow("one time") << "one time" << "time left: 00:30:00" << "time left: 00:10:00";
         QTest::newRow("countdown") << "countdown" << "time left: 00:30:00" << "time left: 00:10:00";
-        QTest::newRow("when idle") << "idle" << "idle for 0 of 30 minute(s)" << "idle for 20 of 30 minute(s)";
+        QTest::newRow("when idle") << "idle" << "idle for 0:00 of 30:00, whole session" << "idle for 20:00 of 30:00, whole session";
         // clang-format on
     }
     void armedJobInTheTray()
@@ -175,7 +176,7 @@ private Q_SLOTS:
     }
 
     // Correct to the second whenever it is seen: a changed text goes out at each tick, an unchanged one
-    // (a when-idle job between its minutes) does not.
+    // (a when-idle job while the user types in another program) does not.
     void toolTipFollowsEachSecond()
     {
         Quorvane q(home);
@@ -189,8 +190,14 @@ private Q_SLOTS:
         Quorvane idle(home);
         arm(idle, QStringLiteral("idle"));
         const qsizetype shown = idle.tray.toolTips.size();
-        for (int i = 0; i < 5; ++i) pass(idle, 1000);
+        for (int i = 0; i < 5; ++i) {
+            idle.clock.advance(1000);
+            idle.sessionInput = idle.clock.steady;
+            idle.window->IdleTimer_Itmr->check();
+            idle.window->Tray_TmrTimer();
+        }
         QCOMPARE(idle.tray.toolTips.size(), shown);
+        QVERIFY(idle.tray.toolTips.last().endsWith(QLatin1String("idle for 0:00 of 30:00, whole session")));
     }
 
     // Every job is announced, running a program too, also without a tray; the notification's stop
