@@ -58,7 +58,8 @@ int main(int argc, char *argv[])
         // Sockets want an application object; the window's comes only when this start stays.
         std::optional<QCoreApplication> console;
         if (!QCoreApplication::instance()) console.emplace(argc, argv);
-        const std::optional<InstanceAnswer> answer = askRunningInstance(instanceName.path, arguments);
+        const std::optional<InstanceAnswer> answer =
+            askRunningInstance(instanceName.path, arguments, 5000, qEnvironmentVariable("XDG_ACTIVATION_TOKEN"));
         if (!answer) return std::nullopt;
         // --status and --cancel answer 1 for "nothing armed"; a job's 1 is its refusal.
         const bool told =
@@ -111,7 +112,9 @@ int main(int argc, char *argv[])
     startupMark("services");
     Options options(std::move(services));
     startupMark("window built");
-    InstanceServer instance([&options](const QStringList &later) { return options.answerLaterStart(later); });
+    InstanceServer instance([&options](const QStringList &later, const QString &activationToken) {
+        return options.answerLaterStart(later, activationToken);
+    });
     // Another start won the race to be the instance: hand over to it after all.
     if (!unreachable) {
         if (const platform::Result listening = instance.listen(instanceName.path); !listening.ok()) {

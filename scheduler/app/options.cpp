@@ -133,8 +133,9 @@ int Options::StartUp(bool hidden, bool jobStarts)
     return 0;
 }
 
-InstanceAnswer Options::answerLaterStart(const QStringList &arguments)
+InstanceAnswer Options::answerLaterStart(const QStringList &arguments, const QString &activationToken)
 {
+    if (!activationToken.isEmpty()) m_activationToken = activationToken;
     const CommandLine line = parseCommandLine(arguments);
     switch (line.request) {
     case CommandLine::Request::Status:
@@ -175,6 +176,7 @@ void Options::applyLaterStarts()
         if (later.job) applyJobOrder(*later.job);
         if ((later.job && later.job->start) || later.hidden) continue;
         // The question in the way is what the user is shown, not the window under it.
+        useActivationToken();
         if (warningOpen()) {
             countDownForm()->raise();
             countDownForm()->activateWindow();
@@ -182,6 +184,13 @@ void Options::applyLaterStarts()
         }
         showFromTray();
     }
+}
+
+void Options::useActivationToken()
+{
+    // Qt's Wayland plugin activates with the token in this variable at the next activateWindow() and
+    // then clears it: the raise counts as the later start's, which the user just made.
+    if (!m_activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", std::exchange(m_activationToken, {}).toUtf8());
 }
 
 void Options::EndRequested()

@@ -38,8 +38,9 @@ public:
     // settings; during start-up, once start-up has finished.
     void EndRequested();
     // What a later start of the program asks of this one (a job, --status, --cancel, the window);
-    // jobs and the window come once start-up has finished.
-    InstanceAnswer answerLaterStart(const QStringList &arguments);
+    // jobs and the window come once start-up has finished. activationToken lets the window come up
+    // on Wayland.
+    InstanceAnswer answerLaterStart(const QStringList &arguments, const QString &activationToken = {});
     void applyLaterStarts();
 
     QString settingsDir() const;
@@ -50,6 +51,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The newest later start's activation token, handed to the window system at the next raise.
+    QString m_activationToken;
+    void useActivationToken();
     void FormShow();
     // Dates read as in the chosen language.
     void applyLanguageLocale();

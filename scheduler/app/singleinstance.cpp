@@ -46,7 +46,8 @@ std::optional<QByteArray> takeMessage(QByteArray &buffer, bool *tooLarge)
 
 } // namespace
 
-std::optional<InstanceAnswer> askRunningInstance(const QString &serverName, const QStringList &arguments, int timeoutMs)
+std::optional<InstanceAnswer> askRunningInstance(const QString &serverName, const QStringList &arguments, int timeoutMs,
+                                                 const QString &activationToken)
 {
     if (serverName.isEmpty()) return std::nullopt;
     QElapsedTimer clock;
@@ -57,7 +58,7 @@ std::optional<InstanceAnswer> askRunningInstance(const QString &serverName, cons
     // From here on an instance is there: whatever goes wrong, this start does not become a second one.
     QByteArray request;
     QDataStream requestStream(&request, QIODevice::WriteOnly);
-    requestStream << arguments;
+    requestStream << arguments << activationToken;
     if (quint32(request.size()) > kMaxMessageBytes)
         return InstanceAnswer{2, QStringLiteral("the command line is too long to hand over to the running quorvane")};
     const InstanceAnswer silent{1, QStringLiteral("the running quorvane did not answer")};
@@ -116,10 +117,13 @@ void InstanceServer::serve(platform::LocalConnection *connection)
         if (tooLarge) return connection->abort();
         if (!message) return;
         QStringList arguments;
+        QString activationToken;
         QDataStream stream(*message);
         stream >> arguments;
+        // An older quorvane's later start sends its arguments alone.
+        if (!stream.atEnd()) stream >> activationToken;
         if (stream.status() != QDataStream::Ok) return connection->abort();
-        const InstanceAnswer answer = m_handler(arguments);
+        const InstanceAnswer answer = m_handler(arguments, activationToken);
         QByteArray reply;
         QDataStream replyStream(&reply, QIODevice::WriteOnly);
         replyStream << answer.exitCode << answer.output;

@@ -25,8 +25,10 @@ struct InstanceAnswer
 // Hands a later start's command line to the running instance over a local socket only the same
 // user can reach; nothing when no instance is there. One that is there but cannot take the line (too
 // long) or does not answer gives a refusal, never nothing.
+// activationToken: the later start's XDG_ACTIVATION_TOKEN, which lets the running instance raise its
+// window on Wayland, where only the start the user made may take the focus.
 std::optional<InstanceAnswer> askRunningInstance(const QString &serverName, const QStringList &arguments,
-                                                 int timeoutMs = 5000);
+                                                 int timeoutMs = 5000, const QString &activationToken = {});
 
 // The running instance's end: answers each later start through handler. A socket left by a killed
 // instance is taken over; a live one is not.
@@ -34,7 +36,7 @@ class InstanceServer : public QObject
 {
     Q_OBJECT
 public:
-    using Handler = std::function<InstanceAnswer(const QStringList &arguments)>;
+    using Handler = std::function<InstanceAnswer(const QStringList &arguments, const QString &activationToken)>;
     InstanceServer(Handler handler, QObject *parent = nullptr);
     ~InstanceServer() override;
 

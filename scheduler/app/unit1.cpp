@@ -47,6 +47,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <limits>
@@ -925,12 +926,34 @@ void TForm1::FireJob()
     m_warningOpen = true;
     Status_Lbl->setText(statusWhileWarned);
     UpdateTray();
+    presentWarning();
     const int answer = m_countDown->exec();
     m_warningOpen = false;
+    withdrawNotices();
     Status_Lbl->setText(text("unit1.sready"));
     if (answer == TCountDownDialog_Frm::mrYes) ApplyCommand();
     else RefreshInputs();
     later = answer == TCountDownDialog_Frm::mrRetry;
+}
+
+void TForm1::presentWarning()
+{
+    // A window that comes up on its own may stay behind or unfocused (Wayland leaves focus to what
+    // the user chose): tied to the main window where that is shown, and told as a notice with the
+    // same buttons, it still reaches the user before its action runs.
+    if (isVisible() && windowHandle()) {
+        m_countDown->winId();
+        if (QWindow *dialog = m_countDown->windowHandle()) dialog->setTransientParent(windowHandle());
+    }
+    if (!m_services.notify) return;
+    const auto answerWith = [window = QPointer<TForm1>(this)](TCountDownDialog_Frm::ModalResult answer) {
+        return [window, answer] {
+            if (window) window->answerWarning(answer);
+        };
+    };
+    m_services.notify(QStringLiteral("quorvane"), m_countDown->actionText,
+                      {{text("unit1.sstop"), answerWith(TCountDownDialog_Frm::mrNo)},
+                       {text("unit1.slater"), answerWith(TCountDownDialog_Frm::mrRetry)}});
 }
 
 void TForm1::withdrawNotices()

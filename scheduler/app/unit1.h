@@ -148,6 +148,9 @@ public:
     // Actions.
     // Fills the warning dialog's texts for the armed job.
     void PrepareWarning();
+    // Puts the warning before the user however the desktop allows: over the main window, and as a
+    // notice with its buttons, withdrawn once the warning is answered.
+    void presentWarning();
     // The warning of the armed job: the command line's for a job it gave, else the preferences'.
     bool jobWarns() const;
     // Closes the notices of a job that ran, stopped or changed.

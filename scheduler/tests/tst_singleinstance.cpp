@@ -17,12 +17,13 @@ class TestSingleInstance : public QObject
     TestHome home;
 
     // Asks as a later start would, without blocking the event loop the instance answers from.
-    static std::optional<InstanceAnswer> ask(const QString &name, const QStringList &arguments)
+    static std::optional<InstanceAnswer> ask(const QString &name, const QStringList &arguments,
+                                             const QString &activationToken = {})
     {
         std::optional<InstanceAnswer> answer;
         std::atomic<bool> done = false;
         std::thread later([&] {
-            answer = askRunningInstance(name, arguments, 10000);
+            answer = askRunningInstance(name, arguments, 10000, activationToken);
             done = true;
         });
         // The ask gives up after ten seconds itself.
@@ -39,8 +40,10 @@ private Q_SLOTS:
         QVERIFY(!ask(name, {QStringLiteral("quorvane")})); // no instance yet
 
         QList<QStringList> asked;
-        InstanceServer first([&asked](const QStringList &arguments) {
+        QStringList tokens;
+        InstanceServer first([&asked, &tokens](const QStringList &arguments, const QString &activationToken) {
             asked << arguments;
+            tokens << activationToken;
             return InstanceAnswer{arguments.size() == 1 ? 1 : 0, QStringLiteral("ünïcode\nline two")};
         });
         QVERIFY(first.listen(name).ok());
@@ -51,9 +54,12 @@ private Q_SLOTS:
         QCOMPARE(answer->exitCode, 0);
         QCOMPARE(answer->output, QStringLiteral("ünïcode\nline two"));
         QCOMPARE(asked, QList<QStringList>{job});
+        // A later start's activation token arrives with its command line.
+        QCOMPARE(ask(name, {QStringLiteral("quorvane")}, QStringLiteral("sway-token-17"))->exitCode, 1);
+        QCOMPARE(tokens, (QStringList{QString(), QStringLiteral("sway-token-17")}));
 
         // While it answers, no second instance takes the name.
-        InstanceServer second([](const QStringList &) { return InstanceAnswer{}; });
+        InstanceServer second([](const QStringList &, const QString &) { return InstanceAnswer{}; });
         QVERIFY(!second.listen(name).ok());
         QCOMPARE(ask(name, {QStringLiteral("quorvane")})->exitCode, 1);
     }

@@ -255,6 +255,40 @@ private Q_SLOTS:
         QCOMPARE(notifications.bodies.last(), QStringLiteral("run a program in one minute, at 12:35"));
     }
 
+    // The warning may open behind another window or unfocused (Wayland leaves focus to what the user
+    // chose): a notice with its text and buttons goes with it; its stop answers No, and the notice goes
+    // once the warning is answered.
+    void warningAlsoComesAsANotice()
+    {
+        Quorvane q(home, settingsXml({{settingsfile::Warn, QStringLiteral("-1")},
+                                      {settingsfile::WarnTimeOut, QStringLiteral("30")}}));
+        arm(q, QStringLiteral("one time"));
+        pass(q, qint64{30} * 60000);
+        settleNotices();
+        const qsizetype before = notifications.bodies.size();
+        QDBusConnection service(QStringLiteral("notifications"));
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            if (!q.window->warningOpen() || notifications.bodies.size() <= before) return;
+            QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                             QStringLiteral("org.freedesktop.Notifications"),
+                                                             QStringLiteral("ActionInvoked"));
+            signal << uint(notifications.bodies.size()) << notifications.actions.last().at(0);
+            service.send(signal);
+        });
+        answer.start();
+        // Nobody answers the dialog itself: without the notice's button it would count down and run.
+        q.window->Job_TmrTimer();
+        QVERIFY(!q.window->warningOpen());
+        QCOMPARE(notifications.bodies.mid(before), QStringList{QStringLiteral("shutdown at 12:30")});
+        QCOMPARE(notifications.actions.last().at(1), QStringLiteral("stop"));
+        QCOMPARE(notifications.actions.last().at(3), QStringLiteral("later"));
+        QVERIFY(q.calls.isEmpty());
+        QVERIFY(!q.window->isArmed());
+        QTRY_VERIFY(notifications.closed.contains(uint(notifications.bodies.size())));
+    }
+
     // "When quiet" from the window: a player on the session bus plays, then pauses; the tray tells
     // the reading and how long quiet has held, the notice comes with a minute of quiet left, and
     // the action follows when the quiet time is up. Stopped before, the player's reading stops too.
@@ -443,8 +477,13 @@ private Q_SLOTS:
         QTRY_COMPARE(q.window->CountDown_Edt->text(), QStringLiteral("25"));
         QVERIFY(!q.window->isArmed());
         QVERIFY(!q.window->isVisible());
-        q.window->answerLaterStart({QStringLiteral("quorvane")});
+        // Its activation token goes to the window system with the raise (Qt's Wayland plugin takes it
+        // from the environment).
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+        q.window->answerLaterStart({QStringLiteral("quorvane")}, QStringLiteral("later-start-token"));
         QTRY_VERIFY(q.window->isVisible());
+        QCOMPARE(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), QStringLiteral("later-start-token"));
+        qunsetenv("XDG_ACTIVATION_TOKEN");
         QVERIFY(!q.tray.visible);
     }
 
