@@ -113,6 +113,10 @@ private Q_SLOTS:
              {"--action", "hibernate", "--when-quiet", "network", "--for", "0"},
              "--for needs at least one minute"},
             {"start alone", {"--start"}, "--start needs a job (--action and its moment)"},
+            // No display and no desktop service: nothing tells the session's idle time.
+            {"idle with no source",
+             {"--action", "lock", "--idle", "15", "--start"},
+             "--idle: this desktop does not tell how long it has been idle"},
             {"hidden status", {"--hidden", "--status"}, "--status goes alone"},
             {"twice", {"--action", "reboot", "--action", "lock", "--in", "3"}, "--action is given more than once"},
         };
@@ -130,6 +134,7 @@ private Q_SLOTS:
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + base + QStringLiteral("/no-bus"));
         env.insert(QStringLiteral("TEMP"), base);
         process.setProcessEnvironment(env);
         process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/") + FETCHED(QString, program),

@@ -1,5 +1,5 @@
 // Stand-in for logind and a desktop session manager on a private bus: every method call but the
-// Can* questions and ListInhibitors is appended to a log file as "Interface.Member arg,arg" and answered (or refused
+// Can* questions, ListInhibitors and the idle questions is appended to a log file as "Interface.Member arg,arg" and answered (or refused
 // with --refuse), at once or, with --delay-ms N, after N milliseconds. --refuse-lock refuses only LockSession;
 // --screensaver adds the desktop's screen saver. logind's Can* questions are answered "yes", or as
 // --can CanHibernate=na,CanReboot=challenge says.
@@ -8,6 +8,9 @@
 // all and announces it as logind does. --inhibitor-flood N adds N block locks on shutdown with
 // kilobyte-long reasons; the test's Churn n call announces n changes, 20 ms apart, and answers after
 // the last; Listed answers how many times ListInhibitors was asked.
+// --mutter-idle MS stands in for GNOME's idle monitor, --screensaver-idle MS|NotSupported for KDE's
+// screen saver service (Plasma on Wayland answers NotSupported from 5.27 on, 0 before); each answers
+// its idle count with MS plus the time since it started.
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -15,6 +18,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QStringList>
@@ -160,6 +164,37 @@ private:
     QHash<QString, QString> m_can;
 };
 
+// The idle count of a desktop service: a figure, or the error a service gives that cannot tell.
+class IdleAnswer : public QDBusVirtualObject
+{
+public:
+    IdleAnswer(QString answer, bool wide) : m_answer(std::move(answer)), m_wide(wide) { m_since.start(); }
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() != QLatin1String("GetIdletime") && message.member() != QLatin1String("GetSessionIdleTime"))
+            return false;
+        bool figure = false;
+        const qint64 ms = m_answer.toLongLong(&figure);
+        QDBusMessage reply;
+        if (!figure) {
+            reply = message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.NotSupported"),
+                                             QStringLiteral("GetSessionIdleTime is not supported on Wayland"));
+        } else {
+            const qint64 idle = ms == 0 ? 0 : ms + m_since.elapsed();
+            reply = m_wide ? message.createReply(QVariant::fromValue(quint64(idle)))
+                           : message.createReply(QVariant::fromValue(quint32(idle)));
+        }
+        QDBusConnection(connection).send(reply);
+        return true;
+    }
+
+private:
+    QString m_answer;
+    bool m_wide;
+    QElapsedTimer m_since;
+};
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -184,6 +219,16 @@ int main(int argc, char *argv[])
     }
     if (args.contains(QStringLiteral("--screensaver"))) {
         bus.registerVirtualObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &recorder);
+        bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
+    }
+    IdleAnswer mutter(valueOf("--mutter-idle"), true);
+    if (args.contains(QStringLiteral("--mutter-idle"))) {
+        bus.registerVirtualObject(QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"), &mutter);
+        bus.registerService(QStringLiteral("org.gnome.Mutter.IdleMonitor"));
+    }
+    IdleAnswer screenSaverIdle(valueOf("--screensaver-idle"), false);
+    if (args.contains(QStringLiteral("--screensaver-idle"))) {
+        bus.registerVirtualObject(QStringLiteral("/ScreenSaver"), &screenSaverIdle);
         bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
     }
     // Registered last: a test waits for this name before it asks anything.

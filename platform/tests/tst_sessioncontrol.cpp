@@ -2,6 +2,7 @@
 #include "fetched.h"
 #include "privatebus.h"
 #include "sessioncontrol.h"
+#include "sessionidle.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -21,6 +22,42 @@ private Q_SLOTS:
         useAsSystemAndSessionBus(bus->address());
     }
     void cleanupTestCase() { bus.reset(); }
+
+    // Without a Wayland or X11 display the desktop's services on the session bus are asked; one that
+    // cannot tell (KDE Plasma on Wayland: NotSupported from 5.27, 0 before) is no source at all.
+    void idleSourceOnTheSessionBus_data()
+    {
+        QTest::addColumn<QStringList>("service");
+        QTest::addColumn<int>("source");
+        using platform::IdleSource;
+        QTest::newRow("GNOME's idle monitor") << QStringList{"--mutter-idle", "4000"} << int(IdleSource::Mutter);
+        QTest::newRow("GNOME, typing") << QStringList{"--mutter-idle", "0"} << int(IdleSource::Mutter);
+        QTest::newRow("a screen saver that counts")
+            << QStringList{"--screensaver-idle", "4000"} << int(IdleSource::ScreenSaver);
+        QTest::newRow("KDE Plasma 5.27 on Wayland")
+            << QStringList{"--screensaver-idle", "NotSupported"} << int(IdleSource::Unavailable);
+        QTest::newRow("KDE Plasma 5.26 on Wayland")
+            << QStringList{"--screensaver-idle", "0"} << int(IdleSource::Unavailable);
+        QTest::newRow("no desktop service") << QStringList{} << int(IdleSource::Unavailable);
+    }
+    void idleSourceOnTheSessionBus()
+    {
+        qunsetenv("WAYLAND_DISPLAY");
+        qunsetenv("DISPLAY");
+        FakeSession fake(bus->address(), FETCHED(QStringList, service));
+        const auto idle = platform::createSessionIdle();
+        const auto source = platform::IdleSource(FETCHED(int, source));
+        QCOMPARE(idle->source(), source);
+        if (source == platform::IdleSource::Unavailable) {
+            QVERIFY(!idle->idleMs());
+            return;
+        }
+        // The count goes on between answers, and each later answer comes without a wait.
+        const qint64 least = FETCHED(QStringList, service).at(1).toLongLong();
+        QVERIFY(*idle->idleMs() >= least);
+        if (least == 0) return; // the stand-in's 0 stays 0: input all the time
+        QTRY_VERIFY(*idle->idleMs() >= least + 200);
+    }
 
     void eachRequestMakesItsCall_data()
     {
