@@ -14,4 +14,9 @@ std::unique_ptr<InhibitorWatch> SessionControl::watchInhibitors(SessionAction)
     return std::make_unique<InhibitorWatch>();
 }
 
+void SessionControl::confirmLocked(LockedAnswer answer)
+{
+    QTimer::singleShot(0, [answer = std::move(answer)] { answer(true); });
+}
+
 } // namespace platform

@@ -72,6 +72,12 @@ public:
     virtual void blockingInhibitors(SessionAction action, InhibitorsAnswer answer);
     // Starts following those locks; a system without them never reports.
     virtual std::unique_ptr<InhibitorWatch> watchInhibitors(SessionAction action);
+
+    using LockedAnswer = std::function<void(bool locked)>;
+    // After a lock request was taken: whether the screen did lock within a few seconds. A service can
+    // take the request with nobody to carry it out (logind's Lock with no screen locker listening).
+    // Answers from the event loop; where a taken request always locks, at once true.
+    virtual void confirmLocked(LockedAnswer answer);
 };
 
 std::unique_ptr<SessionControl> createSessionControl();

@@ -25,6 +25,9 @@ const QString kLogin1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 constexpr quint64 kRootCheckInhibitors = 1;
 // A forced request may wait for the user to authorise overriding an inhibitor.
 constexpr int kInteractiveTimeoutMs = 120000;
+// A screen locker that answers logind's Lock takes a moment to cover the screen.
+constexpr int kLockConfirmMs = 5000;
+constexpr int kLockRecheckMs = 250;
 
 using Answer = SessionControl::Answer;
 
@@ -186,6 +189,70 @@ public:
         case SessionAction::Suspend: return systemRequest(system, QStringLiteral("Suspend"), force, answer);
         case SessionAction::Hibernate: return systemRequest(system, QStringLiteral("Hibernate"), force, answer);
         }
+    }
+
+    // logind's LockedHint of our session, else the desktop's screen saver being active, asked every
+    // quarter second until one says locked or the time is up.
+    void confirmLocked(LockedAnswer answer) override
+    {
+        auto since = std::make_shared<QElapsedTimer>();
+        since->start();
+        askLocked(std::move(answer), since);
+    }
+
+    static void askLocked(LockedAnswer answer, const std::shared_ptr<QElapsedTimer> &since)
+    {
+        struct Round
+        {
+            LockedAnswer answer;
+            std::shared_ptr<QElapsedTimer> since;
+            int waiting = 2;
+            bool locked = false;
+            void heard(bool isLocked)
+            {
+                locked = locked || isLocked;
+                if (--waiting > 0) return;
+                if (locked) return answer(true);
+                if (since->elapsed() >= kLockConfirmMs) return answer(false);
+                QTimer::singleShot(kLockRecheckMs, [a = answer, s = since] { askLocked(a, s); });
+            }
+        };
+        auto round = std::make_shared<Round>(Round{std::move(answer), since});
+        const auto boolIn = [](const QDBusMessage &reply) {
+            const QVariant value = reply.arguments().value(0);
+            return value.canConvert<QDBusVariant>() ? value.value<QDBusVariant>().variant().toBool() : value.toBool();
+        };
+        QDBusConnection system = QDBusConnection::systemBus();
+        const QString id = qEnvironmentVariable("XDG_SESSION_ID");
+        QDBusMessage getSession = managerCall(QStringLiteral("GetSession"));
+        getSession << id;
+        callAsync(
+            system, getSession, 1000,
+            [round](const Result &r) {
+                if (!r.ok()) round->heard(false);
+            },
+            [round, system, boolIn](const QDBusMessage &reply) {
+                const QString path = reply.arguments().value(0).value<QDBusObjectPath>().path();
+                if (path.isEmpty()) return round->heard(false);
+                QDBusMessage get = QDBusMessage::createMethodCall(
+                    kLogin1Service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+                get << QStringLiteral("org.freedesktop.login1.Session") << QStringLiteral("LockedHint");
+                callAsync(
+                    system, get, 1000,
+                    [round](const Result &r) {
+                        if (!r.ok()) round->heard(false);
+                    },
+                    [round, boolIn](const QDBusMessage &hint) { round->heard(boolIn(hint)); });
+            });
+        const QDBusMessage active = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("GetActive"));
+        callAsync(
+            QDBusConnection::sessionBus(), active, 1000,
+            [round](const Result &r) {
+                if (!r.ok()) round->heard(false);
+            },
+            [round, boolIn](const QDBusMessage &reply) { round->heard(boolIn(reply)); });
     }
 
     void queryAvailability(SessionAction action, AvailabilityAnswer answer) override

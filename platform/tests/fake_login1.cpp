@@ -1,7 +1,9 @@
 // Stand-in for logind and a desktop session manager on a private bus: every method call but the
-// Can* questions, ListInhibitors and the idle questions is appended to a log file as "Interface.Member arg,arg" and answered (or refused
-// with --refuse), at once or, with --delay-ms N, after N milliseconds. --refuse-lock refuses only LockSession;
-// --screensaver adds the desktop's screen saver. logind's Can* questions are answered "yes", or as
+// Can* questions, ListInhibitors and the idle questions is appended to a log file as "Interface.Member arg,arg" and
+// answered (or refused with --refuse), at once or, with --delay-ms N, after N milliseconds. --refuse-lock refuses only
+// LockSession;
+// --screensaver adds the desktop's screen saver; --locker makes it turn active after LockSession, as a
+// screen locker listening to logind would. logind's Can* questions are answered "yes", or as
 // --can CanHibernate=na,CanReboot=challenge says.
 // --inhibitors "what|who|why|mode;..." holds locks as logind does: while a block lock on shutdown or
 // sleep is held, normal requests for those are refused. The test's ReleaseInhibitors call drops them
@@ -78,7 +80,8 @@ public:
         for (const QVariant &a : message.arguments()) args << a.toString();
         const QString member = message.member();
         const bool question = member.startsWith(QLatin1String("Can")) || member == QLatin1String("ListInhibitors")
-                              || member == QLatin1String("Listed") || member == QLatin1String("Churn");
+                              || member == QLatin1String("Listed") || member == QLatin1String("Churn")
+                              || member == QLatin1String("GetActive") || member == QLatin1String("GetSession");
         if (!question) {
             QFile log(m_logPath);
             log.open(QIODevice::Append);
@@ -97,6 +100,8 @@ public:
         } else if (member.endsWith(QLatin1String("WithFlags")) && blocked(member)) {
             reply = message.createErrorReply(QStringLiteral("org.freedesktop.login1.BlockedByInhibitor"),
                                              QStringLiteral("operation inhibited by the test's lock"));
+        } else if (member == QLatin1String("GetActive")) {
+            reply = message.createReply(m_locker && m_locked);
         } else if (member == QLatin1String("ListInhibitors")) {
             ++m_listed;
             reply = message.createReply(QVariant::fromValue(m_inhibitors));
@@ -121,6 +126,7 @@ public:
             reply = message.createReply(
                 QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/c9"))));
         } else {
+            if (member == QLatin1String("LockSession")) m_locked = true;
             reply = message.createReply();
         }
         QTimer::singleShot(m_delayMs, [connection, reply] { QDBusConnection(connection).send(reply); });
@@ -155,6 +161,10 @@ private:
         return false;
     }
 
+public:
+    bool m_locker = false; // a screen locker answers logind's Lock: the screen saver turns active
+private:
+    bool m_locked = false;
     QString m_logPath;
     QList<InhibitorRow> m_inhibitors;
     bool m_refuse;
@@ -217,7 +227,8 @@ int main(int argc, char *argv[])
         bus.registerVirtualObject(QStringLiteral("/org/gnome/SessionManager"), &recorder);
         bus.registerService(QStringLiteral("org.gnome.SessionManager"));
     }
-    if (args.contains(QStringLiteral("--screensaver"))) {
+    recorder.m_locker = args.contains(QStringLiteral("--locker"));
+    if (args.contains(QStringLiteral("--screensaver")) || recorder.m_locker) {
         bus.registerVirtualObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &recorder);
         bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
     }

@@ -59,6 +59,29 @@ private Q_SLOTS:
         QTRY_VERIFY(*idle->idleMs() >= least + 200);
     }
 
+    // logind takes Lock even where no screen locker listens to it: only a screen saver that turned
+    // active (or the session's LockedHint) says the screen is locked.
+    void lockIsConfirmedOnlyByALocker_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("a locker answers") << QStringList{"--locker"} << true;
+        QTest::newRow("nobody locks") << QStringList{} << false;
+    }
+    void lockIsConfirmedOnlyByALocker()
+    {
+        FakeSession fake(bus->address(), FETCHED(QStringList, options));
+        const auto control = platform::createSessionControl();
+        std::optional<platform::Result> taken;
+        control->request(platform::SessionAction::Lock, false, [&taken](const platform::Result &r) { taken = r; });
+        QTRY_VERIFY(taken);
+        QVERIFY(taken->ok());
+        std::optional<bool> locked;
+        control->confirmLocked([&locked](bool answer) { locked = answer; });
+        QTRY_VERIFY_WITH_TIMEOUT(locked, 8000);
+        QCOMPARE(*locked, FETCHED(bool, locked));
+    }
+
     void eachRequestMakesItsCall_data()
     {
         QTest::addColumn<int>("action");

@@ -1006,10 +1006,20 @@ bool TForm1::ExitWin(quint32 flags)
     // The window never waits for the session service: its answer comes through the event loop, and a
     // refusal is shown like an unreachable service.
     try {
-        m_services.sessionControl->request(request.action, request.force,
-                                           [window = QPointer<TForm1>(this), flags](const platform::Result &answer) {
-                                               if (window && !answer.ok()) window->requestRefused(flags, answer.error);
-                                           });
+        m_services.sessionControl->request(
+            request.action, request.force,
+            [window = QPointer<TForm1>(this), flags,
+             lock = request.action == platform::SessionAction::Lock](const platform::Result &answer) {
+                if (!window) return;
+                if (!answer.ok()) return window->requestRefused(flags, answer.error);
+                // Taken is not done: logind takes Lock even where no screen locker listens.
+                if (lock)
+                    window->m_services.sessionControl->confirmLocked([window](bool locked) {
+                        if (!window || locked) return;
+                        window->Status_Lbl->setText(text("unit1.snotlocked"));
+                        window->tellInPassing(text("unit1.snotlocked"));
+                    });
+            });
     } catch (const std::exception &e) {
         m_boxes.showError(this, texts::errorMessage("unit1.serrorexitwin", QString::fromLocal8Bit(e.what())));
         return false;

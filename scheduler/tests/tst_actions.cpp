@@ -80,6 +80,20 @@ private Q_SLOTS:
         QVERIFY2(q->boxes.texts.first().startsWith(expected), qPrintable(q->boxes.texts.first()));
     }
 
+    // A lock that logind took but nobody carried out is not counted as done: the status line and a
+    // notice say so.
+    void lockNobodyCarriedOutIsSaid()
+    {
+        FakeSession fake(bus->address(), {});
+        auto q = realWindow(home);
+        q->chooseAction(jobrules::LockScreen);
+        q->window->ApplyCommand();
+        QTRY_COMPARE_WITH_TIMEOUT(q->window->Status_Lbl->text(),
+                                  QStringLiteral("the screen was not locked: no screen locker answered"), 10000);
+        QVERIFY(fake.calls().contains(QStringLiteral("org.freedesktop.login1.Manager.LockSession c7")));
+        QVERIFY(q->boxes.texts.isEmpty());
+    }
+
     // The window never waits for the session service: it goes on handling input while the answer is due.
     void slowServiceNeverFreezesTheWindow()
     {
