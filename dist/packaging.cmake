@@ -17,6 +17,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "curl, gpgv, xdg-utils")
+# qt6-wayland: on a Wayland session the windows go to the compositor itself (Xwayland cannot
+# bring the warning forward, nor take an activation token).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "curl, gpgv, xdg-utils, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quorvane.example.org/")
 include(CPack)

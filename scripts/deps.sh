@@ -9,6 +9,7 @@ packages=("$@"
     curl gpgv gnupg iproute2 python3 libfaketime
     dbus-daemon xdg-utils
     xvfb xauth
+    sway xwayland wtype weston
     desktop-file-utils appstream man-db
 )
 missing=()

@@ -31,5 +31,10 @@ fi
 BUILD_DIR=$dir scripts/build.sh "${cmake_args[@]}"
 cd "$dir"
 # Tests labelled "long" (a minute or more) run only when asked for: scripts/test.sh -L long
-if [ $# -eq 0 ]; then set -- -LE long; fi
+if [ $# -eq 0 ]; then
+    set -- -LE long
+    # The real compositor's test waits out its minutes of typing and idling; under the sanitizers it
+    # would only wait longer.
+    if [ "$dir" = build-sanitize ]; then set -- -LE 'long|compositor'; fi
+fi
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@"

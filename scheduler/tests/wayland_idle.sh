@@ -30,6 +30,10 @@ trap cleanup EXIT
 # Every process of the test as that user, with nothing of the caller's session.
 run() { "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$dir" LANG=C.UTF-8 "$@"; }
 run mkdir -m 700 "$dir/run"
+# The build's programs, where that user may run them whatever the checkout's folders allow.
+cp -r "$(dirname "$quorvane")" "$dir/bin"
+chmod -R a+rX "$dir/bin"
+quorvane=$dir/bin/$(basename "$quorvane")
 cat >"$dir/sway.conf" <<EOF
 xwayland enable
 exec sh -c 'echo "\$DISPLAY" > $dir/display.tmp && mv $dir/display.tmp $dir/display'
