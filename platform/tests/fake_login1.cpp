@@ -12,7 +12,8 @@
 // the last; Listed answers how many times ListInhibitors was asked.
 // --mutter-idle MS stands in for GNOME's idle monitor, --screensaver-idle MS|NotSupported for KDE's
 // screen saver service (Plasma on Wayland answers NotSupported from 5.27 on, 0 before); each answers
-// its idle count with MS plus the time since it started.
+// its idle count with MS plus the time since it started. --tray-watcher-after MS takes the name of a
+// StatusNotifierWatcher (with its host registered) MS after the start, and logs each item registered.
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -205,6 +206,61 @@ private:
     QElapsedTimer m_since;
 };
 
+// The desktop's StatusNotifierWatcher, as a tray host's panel runs it; Qt reads its properties
+// through introspection.
+class TrayWatcher : public QDBusVirtualObject
+{
+public:
+    explicit TrayWatcher(QString logPath) : m_logPath(std::move(logPath)) {}
+    QString introspect(const QString &) const override
+    {
+        return QStringLiteral(
+            "<interface name=\"org.kde.StatusNotifierWatcher\">"
+            "<method name=\"RegisterStatusNotifierItem\"><arg name=\"service\" type=\"s\" direction=\"in\"/></method>"
+            "<method name=\"RegisterStatusNotifierHost\"><arg name=\"service\" type=\"s\" direction=\"in\"/></method>"
+            "<property name=\"RegisteredStatusNotifierItems\" type=\"as\" access=\"read\"/>"
+            "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
+            "<property name=\"ProtocolVersion\" type=\"i\" access=\"read\"/>"
+            "<signal name=\"StatusNotifierItemRegistered\"><arg type=\"s\"/></signal>"
+            "<signal name=\"StatusNotifierItemUnregistered\"><arg type=\"s\"/></signal>"
+            "<signal name=\"StatusNotifierHostRegistered\"/>"
+            "</interface>");
+    }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        const QString member = message.member();
+        QDBusMessage reply;
+        if (member == QLatin1String("Get")) {
+            const QString property = message.arguments().value(1).toString();
+            QVariant value;
+            if (property == QLatin1String("IsStatusNotifierHostRegistered")) value = true;
+            else if (property == QLatin1String("ProtocolVersion")) value = 0;
+            else value = m_items;
+            reply = message.createReply(QVariant::fromValue(QDBusVariant(value)));
+        } else if (member == QLatin1String("GetAll")) {
+            reply = message.createReply(QVariantMap{{QStringLiteral("IsStatusNotifierHostRegistered"), true},
+                                                    {QStringLiteral("ProtocolVersion"), 0},
+                                                    {QStringLiteral("RegisteredStatusNotifierItems"), m_items}});
+        } else if (member == QLatin1String("RegisterStatusNotifierItem")) {
+            m_items << message.arguments().value(0).toString();
+            QFile log(m_logPath);
+            log.open(QIODevice::Append);
+            log.write("org.kde.StatusNotifierWatcher.RegisterStatusNotifierItem " + m_items.last().toUtf8() + "\n");
+            reply = message.createReply();
+        } else if (member == QLatin1String("RegisterStatusNotifierHost")) {
+            reply = message.createReply();
+        } else {
+            return false;
+        }
+        QDBusConnection(connection).send(reply);
+        return true;
+    }
+
+private:
+    QString m_logPath;
+    QStringList m_items;
+};
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -241,6 +297,12 @@ int main(int argc, char *argv[])
     if (args.contains(QStringLiteral("--screensaver-idle"))) {
         bus.registerVirtualObject(QStringLiteral("/ScreenSaver"), &screenSaverIdle);
         bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
+    }
+    TrayWatcher trayWatcher(args.at(2));
+    if (args.contains(QStringLiteral("--tray-watcher-after"))) {
+        bus.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), &trayWatcher);
+        QTimer::singleShot(valueOf("--tray-watcher-after").toInt(),
+                           [bus]() mutable { bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")); });
     }
     // Registered last: a test waits for this name before it asks anything.
     if (!bus.registerService(QStringLiteral("org.freedesktop.login1"))) return 4;

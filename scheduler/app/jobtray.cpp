@@ -1,5 +1,8 @@
 #include "jobtray.h"
 
+#include "trayhost.h"
+
+#include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -7,28 +10,63 @@
 namespace quorvane {
 
 namespace {
+// Qt's icon is made only once a tray host can take it (platform::whenTrayHostIsReady); until then
+// there is no tray, and what the window sets is kept for it.
 class SystemTrayIcon : public TrayIcon
 {
 public:
-    explicit SystemTrayIcon(const QIcon &icon) : m_icon(icon)
+    explicit SystemTrayIcon(const QIcon &icon) : m_image(icon)
     {
-        QObject::connect(&m_icon, &QSystemTrayIcon::messageClicked, [this] {
-            if (m_onClicked) m_onClicked();
-        });
+        platform::whenTrayHostIsReady(&m_context, [this] { makeIcon(); });
     }
-    bool available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
-    void setVisible(bool visible) override { m_icon.setVisible(visible); }
-    void setToolTip(const QString &text) override { m_icon.setToolTip(text); }
-    void setContextMenu(QMenu *menu) override { m_icon.setContextMenu(menu); }
+    bool available() const override { return m_icon && QSystemTrayIcon::isSystemTrayAvailable(); }
+    void setVisible(bool visible) override
+    {
+        m_visible = visible;
+        if (m_icon) m_icon->setVisible(visible);
+    }
+    void setToolTip(const QString &text) override
+    {
+        m_toolTip = text;
+        if (m_icon) m_icon->setToolTip(text);
+    }
+    void setContextMenu(QMenu *menu) override
+    {
+        m_menu = menu;
+        if (m_icon) m_icon->setContextMenu(menu);
+    }
     void showMessage(const QString &title, const QString &body, std::function<void()> onClicked) override
     {
-        m_onClicked = std::move(onClicked);
-        m_icon.showMessage(title, body, QSystemTrayIcon::Information);
+        m_onMessageClicked = std::move(onClicked);
+        if (m_icon) m_icon->showMessage(title, body, QSystemTrayIcon::Information);
     }
+    void setOnClicked(std::function<void()> onClicked) override { m_onClicked = std::move(onClicked); }
+    void setOnAvailable(std::function<void()> onAvailable) override { m_onAvailable = std::move(onAvailable); }
 
 private:
-    QSystemTrayIcon m_icon;
-    std::function<void()> m_onClicked;
+    void makeIcon()
+    {
+        m_icon = std::make_unique<QSystemTrayIcon>(m_image);
+        QObject::connect(m_icon.get(), &QSystemTrayIcon::messageClicked, &m_context, [this] {
+            if (m_onMessageClicked) m_onMessageClicked();
+        });
+        QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, &m_context,
+                         [this](QSystemTrayIcon::ActivationReason reason) {
+                             if (reason == QSystemTrayIcon::Trigger && m_onClicked) m_onClicked();
+                         });
+        m_icon->setContextMenu(m_menu);
+        m_icon->setToolTip(m_toolTip);
+        m_icon->setVisible(m_visible);
+        if (m_onAvailable) m_onAvailable();
+    }
+
+    QIcon m_image;
+    QObject m_context; // what the tray host's and the icon's callbacks are tied to
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+    QMenu *m_menu = nullptr;
+    QString m_toolTip;
+    bool m_visible = false;
+    std::function<void()> m_onMessageClicked, m_onClicked, m_onAvailable;
 };
 } // namespace
 
@@ -55,8 +93,12 @@ void JobTray::setIcon(std::unique_ptr<TrayIcon> icon)
 {
     if (m_icon) m_icon->setVisible(false);
     m_icon = std::move(icon);
-    if (m_icon) m_icon->setContextMenu(m_menu.get());
     m_shown = false;
+    if (!m_icon) return;
+    m_icon->setContextMenu(m_menu.get());
+    m_icon->setOnClicked([this] { m_show->trigger(); });
+    // A tray host that came late: the icon shows as it would have.
+    m_icon->setOnAvailable([this] { setArmed(m_armed); });
 }
 
 void JobTray::setTexts(const QString &show, const QString &hide, const QString &stop, const QString &quit)
@@ -80,6 +122,7 @@ bool JobTray::available() const { return m_icon && m_icon->available(); }
 
 void JobTray::setArmed(bool armed)
 {
+    m_armed = armed;
     const bool shown = armed && m_icon && m_icon->available();
     if (shown == m_shown) return;
     m_shown = shown;

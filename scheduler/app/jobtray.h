@@ -24,6 +24,10 @@ public:
     virtual void setContextMenu(QMenu *menu) = 0;
     // A balloon from the icon; onClicked is called if the user clicks it.
     virtual void showMessage(const QString &title, const QString &body, std::function<void()> onClicked) = 0;
+    // What a click on the icon itself does (a tray without menus still gets it).
+    virtual void setOnClicked(std::function<void()> onClicked) { (void)onClicked; }
+    // Called when available() turns true after all (a tray host that started after the program).
+    virtual void setOnAvailable(std::function<void()> onAvailable) { (void)onAvailable; }
 };
 
 std::unique_ptr<TrayIcon> createSystemTrayIcon(const QIcon &icon);
@@ -68,6 +72,7 @@ private:
     QAction *m_stop = nullptr;
     QAction *m_quit = nullptr;
     bool m_shown = false;
+    bool m_armed = false;
     QString m_lastToolTip;
 };
 

@@ -146,6 +146,7 @@ public:
         QStringList toolTips;
         QStringList messages; // balloons, "title: body"
         std::function<void()> onMessageClicked;
+        std::function<void()> onIconClicked;
         QMenu *menu = nullptr;
     };
     explicit FakeTray(State &state) : m_state(state) {}
@@ -158,6 +159,7 @@ public:
         m_state.messages << title + QStringLiteral(": ") + body;
         m_state.onMessageClicked = std::move(onClicked);
     }
+    void setOnClicked(std::function<void()> onClicked) override { m_state.onIconClicked = std::move(onClicked); }
 
 private:
     State &m_state;

@@ -487,6 +487,22 @@ private Q_SLOTS:
         QVERIFY(!q.tray.visible);
     }
 
+    // A click on the icon itself shows the hidden window and hides the shown one, also where the tray
+    // host offers no menu.
+    void clickOnTheIconShowsOrHides()
+    {
+        Quorvane q(home);
+        const FakeTray::State &tray = q.tray;
+        arm(q, QStringLiteral("countdown"));
+        QVERIFY(tray.onIconClicked);
+        QVERIFY(q.window->isVisible());
+        tray.onIconClicked();
+        QTRY_VERIFY(!q.window->isVisible());
+        QVERIFY(q.window->isArmed());
+        tray.onIconClicked();
+        QTRY_VERIFY(q.window->isVisible());
+    }
+
     void iconGoesWithTheWindow()
     {
         Quorvane q(home);
