@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace platform {
 
@@ -32,6 +33,11 @@ QString execWord(const QString &program)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+bool hasControl(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
 } // namespace
 
 bool startsWithSession(const QString &name) { return QFile::exists(entryPath(name)); }
@@ -44,10 +50,24 @@ Result setStartWithSession(const QString &name, bool on, const QString &program,
             return Result::failure(QStringLiteral("cannot remove ") + path);
         return Result::success();
     }
+    // A line break would add a line of the entry's own (a second Exec=); no reader unescapes the rest.
+    if (hasControl(program) || hasControl(arguments) || hasControl(name))
+        return Result::failure(QStringLiteral("the program's path holds a control character"));
+    // GLib looks for the Exec line's first word as written, before it turns "%%" back into "%": a
+    // program whose path holds "%" is started through env, whose own path has none. env would take a
+    // word with "=" for a variable, so such a path cannot be started this way at all.
+    QString exec = execWord(program);
+    if (program.contains(QLatin1Char('%'))) {
+        if (program.contains(QLatin1Char('=')))
+            return Result::failure(QStringLiteral("no autostart entry can start a program whose path holds both "
+                                                  "\"%\" and \"=\": ")
+                                   + program);
+        exec = QStringLiteral("/usr/bin/env ") + exec;
+    }
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return Result::failure(QStringLiteral("cannot create ") + QFileInfo(path).absolutePath());
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + name + QStringLiteral("\nExec=")
-                          + execWord(program) + QLatin1Char(' ') + arguments
+                          + exec + QLatin1Char(' ') + arguments
                           + QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     return writeFileAtomically(path, entry.toUtf8());
 }

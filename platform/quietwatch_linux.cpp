@@ -180,7 +180,21 @@ private Q_SLOTS:
     void propertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &)
     {
         if (interface != kDevice) return;
-        for (auto it = changed.cbegin(); it != changed.cend(); ++it) m_properties.insert(it.key(), it.value());
+        // The types UPower gives them: anything else (a "full" percentage would read as 0 %) is left out.
+        static const QHash<QString, int> kTypes = {{QStringLiteral("Percentage"), QMetaType::Double},
+                                                   {QStringLiteral("State"), QMetaType::UInt},
+                                                   {QStringLiteral("IsPresent"), QMetaType::Bool},
+                                                   {QStringLiteral("Type"), QMetaType::UInt}};
+        for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+            const auto expected = kTypes.constFind(it.key());
+            if (expected == kTypes.cend()) continue;
+            if (it.value().typeId() != *expected) {
+                qWarning("UPower's %s is a %s, not a %s: ignored", qPrintable(it.key()), it.value().typeName(),
+                         QMetaType(*expected).name());
+                continue;
+            }
+            m_properties.insert(it.key(), it.value());
+        }
         if (!isBattery(m_properties) || !m_properties.contains(QStringLiteral("Percentage"))) return;
         Q_EMIT reading({m_properties.value(QStringLiteral("Percentage")).toDouble(),
                         onMains(m_properties.value(QStringLiteral("State")).toUInt())});

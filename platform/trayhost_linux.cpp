@@ -18,12 +18,13 @@ void whenTrayHostIsReady(QObject *context, std::function<void()> ready)
         return;
     }
     auto *watcher = new QDBusServiceWatcher(watcherName, session, QDBusServiceWatcher::WatchForRegistration, context);
-    QObject::connect(watcher, &QDBusServiceWatcher::serviceRegistered, watcher,
-                     [watcher, ready = std::move(ready)] {
-                         watcher->deleteLater();
-                         ready();
-                     },
-                     Qt::SingleShotConnection);
+    QObject::connect(
+        watcher, &QDBusServiceWatcher::serviceRegistered, watcher,
+        [watcher, ready = std::move(ready)] {
+            watcher->deleteLater();
+            ready();
+        },
+        Qt::SingleShotConnection);
 }
 
 } // namespace platform

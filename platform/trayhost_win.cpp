@@ -1,6 +1,5 @@
 #include "trayhost.h"
 
-
 namespace platform {
 
 void whenTrayHostIsReady(QObject *, std::function<void()> ready) { ready(); }

@@ -6,7 +6,7 @@ packages=("$@"
     cmake g++ make ninja-build ccache pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libxss-dev libwayland-dev libwayland-bin qt6-wayland
     libgettextpo-dev gettext libssl-dev
-    curl gpgv gnupg iproute2 python3 libfaketime
+    curl gpgv gnupg iproute2 python3 libfaketime libglib2.0-bin
     dbus-daemon xdg-utils
     xvfb xauth
     sway xwayland wtype weston

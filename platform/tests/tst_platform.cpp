@@ -96,13 +96,59 @@ private Q_SLOTS:
         QFile entry(xdg + QStringLiteral("/.config/autostart/") + name + QStringLiteral(".desktop"));
         QVERIFY(entry.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'));
-        QVERIFY(lines.contains(QStringLiteral("Exec=\"/opt/my tools/quorvane \\\\\"q\\\\\" \\\\$x 100%%\" --hidden")));
+        QVERIFY(lines.contains(
+            QStringLiteral("Exec=/usr/bin/env \"/opt/my tools/quorvane \\\\\"q\\\\\" \\\\$x 100%%\" --hidden")));
         QVERIFY(lines.contains(QStringLiteral("Type=Application")));
 #endif
         QVERIFY(platform::setStartWithSession(name, false, program, {}).ok());
         QVERIFY(!platform::startsWithSession(name));
         QVERIFY(platform::setStartWithSession(name, false, program, {}).ok()); // already off
     }
+
+#ifndef Q_OS_WIN
+    // A reader of autostart entries (GLib's, as GNOME and most desktops start them) starts exactly the
+    // program, whatever its folder is called; a line break in it could add a line of the entry's own
+    // and is refused.
+    void autostartEntryStartsExactlyTheProgram_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("blanks, quotes, dollar") << "my \"tools\" $HOME" << true;
+        QTest::newRow("percent") << "100% done" << true;
+        QTest::newRow("backslash") << "back\\slash" << true;
+        QTest::newRow("line break") << "x\nExec=/bin/false" << false;
+        QTest::newRow("carriage return") << "x\rExec=/bin/false" << false;
+    }
+    void autostartEntryStartsExactlyTheProgram()
+    {
+        const QString xdg = home.freshXdg();
+        const QString folder = xdg + QLatin1Char('/') + FETCHED(QString, folder);
+        QVERIFY(QDir().mkpath(folder));
+        const QString program = folder + QStringLiteral("/prog");
+        const QString ran = xdg + QStringLiteral("/ran");
+        testfiles::write(program, "#!/bin/sh\nprintf '%s|%s' \"$0\" \"$*\" > \"$RAN\"\n");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString name = QStringLiteral("quorvane-autostart-reader");
+        const platform::Result on = platform::setStartWithSession(name, true, program, QStringLiteral("--hidden"));
+        const QString entry = xdg + QStringLiteral("/.config/autostart/") + name + QStringLiteral(".desktop");
+        if (!FETCHED(bool, written)) {
+            QVERIFY(!on.ok());
+            QVERIFY(!QFile::exists(entry));
+            return;
+        }
+        QVERIFY2(on.ok(), qPrintable(on.error));
+        const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+        if (gio.isEmpty()) QSKIP("GLib's gio is not installed (libglib2.0-bin)");
+        QProcess launch;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("RAN"), ran);
+        launch.setProcessEnvironment(env);
+        launch.start(gio, {QStringLiteral("launch"), entry});
+        QVERIFY(launch.waitForFinished(10000));
+        QCOMPARE(QString::fromUtf8(launch.readAllStandardError()), QString());
+        QTRY_COMPARE(QString::fromUtf8(testfiles::read(ran)), program + QStringLiteral("|--hidden"));
+    }
+#endif
 
     // What a server names as a web page reaches the browser only as a web address: no local file,
     // program or option.

@@ -128,6 +128,19 @@ private Q_SLOTS:
         Armed a(platform::QuietKind::Battery, 10, 0);
         QTRY_COMPARE(a.left(), QStringLiteral("battery 50 %"));
         QVERIFY(!a.dueAfter(1000));
+        // Values of the wrong type are left out: "full" must not read as 0 %.
+        const int before = a.readings;
+        QDBusMessage wrong = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/UPower/devices/DisplayDevice"),
+                                                        QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                        QStringLiteral("PropertiesChanged"));
+        wrong << QStringLiteral("org.freedesktop.UPower.Device")
+              << QVariantMap{{QStringLiteral("Percentage"), QStringLiteral("full")},
+                             {QStringLiteral("State"), QStringLiteral("charging")}}
+              << QStringList();
+        upower.send(wrong);
+        QTRY_VERIFY(a.readings > before);
+        QCOMPARE(a.last, 50.0);
+        QVERIFY(!a.dueAfter(1000));
         device.set(upower, 9, 1); // low, but charging
         QTRY_COMPARE(a.last, 9.0);
         QVERIFY(!a.dueAfter(1000));

@@ -62,10 +62,9 @@ std::optional<QJsonObject> loadJsonFile(const QString &path)
     qsizetype start = 0;
     while (start < bytes.size() && static_cast<unsigned char>(bytes.at(start)) <= 32) ++start;
     if (start == bytes.size() || (bytes.at(start) != '{' && bytes.at(start) != '[')) {
-        QByteArray head = bytes.mid(start, 60);
-        head.replace('\n', ' ');
-        updatelog::LogLine(QStringLiteral("[Manager] Not a JSON file (starts with: ") + QString::fromUtf8(head)
-                           + QLatin1Char(')'));
+        // A server's page: its controls must not start a line of their own or reach a terminal.
+        updatelog::LogLine(QStringLiteral("[Manager] Not a JSON file (starts with: ")
+                           + inputtext::forLog(QString::fromUtf8(bytes.mid(start, 60))) + QLatin1Char(')'));
         return std::nullopt;
     }
     QJsonParseError error;

@@ -25,6 +25,15 @@ void LogLine(const QString &text)
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n\r|\r|\n"));
     QString line = text;
     line.replace(lineBreak, QStringLiteral("\r\n"));
+    // No other control reaches the file: an escape sequence would act on a terminal showing the log.
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char16_t c = line.at(i).unicode();
+        if ((c < 0x20 && c != '\r' && c != '\n' && c != '\t') || (c >= 0x7f && c < 0xa0)) {
+            const QString escaped = QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+            line.replace(i, 1, escaped);
+            i += escaped.size() - 1;
+        }
+    }
     // Kept small: past the limit the log moves aside to update.log.1 (the one before goes).
     if (QFileInfo(path()).size() >= kRotateBytes) {
         QFile::remove(path() + QStringLiteral(".1"));

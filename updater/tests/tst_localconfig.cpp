@@ -138,6 +138,9 @@ private Q_SLOTS:
         QTest::newRow("an HTML page") << QByteArray("<html>gateway error</html>") << "<html>gateway error</html>";
         QTest::newRow("empty") << QByteArray() << "";
         QTest::newRow("blanks only") << QByteArray(" \r\n\t ") << "";
+        // A line of its own and a terminal's escape sequence, were they written as they came.
+        QTest::newRow("a forged line") << QByteArray("<html>\r\n[Manager] Installed 99.0\x1b[2J")
+                                       << "<html>\\r\\n[Manager] Installed 99.0\\u001b[2J";
     }
     void existingConfigIsKeptEvenWhenBroken()
     {
