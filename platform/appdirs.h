@@ -15,8 +15,8 @@ QString localAppDataDir();
 QString commonAppDataDir();
 
 // The local-socket name on which a running program answers its user's later starts: a socket in a
-// folder only the user can enter on Linux (the run folder, else one of their own in the temporary
-// folder), a pipe named after the user and session on Windows. Fails when no such name can be had.
+// folder only the user can enter on Linux (the run folder, else a private "run" folder in the program's
+// settings folder), a pipe named after the user and session on Windows. Fails when no such name can be had.
 PathResult instanceServerName(const QString &program);
 
 #ifdef Q_OS_WIN

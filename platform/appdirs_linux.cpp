@@ -46,12 +46,19 @@ PathResult instanceServerName(const QString &program)
         if (usable.ok()) return {{}, QDir::cleanPath(runtime) + socket};
         refused << usable.error;
     }
-    // Without a usable run folder: one of the user's own in the temporary folder, made private here.
-    const QString own = QDir::tempPath() + QLatin1Char('/') + program + QLatin1Char('-') + QString::number(::geteuid());
-    ::mkdir(QFile::encodeName(own).constData(), S_IRWXU);
-    const Result usable = privateFolder(own);
-    if (usable.ok()) return {{}, own + socket};
-    refused << usable.error;
+    // Without a usable run folder: one in the program's own settings folder, made private here. A name
+    // in the temporary folder could be made first by any other user, and block every later start.
+    const QString settings = localAppDataDir();
+    if (settings.isEmpty()) {
+        refused << QStringLiteral("no settings folder");
+    } else {
+        const QString own = settings + QLatin1Char('/') + program + QStringLiteral("/run");
+        QDir().mkpath(settings + QLatin1Char('/') + program);
+        ::mkdir(QFile::encodeName(own).constData(), S_IRWXU);
+        const Result usable = privateFolder(own);
+        if (usable.ok()) return {{}, own + socket};
+        refused << usable.error;
+    }
     return {Result::failure(refused.join(QStringLiteral("; "))), {}};
 }
 

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include <csignal>
 #include <unistd.h>
@@ -71,9 +72,11 @@ class TestInstance : public QObject
     }
 
     void startWithSettings(QProcess &instance, const QString &folder = {},
-                           const std::optional<QProcessEnvironment> &givenEnv = {})
+                           const std::optional<QProcessEnvironment> &givenEnv = {},
+                           const std::function<void(const QString &base)> &prepare = {})
     {
         const QString base = home.freshXdg();
+        if (prepare) prepare(base);
         SettingsDocument doc = SettingsDocument::created();
         doc.setValue(Updates, QStringLiteral("0"));
         testfiles::write(base + QStringLiteral("/.config/quorvane/settings.xml"), doc.toXml());
@@ -249,13 +252,14 @@ private Q_SLOTS:
     }
 
     // Wherever the run folder lies or whoever owns it, a second copy never starts unnoticed: a deep
-    // folder is used all the same, a folder others can enter is passed over for one of the user's own,
-    // and where no private folder can be had the later start is refused rather than run beside.
+    // folder is used all the same, a folder others can enter is passed over for one in the settings
+    // folder (a name in the temporary folder, which another user could make first, is never used), and
+    // where no private folder can be had the later start is refused rather than run beside.
     void oddRunFolders_data()
     {
         QTest::addColumn<QString>("runFolder"); // relative to a fresh folder; empty: unset
         QTest::addColumn<QFile::Permissions>("runMode");
-        QTest::addColumn<bool>("ownFolderTaken"); // the fallback in the temporary folder open to others
+        QTest::addColumn<bool>("ownFolderTaken"); // the settings folder's run folder open to others
         QTest::addColumn<bool>("reachable");
         const QFile::Permissions privateMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
         const QFile::Permissions openMode = privateMode | QFile::ReadOther | QFile::ExeOther;
@@ -282,15 +286,20 @@ private Q_SLOTS:
             QVERIFY(QFile::setPermissions(run, runMode));
             env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
         }
-        const QString own = scratch.filePath(QStringLiteral("quorvane-%1").arg(::geteuid()));
-        if (ownFolderTaken) {
+        // What another user could make first in the temporary folder: the name it had before.
+        const QString taken = scratch.filePath(QStringLiteral("quorvane-%1").arg(::geteuid()));
+        QVERIFY(QDir().mkpath(taken));
+        QVERIFY(QFile::setPermissions(taken, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                                 | QFile::WriteOther | QFile::ExeOther));
+        QString own;
+        QProcess first;
+        startWithSettings(first, {}, env, [&](const QString &base) {
+            own = base + QStringLiteral("/.config/quorvane/run");
+            if (!ownFolderTaken) return;
             QVERIFY(QDir().mkpath(own));
             QVERIFY(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
                                                    | QFile::WriteOther | QFile::ExeOther));
-        }
-
-        QProcess first;
-        startWithSettings(first, {}, env);
+        });
         const auto cleanup = qScopeGuard([&] { stop(first); });
         env = first.processEnvironment();
         const QString settingsFolder = env.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/quorvane");
@@ -299,6 +308,7 @@ private Q_SLOTS:
             const Run second = runIn(env, {});
             QCOMPARE(second.exitCode, 0);
             QVERIFY(runFolder != QStringLiteral("run") || QFile::exists(own + QStringLiteral("/quorvane.instance")));
+            QVERIFY(!QFile::exists(taken + QStringLiteral("/quorvane.instance")));
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(settingsFolder + QStringLiteral("/instance.lock")), 20000);
             const Run status = runIn(env, {QStringLiteral("--status")});
