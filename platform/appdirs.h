@@ -16,7 +16,8 @@ QString commonAppDataDir();
 
 // The local-socket name on which a running program answers its user's later starts: a socket in a
 // folder only the user can enter on Linux (the run folder, else a private "run" folder in the program's
-// settings folder), a pipe named after the user and session on Windows. Fails when no such name can be had.
+// settings folder, else, where that cannot be written, one of the user's own in the temporary folder),
+// a pipe named after the user and session on Windows. Fails when no such name can be had.
 PathResult instanceServerName(const QString &program);
 
 #ifdef Q_OS_WIN

@@ -59,6 +59,13 @@ PathResult instanceServerName(const QString &program)
         if (usable.ok()) return {{}, own + socket};
         refused << usable.error;
     }
+    // Last (a settings folder that cannot be written): one of the user's own in the temporary folder.
+    const QString temporary =
+        QDir::tempPath() + QLatin1Char('/') + program + QLatin1Char('-') + QString::number(::geteuid());
+    ::mkdir(QFile::encodeName(temporary).constData(), S_IRWXU);
+    const Result usable = privateFolder(temporary);
+    if (usable.ok()) return {{}, temporary + socket};
+    refused << usable.error;
     return {Result::failure(refused.join(QStringLiteral("; "))), {}};
 }
 

@@ -6,15 +6,47 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace platform {
 
-Result writeFileAtomically(const QString &path, const QByteArray &data)
+namespace {
+
+// Whether what stands at path (already) may be replaced: nothing, or a regular file of this user.
+Result replaceable(const QString &path, WriteTrust trust)
 {
+    const QFileInfo link(path);
+    if (!link.exists() && !link.isSymLink()) return Result::success();
+    if (link.isSymLink() && trust == WriteTrust::Trusted)
+        return Result::failure(QStringLiteral("%1 is a link: not written through it").arg(path));
+    // QFileInfo follows a link: what the write would reach.
+    if (!link.isFile()) return Result::failure(QStringLiteral("%1 is not a regular file: not replaced").arg(path));
+#ifdef Q_OS_UNIX
+    if (link.ownerId() != ::geteuid())
+        return Result::failure(QStringLiteral("%1 belongs to another user: not replaced").arg(path));
+#endif
+    return Result::success();
+}
+
+} // namespace
+
+Result writeFileAtomically(const QString &path, const QByteArray &data, WriteTrust trust,
+                           std::optional<QFileDevice::Permissions> permissions)
+{
+    if (const Result allowed = replaceable(path, trust); !allowed.ok()) return allowed;
     QSaveFile file(path);
     // A folder that refuses new files (read-only, files writable) is written in place: less safe
-    // against a crash mid-write, but the program keeps working.
-    file.setDirectWriteFallback(true);
+    // against a crash mid-write, but the program keeps working. Never a file that carries trust: a
+    // kill mid-write would leave it empty.
+    file.setDirectWriteFallback(trust == WriteTrust::Ordinary);
     if (!file.open(QIODevice::WriteOnly)) return Result::failure(file.errorString());
+    if (permissions && !file.setPermissions(*permissions)) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return Result::failure(why);
+    }
     // Flushed here: a failure at the final flush inside commit() is not reliably reported.
     if (file.write(data) != data.size() || !file.flush() || file.error() != QFileDevice::NoError) {
         const QString why = file.errorString();

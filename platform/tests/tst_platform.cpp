@@ -420,6 +420,56 @@ private Q_SLOTS:
         QCOMPARE(QDir(temp.path()).entryList({QStringLiteral("kept.txt.*")}, QDir::Files), QStringList());
     }
 
+#ifndef Q_OS_WIN
+    // What stands where a file is to be written decides whether it may be replaced: a link only into a
+    // regular file of this user, and never for a file that carries trust; never a FIFO, a folder, a
+    // device or another user's file.
+    void writesGoNowhereElse_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("nothing there") << "" << true << true;
+        QTest::newRow("own file") << "file" << true << true;
+        QTest::newRow("link to own file") << "link" << false << true;
+        QTest::newRow("link to own file, trusted") << "link" << true << false;
+        QTest::newRow("link to a device") << "device link" << false << false;
+        QTest::newRow("FIFO") << "fifo" << false << false;
+        QTest::newRow("folder") << "folder" << false << false;
+        if (::geteuid() == 0) QTest::newRow("another user's file") << "nobody's" << false << false;
+    }
+    void writesGoNowhereElse()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("state.json"));
+        const QString target = dir.filePath(QStringLiteral("target"));
+        testfiles::write(target, "target");
+        const QString planted = FETCHED(QString, planted);
+        if (planted == QLatin1String("file")) testfiles::write(path, "before");
+        else if (planted == QLatin1String("link")) QVERIFY(QFile::link(target, path));
+        else if (planted == QLatin1String("device link")) QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+        else if (planted == QLatin1String("fifo")) QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (planted == QLatin1String("folder")) QVERIFY(QDir().mkpath(path));
+        else if (planted == QLatin1String("nobody's")) {
+            testfiles::write(path, "before");
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        }
+        const auto trust = FETCHED(bool, trusted) ? platform::WriteTrust::Trusted : platform::WriteTrust::Ordinary;
+        const platform::Result written =
+            platform::writeFileAtomically(path, "new", trust, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(written.ok(), FETCHED(bool, written));
+        QCOMPARE(testfiles::read(target),
+                 QByteArray(planted == QLatin1String("link") && written.ok() ? "new" : "target"));
+        if (written.ok()) {
+            QCOMPARE(testfiles::read(path), QByteArray("new"));
+            QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+        }
+        struct stat null = {};
+        QCOMPARE(::stat("/dev/null", &null), 0);
+        QVERIFY(S_ISCHR(null.st_mode));
+    }
+#endif
+
     // The XDG folders: an absolute value wins, a relative one is invalid, else below HOME.
     void xdgFolders_data()
     {

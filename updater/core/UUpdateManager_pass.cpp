@@ -309,7 +309,9 @@ QString TUpdateManager::signedChannelFault(const QJsonObject &remote) const
         return QStringLiteral("a signed channel must state its installer's size");
     const qint64 serial = wholeNumber(remote.value(QStringLiteral("serial")));
     if (serial < 0) return QStringLiteral("a signed channel must state its serial as a whole number");
-    if (const qint64 known = Memory.recall(channel).serial; serial < known)
+    const RecalledMemory recalled = Memory.recall(channel);
+    if (!recalled.ok()) return recalled.error;
+    if (const qint64 known = recalled.memory.serial; serial < known)
         return QStringLiteral("rollback: its serial %1 is lower than %2, which was already accepted")
             .arg(QString::number(serial), QString::number(known));
     return {};
@@ -355,7 +357,9 @@ void TUpdateManager::ProcessRemoteConfig(const QString &filePath)
     const bool newer = VersionParser->IsNewer(LocalVersion, remoteVersion);
     if (m_channelSigned) {
         const QString channel = Channels.at(ChannelIndex)->Name;
-        ChannelMemory memory = Memory.recall(channel);
+        const RecalledMemory recalled = Memory.recall(channel);
+        if (!recalled.ok()) return refuseChannel(filePath, recalled.error);
+        ChannelMemory memory = recalled.memory;
         // The local version may be stale (a setup that did not update it): what was installed last
         // counts too.
         if (newer && !memory.startedVersion.isEmpty()
@@ -364,8 +368,9 @@ void TUpdateManager::ProcessRemoteConfig(const QString &filePath)
                                                           "installed")
                                                .arg(forLog(versionText), memory.startedVersion));
         memory.serial = std::max(memory.serial, wholeNumber(remote->value(QStringLiteral("serial"))));
+        // Taken without being remembered, a lower serial could be taken next time.
         if (const platform::Result kept = Memory.remember(channel, memory); !kept.ok())
-            LogLine(QStringLiteral("[Manager] Cannot remember the channel's serial: ") + kept.error);
+            return refuseChannel(filePath, QStringLiteral("its serial cannot be remembered: ") + kept.error);
     }
     if (!newer) {
         QFile::remove(filePath);
@@ -521,7 +526,7 @@ void TUpdateManager::installerMayStart(const QString &installer)
     Installer->Install(installer, m_run.path() + QLatin1Char('/'));
     // It runs (a failed start has been reported by now): a later offer of anything older is a rollback.
     if (m_installerStarted && CurrentChannel) {
-        ChannelMemory memory = Memory.recall(CurrentChannel->Name);
+        ChannelMemory memory = Memory.recall(CurrentChannel->Name).memory;
         memory.startedVersion = NewVersion;
         if (const platform::Result kept = Memory.remember(CurrentChannel->Name, memory); !kept.ok())
             LogLine(QStringLiteral("[Manager] Cannot remember the started version: ") + kept.error);

@@ -9,6 +9,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 class TestChannels : public UpdateTestBase
 {
     Q_OBJECT
@@ -170,7 +174,7 @@ private Q_SLOTS:
             offerThenDownload(m, r);
             QTRY_VERIFY_WITH_TIMEOUT(r.states.contains(usInstalled), 20000);
         }
-        const ChannelMemory memory = TUpdateManager(s.place.services()).Memory.recall(QStringLiteral("main"));
+        const ChannelMemory memory = TUpdateManager(s.place.services()).Memory.recall(QStringLiteral("main")).memory;
         QCOMPARE(memory.serial, qint64(2));
         QCOMPARE(memory.startedVersion, QStringLiteral("1.4.0.0"));
 #ifndef Q_OS_WIN // (there a file's access is its ACL, which Qt's permission bits do not show)
@@ -190,6 +194,77 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m.State == usError, 20000);
         QVERIFY(r.versions.isEmpty());
         QVERIFY2(s.place.refusals().contains(outcome), qPrintable(s.place.refusals()));
+    }
+
+    // The memory fails closed: once it is there but cannot be read, an older signed channel is refused,
+    // now and at the next run (the damaged file kept aside, the serial never forgotten), and nothing
+    // is written through whatever stands in its place.
+    void damagedMemoryRefusesSignedOffers_data()
+    {
+        QTest::addColumn<QString>("damage");
+        for (const char *damage : {"cut short", "empty", "garbage", "oversized", "a folder"
+#ifndef Q_OS_WIN
+                                   ,
+                                   "a link", "a FIFO"
+#endif
+             })
+            QTest::newRow(damage) << QString::fromLatin1(damage);
+    }
+    void damagedMemoryRefusesSignedOffers()
+    {
+        const QByteArray installer = installerBytes(true, "#!/bin/sh\n# 1.4\n");
+        publishInstaller(QStringLiteral("setup-dm.sh"), true, installer);
+        const QByteArray link = server.url(QStringLiteral("/setup-dm.sh")).toUtf8();
+        const auto publish = [&](int serial) {
+            publishSignedChannel(QStringLiteral("/dm.json"),
+                                 "{\"full_version\": \"1.4.0.0\", \"download_link\": \"" + link
+                                     + "\", \"file_name\": \"setup-dm.sh\", \"serial\": " + QByteArray::number(serial)
+                                     + "}",
+                                 installer);
+        };
+        Setup s(*this, "[" + channel(QStringLiteral("/dm.json")) + "]");
+        {
+            publish(9);
+            TUpdateManager m(s.place.services());
+            Recorder r(m);
+            m.CheckForUpdates();
+            QTRY_COMPARE_WITH_TIMEOUT(r.versions.size(), 1, 20000);
+        }
+        const QString path = TUpdateManager(s.place.services()).Memory.path();
+        const QByteArray kept = testfiles::read(path);
+        QVERIFY(kept.contains("9"));
+        const QString damage = FETCHED(QString, damage);
+        const QString elsewhere = path + QStringLiteral(".elsewhere");
+        if (damage != QLatin1String("cut short")) QVERIFY(QFile::remove(path));
+        if (damage == QLatin1String("cut short")) testfiles::write(path, kept.left(kept.size() / 2));
+        else if (damage == QLatin1String("empty")) testfiles::write(path, QByteArray());
+        else if (damage == QLatin1String("garbage")) testfiles::write(path, QByteArray("\x00\xff{]not json", 16));
+        else if (damage == QLatin1String("oversized")) testfiles::write(path, QByteArray(2 * 1024 * 1024, ' ') + kept);
+        else if (damage == QLatin1String("a folder")) QVERIFY(QDir().mkpath(path));
+#ifndef Q_OS_WIN
+        else if (damage == QLatin1String("a link")) {
+            // What a planted link would send the write to, with a memory that knows nothing.
+            testfiles::write(elsewhere, "{\"channels\": {}}");
+            QVERIFY(QFile::link(elsewhere, path));
+        } else if (damage == QLatin1String("a FIFO")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+#endif
+        publish(7); // validly signed, but older than what was accepted
+        for (int run = 0; run < 2; ++run) {
+            TUpdateManager m(s.place.services());
+            Recorder r(m);
+            m.CheckForUpdates();
+            QTRY_VERIFY_WITH_TIMEOUT(m.State == usError, 20000);
+            QVERIFY(r.versions.isEmpty());
+            QVERIFY2(s.place.refusals().contains(run == 0 ? QStringLiteral("cannot be read")
+                                                          : QStringLiteral("was damaged")),
+                     qPrintable(s.place.refusals()));
+        }
+        const QFileInfo aside(path + QStringLiteral(".damaged"));
+        QVERIFY(aside.exists() || aside.isSymLink());
+        QVERIFY(!QFileInfo(path).exists());
+        if (QFile::exists(elsewhere)) QCOMPARE(testfiles::read(elsewhere), QByteArray("{\"channels\": {}}"));
     }
 
     // An unsigned channel claims a high version and links a genuine, signed, older installer: it
