@@ -134,10 +134,14 @@ int main(int argc, char *argv[])
     startupMark("started up");
     // Ended during start-up already (a stop request then).
     if (ended) return 0;
-    // A job given now replaces the one kept from the last run.
+    // A job given now replaces the one kept from the last run: once it is armed, its own file takes
+    // the kept one's place in one step, so that a kill in between never loses both. A refused one
+    // leaves the kept job to be armed again.
     if (line.job) {
-        forgetArmedJob(options.armedJobPath());
-        (void)options.applyJobOrder(*line.job, TForm1::RefusalTo::BoxAndStandardError);
+        const bool refused =
+            options.applyJobOrder(*line.job, TForm1::RefusalTo::BoxAndStandardError).has_value() || !options.isArmed();
+        if (refused && line.job->start) options.resumeArmedJob();
+        else if (!line.job->start) forgetArmedJob(options.armedJobPath());
     } else {
         options.resumeArmedJob();
     }

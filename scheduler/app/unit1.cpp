@@ -1236,8 +1236,17 @@ void TForm1::storeArmed()
 void TForm1::resumeArmedJob()
 {
     const QString path = armedJobPath();
-    const std::optional<ArmedJob> stored = storedArmedJob(path);
-    if (!stored) return forgetArmedJob(path);
+    const StoredJob kept = storedArmedJob(path);
+    if (!kept.ok()) {
+        // Never dropped without a word: the job the user armed may be in there.
+        const QString aside = keepDamagedArmedJob(path) ? path + QStringLiteral(".damaged") : path;
+        const QString message = fillTemplate(text("unit1.sarmedunreadable"), kept.error, aside);
+        Status_Lbl->setText(message);
+        tellInPassing(message);
+        return;
+    }
+    if (!kept.job) return;
+    const std::optional<ArmedJob> &stored = kept.job;
     const Resumption resumed = resumeOrder(*stored, QDateTime(m_clock.date(), m_clock.timeOfDay()));
     // Told once, in the status and a notice: what did not run, or why it cannot be armed again.
     const auto tell = [this, &path](const QString &message) {

@@ -114,11 +114,25 @@ platform::Result storeArmedJob(const QString &path, const ArmedJob &job)
     return platform::writeFileAtomically(path, armedJobXml(job));
 }
 
-std::optional<ArmedJob> storedArmedJob(const QString &path)
+StoredJob storedArmedJob(const QString &path)
 {
+    StoredJob stored;
     const platform::SmallFile file = platform::readSmallFile(path, qint64{64} * 1024);
-    if (!file.ok()) return std::nullopt;
-    return armedJobFromXml(file.bytes);
+    if (file.status == platform::SmallFile::Status::Missing) return stored;
+    if (!file.ok()) {
+        stored.error = file.error;
+        return stored;
+    }
+    stored.job = armedJobFromXml(file.bytes);
+    if (!stored.job) stored.error = QStringLiteral("not a job quorvane keeps");
+    return stored;
+}
+
+bool keepDamagedArmedJob(const QString &path)
+{
+    const QString aside = path + QStringLiteral(".damaged");
+    QFile::remove(aside);
+    return QFile::rename(path, aside);
 }
 
 void forgetArmedJob(const QString &path) { QFile::remove(path); }

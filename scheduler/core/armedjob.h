@@ -42,7 +42,15 @@ struct Resumption
 Resumption resumeOrder(const ArmedJob &job, const QDateTime &now);
 
 platform::Result storeArmedJob(const QString &path, const ArmedJob &job);
-std::optional<ArmedJob> storedArmedJob(const QString &path);
+// The kept job; none (and ok) where no file is kept. A file that is there but is no kept job (cut
+// short, too large, nested past any job, not a regular file) fails, saying why.
+struct StoredJob : platform::Result
+{
+    std::optional<ArmedJob> job;
+};
+StoredJob storedArmedJob(const QString &path);
+// Moves an unreadable kept job aside to "<path>.damaged" for whoever looks; false when it cannot.
+bool keepDamagedArmedJob(const QString &path);
 void forgetArmedJob(const QString &path);
 
 } // namespace quorvane

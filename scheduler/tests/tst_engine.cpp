@@ -1,3 +1,4 @@
+#include "armedjob.h"
 #include "fetched.h"
 #include "inputfields.h"
 #include "jobtimer.h"
@@ -18,6 +19,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 #include <QToolButton>
 
 using platform::SessionAction;
@@ -91,6 +96,48 @@ private Q_SLOTS:
         Quorvane again(home, QByteArray(), {}, q.base);
         QCOMPARE(again.window->Repeat_Cmbx->currentIndex(), int(TForm1::RepeatChosenDays));
         for (int day = 0; day < 7; ++day) QCOMPARE(again.window->Day_Acts[day]->isChecked(), day == 2 || day == 6);
+    }
+
+    // A kept job that cannot be read is never dropped without a word: the status line and a notice say
+    // so, and the file is kept aside for whoever looks.
+    void unreadableKeptJobIsTold_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("why");
+        const QByteArray job = armedJobXml(ArmedJob{});
+        QTest::newRow("cut short") << job.left(job.size() / 2) << "not a job quorvane keeps";
+        QTest::newRow("too large") << QByteArray(100 * 1024, ' ') + job << "";
+        QTest::newRow("nested past any job")
+            << QByteArray("<armed>") + QByteArray(5000, 'x').replace('x', "<a>") << "not a job quorvane keeps";
+#ifndef Q_OS_WIN
+        QTest::newRow("a FIFO") << QByteArray("fifo") << "";
+#endif
+    }
+    void unreadableKeptJobIsTold()
+    {
+        QStringList notices;
+        Quorvane q(home, settingsXml(), {}, {}, [&notices](WindowServices &services) {
+            services.notify = [&notices](const QString &, const QString &body, const QList<platform::NoticeAction> &) {
+                notices << body;
+            };
+        });
+        const QString path = q.window->armedJobPath();
+        const QByteArray content = FETCHED(QByteArray, content);
+#ifndef Q_OS_WIN
+        if (content == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+#endif
+            testfiles::write(path, content);
+        q.window->resumeArmedJob();
+        QVERIFY(!q.window->isArmed());
+        const QString told = q.window->Status_Lbl->text();
+        QVERIFY2(told.startsWith(QStringLiteral("the job kept from the last run cannot be read (")), qPrintable(told));
+        QVERIFY2(told.contains(FETCHED(QString, why)), qPrintable(told));
+        QVERIFY(told.endsWith(QStringLiteral("): kept as ") + path + QStringLiteral(".damaged")));
+        QCOMPARE(notices, QStringList{told});
+        QVERIFY(!QFileInfo::exists(path));
+        const QFileInfo aside(path + QStringLiteral(".damaged"));
+        QVERIFY(aside.exists());
     }
 
     // An armed job outlives quorvane's end (a crash, a logout): the next start, at a later time, arms
