@@ -9,6 +9,7 @@
 #include <QDBusVariant>
 #include <QFile>
 #include <QHash>
+#include <QTimer>
 #include <QVariantMap>
 
 namespace platform {
@@ -95,18 +96,27 @@ public:
 private Q_SLOTS:
     void nameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner)
     {
+        // A connection that went away, whatever names it held or failed to give back: its player too.
+        if (name.startsWith(QLatin1Char(':'))) {
+            if (newOwner.isEmpty() && m_playing.remove(name)) report();
+            return;
+        }
         if (!name.startsWith(kMprisPrefix)) return;
         if (!oldOwner.isEmpty() && m_playing.remove(oldOwner)) report();
         if (!newOwner.isEmpty()) ask(newOwner);
     }
     void propertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &)
     {
-        if (interface != kPlayer || !changed.contains(QStringLiteral("PlaybackStatus"))) return;
+        // Kept to a look-up for each signal: a player that floods the bus must not flood the job.
+        if (interface != kPlayer) return;
+        const auto status = changed.constFind(QStringLiteral("PlaybackStatus"));
+        if (status == changed.cend()) return;
         // Only the players' own: a name that no player holds is not counted.
-        const QString sender = message().service();
-        if (!m_playing.contains(sender)) return;
-        m_playing.insert(sender,
-                         changed.value(QStringLiteral("PlaybackStatus")).toString() == QLatin1String("Playing"));
+        const auto player = m_playing.find(message().service());
+        if (player == m_playing.end()) return;
+        const bool playing = status->toString() == QLatin1String("Playing");
+        if (*player == playing) return;
+        *player = playing;
         report();
     }
 
@@ -126,15 +136,22 @@ private:
             report();
         });
     }
+    // Once for everything that changed since the event loop last ran.
     void report()
     {
-        double playing = 0;
-        for (bool p : std::as_const(m_playing)) playing += p ? 1 : 0;
-        Q_EMIT reading({playing, false});
+        if (m_reportDue) return;
+        m_reportDue = true;
+        QTimer::singleShot(0, this, [this] {
+            m_reportDue = false;
+            double playing = 0;
+            for (bool p : std::as_const(m_playing)) playing += p ? 1 : 0;
+            Q_EMIT reading({playing, false});
+        });
     }
 
     QDBusConnection m_bus = QDBusConnection::sessionBus();
     QHash<QString, bool> m_playing;
+    bool m_reportDue = false;
 };
 
 const QString kUPower = QStringLiteral("org.freedesktop.UPower");

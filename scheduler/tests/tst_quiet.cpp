@@ -113,6 +113,20 @@ private Q_SLOTS:
         QVERIFY(b.dueAfter(60000));
     }
 
+    // A player that floods the bus with its state costs a look-up a signal: the job hears of what
+    // changed, once.
+    void playbackFloodIsCheap()
+    {
+        FakePlayer flood(session->address(), QStringLiteral("flood"), QStringLiteral("Playing"));
+        Armed a(platform::QuietKind::Playback, 0, 1);
+        QTRY_COMPARE(a.last, 1.0);
+        const int before = a.readings;
+        for (int i = 0; i < 20000; ++i) flood.set(QStringLiteral("Playing"));
+        flood.set(QStringLiteral("Paused"));
+        QTRY_COMPARE_WITH_TIMEOUT(a.last, 0.0, 30000);
+        QVERIFY2(a.readings - before <= 2, qPrintable(QString::number(a.readings - before)));
+    }
+
     // The battery counts only while it discharges; a machine on the mains alone has none to wait on.
     void batteryFallsWhileDischarging()
     {
