@@ -8,7 +8,9 @@
 namespace platform {
 
 // A file opened once and kept open, so that what is checked and what is then used are provably the
-// same file: a swap of the name in between is seen (sameAsPath) instead of followed.
+// same file: a swap of the name in between is seen (sameAsPath) instead of followed. On Linux, where
+// another process of the user could still rewrite the file in place, the content is held as a sealed
+// copy in memory; on Windows the handle denies writing and deleting.
 class HeldFile
 {
 public:
@@ -25,6 +27,9 @@ public:
     QString contentPath() const;
     // path still names the held file.
     Result sameAsPath() const;
+    // Where the held content is a sealed copy (Linux: made at open, no one can change it, not even
+    // through the file on the disk), its descriptor; else -1.
+    int sealedDescriptor() const;
 
 private:
     struct Held;

@@ -2,9 +2,12 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,10 +41,31 @@ Result HeldFile::open(const QString &path)
         ::close(fd);
         return Result::failure(QStringLiteral("%1 refused: %2").arg(path, refused));
     }
-    m_held = std::make_unique<Held>(Held{fd, st.st_dev, st.st_ino});
+    // Copied into a sealed memory file: what is checked from here on and what is started is this
+    // copy, whatever is written into the file on the disk meanwhile.
+    const int copy = ::memfd_create("held", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    QString failed;
+    if (copy < 0) failed = QString::fromLocal8Bit(std::strerror(errno));
+    for (off_t left = st.st_size; failed.isEmpty() && left > 0;) {
+        const ssize_t sent = ::sendfile(copy, fd, nullptr, size_t(std::min<off_t>(left, off_t{1} << 30)));
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0) failed = QString::fromLocal8Bit(std::strerror(errno));
+        else if (sent == 0) break; // cut short meanwhile: the copy is what is checked
+        else left -= sent;
+    }
+    if (failed.isEmpty() && ::fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+        failed = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    if (!failed.isEmpty()) {
+        if (copy >= 0) ::close(copy);
+        return Result::failure(QStringLiteral("%1 cannot be held: %2").arg(path, failed));
+    }
+    m_held = std::make_unique<Held>(Held{copy, st.st_dev, st.st_ino});
     m_path = path;
     return Result::success();
 }
+
+int HeldFile::sealedDescriptor() const { return m_held ? m_held->fd : -1; }
 
 void HeldFile::close()
 {

@@ -50,6 +50,8 @@ void HeldFile::close()
 
 QString HeldFile::contentPath() const { return m_held ? m_path : QString(); }
 
+int HeldFile::sealedDescriptor() const { return -1; }
+
 Result HeldFile::sameAsPath() const
 {
     if (!m_held) return Result::failure(QStringLiteral("no file is held"));

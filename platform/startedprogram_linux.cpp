@@ -2,8 +2,12 @@
 
 #include "childprocess.h"
 
+#include "heldfile.h"
+
 #include <QFileInfo>
 #include <QProcess>
+
+#include <fcntl.h>
 
 namespace platform {
 
@@ -30,12 +34,19 @@ ProgramStart ProgramStart::started(std::unique_ptr<StartedProgram::Impl> impl)
     return start;
 }
 
-ProgramStart openAsProgram(const QString &path, const QString &workingDirectory)
+ProgramStart openAsProgram(const QString &path, const QString &workingDirectory, const HeldFile *held)
 {
     auto impl = std::make_unique<StartedProgram::Impl>();
     impl->process = std::make_unique<QProcess>();
     QProcess &process = *impl->process;
     process.setProgram(QFileInfo(path).absoluteFilePath());
+    // The sealed copy that was checked, which nobody can change any more: what is on the disk under
+    // the name may have been rewritten in place since. The program's own descriptor stays open in it,
+    // so an interpreter can read a script through the same name.
+    if (const int sealed = held ? held->sealedDescriptor() : -1; sealed >= 0) {
+        process.setProgram(QStringLiteral("/proc/self/fd/%1").arg(sealed));
+        process.setChildProcessModifier([sealed] { ::fcntl(sealed, F_SETFD, 0); });
+    }
     process.setWorkingDirectory(workingDirectory);
     // No pipes: the program must go on writing after this one has ended.
     process.setStandardInputFile(QProcess::nullDevice());

@@ -53,7 +53,8 @@ ProgramStart ProgramStart::started(std::unique_ptr<StartedProgram::Impl> impl)
     return start;
 }
 
-ProgramStart openAsProgram(const QString &path, const QString &workingDirectory)
+// The held handle denies writing and deleting until the start: the file started is the one checked.
+ProgramStart openAsProgram(const QString &path, const QString &workingDirectory, const HeldFile *)
 {
     const std::wstring file = QDir::toNativeSeparators(QDir(path).absolutePath()).toStdWString();
     const std::wstring folder = QDir::toNativeSeparators(workingDirectory).toStdWString();

@@ -41,8 +41,9 @@ platform::Result TInstaller::checkStatedDigest(const QString &contentPath) const
                                              .arg(QString::number(content.size()), QString::number(ExpectedSize)));
     if (ExpectedSha256.isEmpty()) return platform::Result::success();
     QString actual = ArrivedSha256;
-    // Hashed as it arrived, unless what is held is not all of that.
-    if (actual.isEmpty() || content.size() != ArrivedSize) {
+    // Hashed as it arrived, unless what is held is not all of that, or is a copy made since (what was
+    // written into the file in between would not be in the arrived hash).
+    if (actual.isEmpty() || content.size() != ArrivedSize || (m_held && m_held->sealedDescriptor() >= 0)) {
         platform::Sha256 hash;
         for (QByteArray block = content.read(qint64{1} << 20); !block.isEmpty(); block = content.read(qint64{1} << 20))
             hash.addData(block);
@@ -108,7 +109,7 @@ void TInstaller::start(const QString &installerPath, const QString &workingDirec
                                              | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     if (OnStart) OnStart(this);
     // Still held while it starts: nobody can change or replace it until it runs.
-    platform::ProgramStart started = platform::openAsProgram(installerPath, workingDirectory);
+    platform::ProgramStart started = platform::openAsProgram(installerPath, workingDirectory, m_held.get());
     m_held.reset();
     if (!started.ok()) {
         complete(false, started.error);

@@ -272,6 +272,36 @@ private Q_SLOTS:
             QVERIFY2(events.at(i).startsWith(wanted.at(i)), qPrintable(events.join(QLatin1Char('|'))));
     }
 
+#ifndef Q_OS_WIN
+    // Between the check and the start (the five seconds a program is given to end) another process of
+    // the user rewrites the installer in place, the same file under the same name: what starts is
+    // still exactly what was checked.
+    void installerRewrittenInPlaceRunsAsChecked()
+    {
+        const QString marker = temp.filePath(QStringLiteral("in-place.mark"));
+        qputenv("QUORVANE_TEST_MARK", QFile::encodeName(marker));
+        publishInstaller(QStringLiteral("in-place.sh"), true, "#!/bin/sh\necho CHECKED > \"$QUORVANE_TEST_MARK\"\n");
+        const QString path = temp.filePath(QStringLiteral("source-in-place.sh"));
+        Setup s(*this, "[]");
+        TInstaller installer;
+        installer.Trust.keyring = s.place.exeDir + QStringLiteral("/fetchwick_keyring.gpg");
+        std::optional<platform::Result> verdict;
+        installer.Verify(path, [&verdict](const platform::Result &r) { verdict = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(verdict, 20000);
+        QVERIFY2(verdict->ok(), qPrintable(verdict->error));
+        QFile rewrite(path);
+        QVERIFY(rewrite.open(QIODevice::ReadWrite)); // no truncation: the same inode, the same size
+        QVERIFY(rewrite.write("#!/bin/sh\necho SWAPPED > \"$QUORVANE_TEST_MARK\"\n") > 0);
+        rewrite.close();
+        std::optional<bool> completed;
+        installer.OnComplete = [&completed](TInstaller *, bool ok, const QString &) { completed = ok; };
+        installer.Install(path, temp.path());
+        QTRY_VERIFY_WITH_TIMEOUT(completed, 20000);
+        QVERIFY(*completed);
+        QCOMPARE(testfiles::read(marker), QByteArray("CHECKED\n"));
+    }
+#endif
+
     // A validly signed installer that cannot be started: its box is shown before the program ends.
     void unstartableSignedInstallerIsReported()
     {
