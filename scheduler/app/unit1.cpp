@@ -1264,6 +1264,13 @@ void TForm1::resumeArmedJob()
     if (const std::optional<QString> refused = applyJobOrder(*resumed.order, RefusalTo::Caller)) {
         m_resumeFrom = {};
         tell(*refused);
+        return;
+    }
+    // What it will start is said, not only shown in a window that may be hidden.
+    if (stored->action == RunAProgram && isArmed()) {
+        const QString program =
+            stored->parameters.isEmpty() ? stored->file : stored->file + QLatin1Char(' ') + stored->parameters;
+        tellInPassing(fillTemplate(text("unit1.srearmedrun"), program, QString()));
     }
 }
 

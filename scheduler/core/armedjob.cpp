@@ -4,7 +4,11 @@
 #include "inputfields.h"
 #include "smallfile.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
@@ -30,6 +34,7 @@ QByteArray armedJobXml(const ArmedJob &job)
     out.writeTextElement(QStringLiteral("program"), job.program);
     out.writeTextElement(QStringLiteral("quiet"), QLatin1String(quietRow(job.quietKind).name));
     out.writeTextElement(QStringLiteral("below"), QString::number(job.below));
+    if (!job.digest.isEmpty()) out.writeTextElement(QStringLiteral("digest"), job.digest);
     out.writeEndElement();
     out.writeEndDocument();
     return xml;
@@ -55,6 +60,7 @@ std::optional<ArmedJob> armedJobFromXml(const QByteArray &xml)
         else if (name == QLatin1String("program")) job.program = value;
         else if (name == QLatin1String("quiet")) quiet = value;
         else if (name == QLatin1String("below")) job.below = value.toInt();
+        else if (name == QLatin1String("digest")) job.digest = value;
     }
     if (in.hasError()) return std::nullopt;
     const MomentRow *moment = momentStoredAs(type);
@@ -109,8 +115,51 @@ Resumption resumeOrder(const ArmedJob &job, const QDateTime &now)
     return resumed;
 }
 
-platform::Result storeArmedJob(const QString &path, const ArmedJob &job)
+namespace {
+
+QString keyPath(const QString &armedPath) { return QFileInfo(armedPath).absolutePath() + QStringLiteral("/armed.key"); }
+
+// The key that signs what a kept job runs; made (random, readable by the user alone) when asked to.
+QByteArray armedKey(const QString &armedPath, bool make)
 {
+    const platform::SmallFile kept = platform::readSmallFile(keyPath(armedPath), 1024);
+    if (kept.ok() && kept.bytes.size() >= 32) return kept.bytes;
+    if (!make) return {};
+    QByteArray key(32, '\0');
+    QRandomGenerator::system()->generate(key.begin(), key.end());
+    if (!platform::writeFileAtomically(keyPath(armedPath), key, platform::WriteTrust::Trusted,
+                                       QFile::ReadOwner | QFile::WriteOwner)
+             .ok())
+        return {};
+    return key;
+}
+
+QString runDigest(const QByteArray &key, const ArmedJob &job)
+{
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, key);
+    mac.addData(job.file.toUtf8());
+    mac.addData("\0", 1);
+    mac.addData(job.parameters.toUtf8());
+    return QString::fromLatin1(mac.result().toHex());
+}
+
+bool isProcessId(const QString &program)
+{
+    bool number = false;
+    program.toLongLong(&number);
+    return number;
+}
+
+} // namespace
+
+platform::Result storeArmedJob(const QString &path, ArmedJob job)
+{
+    job.digest.clear();
+    if (job.action == RunAProgram) {
+        const QByteArray key = armedKey(path, true);
+        if (key.isEmpty()) return platform::Result::failure(QStringLiteral("no key can be kept beside ") + path);
+        job.digest = runDigest(key, job);
+    }
     return platform::writeFileAtomically(path, armedJobXml(job));
 }
 
@@ -124,7 +173,15 @@ StoredJob storedArmedJob(const QString &path)
         return stored;
     }
     stored.job = armedJobFromXml(file.bytes);
+    const ArmedJob &job = stored.job ? *stored.job : ArmedJob{};
     if (!stored.job) stored.error = QStringLiteral("not a job quorvane keeps");
+    else if ((job.mode == Mode::OneTime || job.mode == Mode::CountDown) && !job.due.isValid())
+        stored.error = QStringLiteral("its due time cannot be read");
+    else if (job.mode == Mode::ProgramEnds && isProcessId(job.program))
+        stored.error = QStringLiteral("a process id names another program after a restart");
+    else if (job.action == RunAProgram && job.digest != runDigest(armedKey(path, false), job))
+        stored.error = QStringLiteral("its program was not armed here");
+    if (!stored.ok()) stored.job.reset();
     return stored;
 }
 

@@ -24,6 +24,9 @@ struct ArmedJob
     QString program;                            // when a program ends: its name (an id dies with a reboot)
     platform::QuietKind quietKind = platform::QuietKind::Network; // when quiet: what it waits on
     int below = 0;                                                // when quiet: the threshold; minutes: how long
+    // A program to run: a keyed digest of the file and parameters, made when they were armed here, so
+    // that a file planted in the settings folder runs nothing (the key is in "armed.key" beside it).
+    QString digest;
 
     bool operator==(const ArmedJob &) const = default;
 };
@@ -41,9 +44,12 @@ struct Resumption
 };
 Resumption resumeOrder(const ArmedJob &job, const QDateTime &now);
 
-platform::Result storeArmedJob(const QString &path, const ArmedJob &job);
+// Keeps job at path; a program to run is signed with the key beside it, made at the first such job.
+platform::Result storeArmedJob(const QString &path, ArmedJob job);
 // The kept job; none (and ok) where no file is kept. A file that is there but is no kept job (cut
-// short, too large, nested past any job, not a regular file) fails, saying why.
+// short, too large, nested past any job, not a regular file) fails, saying why; so does one that no
+// quorvane kept: a due time that cannot be read, a process id (another program after a restart), a
+// program to run whose digest is not the one made when it was armed.
 struct StoredJob : platform::Result
 {
     std::optional<ArmedJob> job;

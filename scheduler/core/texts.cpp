@@ -61,6 +61,7 @@ constexpr Entry kTable[] = {
     {"unit1.sonlywhilerunning", "%0:s (only while quorvane runs)"},
     {"unit1.slater", "later"},
     {"unit1.sputoff", "%0:s, put off until %1:s"},
+    {"unit1.srearmedrun", "armed again from the last run: run %0:s"},
     {"unit1.sarmedunreadable", "the job kept from the last run cannot be read (%0:s): kept as %1:s"},
     {"unit1.smissedwhilenotrunning", "not carried out, its moment passed while quorvane was not running: %0:s"},
     {"unit1.sactionaftercountdownstatus", "status: %0:s after %1:s minute(s)"},

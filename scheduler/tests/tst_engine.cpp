@@ -106,6 +106,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("why");
         const QByteArray job = armedJobXml(ArmedJob{});
         QTest::newRow("cut short") << job.left(job.size() / 2) << "not a job quorvane keeps";
+        // What no quorvane kept: a planted file must not run a program nobody chose.
+        ArmedJob planted;
+        planted.action = jobrules::RunAProgram;
+        planted.file = QStringLiteral("/bin/sh");
+        planted.parameters = QStringLiteral("-c 'echo planted'");
+        planted.mode = jobrules::Mode::CountDown;
+        planted.due = QDateTime(QDate(2026, 12, 16), QTime(12, 30));
+        QTest::newRow("a program nobody armed") << armedJobXml(planted) << "its program was not armed here";
+        planted.digest = QString(64, QLatin1Char('0'));
+        QTest::newRow("a made-up digest") << armedJobXml(planted) << "its program was not armed here";
+        ArmedJob byId;
+        byId.action = jobrules::LockScreen;
+        byId.mode = jobrules::Mode::ProgramEnds;
+        byId.program = QStringLiteral("4242");
+        QTest::newRow("a process id") << armedJobXml(byId) << "a process id names another program after a restart";
+        ArmedJob undated;
+        undated.action = jobrules::LockScreen;
+        QTest::newRow("no due time") << armedJobXml(undated) << "its due time cannot be read";
         QTest::newRow("too large") << QByteArray(100 * 1024, ' ') + job << "";
         QTest::newRow("nested past any job")
             << QByteArray("<armed>") + QByteArray(5000, 'x').replace('x', "<a>") << "not a job quorvane keeps";
@@ -138,6 +156,33 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(path));
         const QFileInfo aside(path + QStringLiteral(".damaged"));
         QVERIFY(aside.exists());
+    }
+
+    // A program to run that was armed here is armed again after a restart, and named in a notice: it
+    // may start while the window stays hidden.
+    void keptProgramIsArmedAgainAndNamed()
+    {
+        QString base;
+        {
+            Quorvane q(home);
+            base = q.base;
+            q.chooseAction(jobrules::RunAProgram);
+            q.window->File_Edt->setText(QStringLiteral("/bin/true"));
+            q.window->Parameters_Edt->setText(QStringLiteral("--backup"));
+            q.window->CountDown_Rbtn->click();
+            q.window->CountDown_Edt->setText(QStringLiteral("30"));
+            q.window->Start_Btn->click();
+            QVERIFY(q.window->isArmed());
+        }
+        QStringList notices;
+        Quorvane again(home, QByteArray(), {}, base, [&notices](WindowServices &services) {
+            services.notify = [&notices](const QString &, const QString &body, const QList<platform::NoticeAction> &) {
+                notices << body;
+            };
+        });
+        again.window->resumeArmedJob();
+        QVERIFY(again.window->isArmed());
+        QCOMPARE(notices, QStringList{QStringLiteral("armed again from the last run: run /bin/true --backup")});
     }
 
     // An armed job outlives quorvane's end (a crash, a logout): the next start, at a later time, arms
