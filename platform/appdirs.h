@@ -10,8 +10,9 @@ namespace platform {
 // Empty when the system cannot name it.
 QString localAppDataDir();
 
-// Application data of the programs' installation (fetchwick's log and default configuration).
-// Empty when the system cannot name it.
+// Application data of the programs' installation (fetchwick's log, memory and default configuration).
+// Always a folder of the user's own ($XDG_DATA_HOME; on Windows %LOCALAPPDATA%, not the machine-wide
+// %PROGRAMDATA%, which any account can fill first). Empty when the system cannot name it.
 QString commonAppDataDir();
 
 // The local-socket name on which a running program answers its user's later starts: a socket in a

@@ -30,7 +30,10 @@ static QString &commonOverride()
 
 QString localAppDataDir() { return localOverride().isEmpty() ? knownFolder(CSIDL_LOCAL_APPDATA) : localOverride(); }
 
-QString commonAppDataDir() { return commonOverride().isEmpty() ? knownFolder(CSIDL_COMMON_APPDATA) : commonOverride(); }
+// fetchwick's configuration, memory and log: the user's own profile, never %PROGRAMDATA%, where any
+// account may create a folder or file first and own it, and so choose the publisher and the channel
+// for every other account.
+QString commonAppDataDir() { return commonOverride().isEmpty() ? knownFolder(CSIDL_LOCAL_APPDATA) : commonOverride(); }
 
 PathResult instanceServerName(const QString &program)
 {

@@ -470,6 +470,21 @@ private Q_SLOTS:
     }
 #endif
 
+#ifdef Q_OS_WIN
+    // fetchwick's state lives in the user's own profile, never in %PROGRAMDATA%, where any account
+    // can create its folder first and own it.
+    void updaterStateIsPerUser()
+    {
+        platform::setAppDataDirsForTesting({}, {});
+        const QString common = platform::commonAppDataDir();
+        const QString local = platform::localAppDataDir();
+        home.freshXdg(); // the test's own folders again
+        QVERIFY(!local.isEmpty());
+        QCOMPARE(common, local);
+        QVERIFY2(!common.contains(QLatin1String("ProgramData"), Qt::CaseInsensitive), qPrintable(common));
+    }
+#endif
+
     // The XDG folders: an absolute value wins, a relative one is invalid, else below HOME.
     void xdgFolders_data()
     {

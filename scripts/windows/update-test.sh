@@ -118,18 +118,18 @@ timeout 300 "$wine" wineboot -i >/dev/null 2>&1
 settle "creating the prefix"
 user=$(id -un)
 installed=$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/quorvane
-log=$WINEPREFIX/drive_c/ProgramData/fetchwick/update.log
+log=$WINEPREFIX/drive_c/users/$user/AppData/Local/fetchwick/update.log
 timeout 120 "$wine" "$setup" /S || fail "the installer of $version ended with $?"
 settle "installing $version"
 [ "$(fileversion "$installed/quorvane.exe")" = "$version" ] || fail "quorvane $version is not installed"
 
 # quorvane checks for updates at its start; fetchwick's channel is the test's.
-mkdir -p "$WINEPREFIX/drive_c/users/$user/AppData/Local/quorvane" "$WINEPREFIX/drive_c/ProgramData/fetchwick"
+mkdir -p "$WINEPREFIX/drive_c/users/$user/AppData/Local/quorvane" "$WINEPREFIX/drive_c/users/$user/AppData/Local/fetchwick"
 printf '<?xml version="1.0" encoding="utf-8"?>\r\n<channel>\r\n  <updates>-1</updates>\r\n</channel>\r\n' \
     >"$WINEPREFIX/drive_c/users/$user/AppData/Local/quorvane/settings.xml"
 sed "s|https://quorvane.example.org/channel.json|$url/channel.json|" "$installed/quorvane_config.json" \
-    >"$WINEPREFIX/drive_c/ProgramData/fetchwick/quorvane_config.json"
-grep -q "$url/channel.json" "$WINEPREFIX/drive_c/ProgramData/fetchwick/quorvane_config.json" ||
+    >"$WINEPREFIX/drive_c/users/$user/AppData/Local/fetchwick/quorvane_config.json"
+grep -q "$url/channel.json" "$WINEPREFIX/drive_c/users/$user/AppData/Local/fetchwick/quorvane_config.json" ||
     fail "the shipped configuration names no channel to replace"
 
 # Windows has curl; wine has not: the tests' stand-in takes its place on the search path.

@@ -193,9 +193,11 @@ QStringList certificatePins(const std::optional<QJsonObject> &root)
 
 void TUpdateManager::readTrust()
 {
-    QStringList pins = certificatePins(m_localConfig);
-    // A configuration copied before the program named its publisher takes the one shipped with it.
-    if (pins.isEmpty()) pins = certificatePins(LoadJSONFile(ExeDir + QLatin1Char('/') + ConfigFileName));
+    // The publisher the installer named, beside the program, wins: a configuration in a folder that
+    // is easier to write never adds a pin to it nor replaces it. Only where the installed one names
+    // none does the local configuration's count.
+    QStringList pins = certificatePins(LoadJSONFile(ExeDir + QLatin1Char('/') + ConfigFileName));
+    if (pins.isEmpty()) pins = certificatePins(m_localConfig);
     Installer->Trust.certificateSha256 = pins;
 }
 

@@ -10,6 +10,34 @@ class TestConstruction : public QObject
     TestHome home;
 
 private Q_SLOTS:
+    // The publisher pinned by the configuration installed beside the program wins: the configuration
+    // in the data folder (on Windows once machine-wide, which any account could write first) neither
+    // adds a pin to it nor replaces it; only where the installed one names none does it count.
+    void installedPinWins_data()
+    {
+        QTest::addColumn<QByteArray>("installed");
+        QTest::addColumn<QByteArray>("local");
+        QTest::addColumn<QStringList>("pins");
+        const QByteArray a(64, 'a'), b(64, 'b');
+        QTest::newRow("a second pin added") << a << "[\"" + a + "\", \"" + b + "\"]" << QStringList{a};
+        QTest::newRow("the pin replaced") << a << "\"" + b + "\"" << QStringList{a};
+        QTest::newRow("none installed") << QByteArray() << "\"" + b + "\"" << QStringList{b};
+    }
+    void installedPinWins()
+    {
+        UpdaterPlace place(home);
+        const QByteArray installed = FETCHED(QByteArray, installed);
+        const QByteArray pin = installed.isEmpty() ? QByteArray() : ", \"signer_sha256\": \"" + installed + "\"";
+        testfiles::write(place.exeDir + QStringLiteral("/fetchwick_config.json"),
+                         "{\"full_version\": \"1.0\"" + pin + ", \"channels\": []}");
+        testfiles::write(place.dataDir() + QStringLiteral("/fetchwick/fetchwick_config.json"),
+                         "{\"full_version\": \"1.0\", \"signer_sha256\": " + FETCHED(QByteArray, local)
+                             + ", \"channels\": [{\"cfg_file\": \"http://127.0.0.1:1/c.json\"}]}");
+        TUpdateManager m(place.services());
+        m.ParseLocalConfig();
+        QCOMPARE(m.Installer->Trust.certificateSha256, FETCHED(QStringList, pins));
+    }
+
     void freshStartWritesSkeletonAndLog()
     {
         UpdaterPlace place(home);
