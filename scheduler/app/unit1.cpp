@@ -1216,6 +1216,12 @@ void TForm1::storeArmed()
     case Mode::CountDown:
         job.due = now.addSecs(m_engine.secondsLeft());
         job.every = plan.every;
+        // A clock time is a whole minute; the time left is cut down to the second, and kept as it is
+        // the minute before would be read back (a minute earlier at every restart).
+        if (plan.mode == Mode::OneTime && !m_engine.putOffUntil().isValid()) {
+            const QTime at = job.due.time();
+            job.due = QDateTime(job.due.date(), QTime(at.hour(), at.minute())).addSecs(at.second() >= 30 ? 60 : 0);
+        }
         break;
     case Mode::Idle: job.minutes = plan.minutes; break;
     case Mode::ProgramEnds:

@@ -158,6 +158,34 @@ private Q_SLOTS:
         QVERIFY(aside.exists());
     }
 
+    // A clock-time job keeps its exact minute over any number of restarts, armed at any second.
+    void clockTimeKeepsItsMinuteOverRestarts()
+    {
+        QString base;
+        {
+            Quorvane q(home);
+            base = q.base;
+            q.clock.time = QTime(12, 0, 40, 300); // a real clock is seldom on a whole second
+            q.chooseAction(jobrules::LockScreen);
+            q.window->OneTime_Rbtn->click();
+            q.window->Hour_Edt->setText(QStringLiteral("23"));
+            q.window->Min_Edt->setText(QStringLiteral("00"));
+            q.window->showEvery(jobrules::kEveryDay);
+            q.window->Start_Btn->click();
+            QVERIFY(q.window->isArmed());
+        }
+        for (int restart = 0; restart < 3; ++restart) {
+            Quorvane again(home, QByteArray(), {}, base);
+            again.clock.time = QTime(12, 10 + restart, 17 + restart, 900);
+            again.window->resumeArmedJob();
+            QVERIFY(again.window->isArmed());
+            QCOMPARE(jobFields(*again.window), QStringLiteral("at 23:00 every day"));
+            const std::optional<ArmedJob> kept = storedArmedJob(again.window->armedJobPath()).job;
+            QVERIFY(kept);
+            QCOMPARE(kept->due.time(), QTime(23, 0));
+        }
+    }
+
     // A program to run that was armed here is armed again after a restart, and named in a notice: it
     // may start while the window stays hidden.
     void keptProgramIsArmedAgainAndNamed()
