@@ -890,6 +890,8 @@ void TForm1::FireJob()
         if (later) putOff();
         else if (m_engine.fired()) rearmed();
         else forgetArmedJob(armedJobPath());
+        // The job's own warning holds for as long as it is armed: every "later", every occurrence.
+        if (!m_engine.isArmed()) m_armedWarning = {};
         // Nothing is waited on any more: the source's reading costs end too.
         if (!m_engine.isArmed()) m_quietSource.reset();
         UpdateTray();
@@ -904,8 +906,7 @@ void TForm1::FireJob()
     withdrawNotices();
     const bool warns = jobWarns();
     const QString timeOut = jobWarnTimeOut();
-    // The command line's warning was for this one job.
-    m_armedWarning = {};
+    // The command line's warning went to the job it armed; the next job of the window has its own.
     m_orderWarning = {};
     if (!warns || !m_countDown) {
         ApplyCommand();
@@ -1210,6 +1211,8 @@ void TForm1::storeArmed()
         job.parameters = Parameters_Edt->text();
     }
     job.mode = plan.mode;
+    job.warn = m_armedWarning.warn;
+    if (m_armedWarning.timeOut) job.warnSeconds = m_armedWarning.timeOut->toInt();
     const QDateTime now(m_clock.date(), m_clock.timeOfDay());
     switch (plan.mode) {
     case Mode::OneTime:

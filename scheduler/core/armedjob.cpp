@@ -35,6 +35,8 @@ QByteArray armedJobXml(const ArmedJob &job)
     out.writeTextElement(QStringLiteral("quiet"), QLatin1String(quietRow(job.quietKind).name));
     out.writeTextElement(QStringLiteral("below"), QString::number(job.below));
     if (!job.digest.isEmpty()) out.writeTextElement(QStringLiteral("digest"), job.digest);
+    if (job.warn) out.writeTextElement(QStringLiteral("warn"), *job.warn ? QStringLiteral("-1") : QStringLiteral("0"));
+    if (job.warnSeconds) out.writeTextElement(QStringLiteral("warnTimeOut"), QString::number(*job.warnSeconds));
     out.writeEndElement();
     out.writeEndDocument();
     return xml;
@@ -61,6 +63,12 @@ std::optional<ArmedJob> armedJobFromXml(const QByteArray &xml)
         else if (name == QLatin1String("quiet")) quiet = value;
         else if (name == QLatin1String("below")) job.below = value.toInt();
         else if (name == QLatin1String("digest")) job.digest = value;
+        else if (name == QLatin1String("warn")) job.warn = value == QLatin1String("-1");
+        else if (name == QLatin1String("warnTimeOut")) {
+            bool number = false;
+            const int seconds = value.toInt(&number);
+            if (number && seconds >= 0) job.warnSeconds = seconds;
+        }
     }
     if (in.hasError()) return std::nullopt;
     const MomentRow *moment = momentStoredAs(type);
@@ -86,6 +94,8 @@ Resumption resumeOrder(const ArmedJob &job, const QDateTime &now)
     }
     order.mode = job.mode;
     order.start = true;
+    order.warn = job.warn;
+    order.warnSeconds = job.warnSeconds;
     switch (job.mode) {
     case Mode::OneTime:
     case Mode::CountDown:

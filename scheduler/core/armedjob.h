@@ -27,6 +27,9 @@ struct ArmedJob
     // A program to run: a keyed digest of the file and parameters, made when they were armed here, so
     // that a file planted in the settings folder runs nothing (the key is in "armed.key" beside it).
     QString digest;
+    // The job's own warning (--warn, --no-warn), where it has one; else the settings' applies.
+    std::optional<bool> warn;
+    std::optional<int> warnSeconds;
 
     bool operator==(const ArmedJob &) const = default;
 };

@@ -1,3 +1,4 @@
+#include "commandline.h"
 #include "countdown_dialog.h"
 #include "fetched.h"
 #include "inputfields.h"
@@ -223,6 +224,49 @@ private Q_SLOTS:
         });
         q.window->Job_TmrTimer();
         QCOMPARE(q.calls, (QList<SessionCall>{{SessionAction::PowerOff, false}}));
+    }
+
+    // A job's own warning (--warn 20, the settings' warning off) holds for every occurrence, after
+    // "later", and over a restart.
+    void ownWarningHoldsForEveryOccurrence()
+    {
+        const QByteArray settings = settingsXml({{settingsfile::Warn, QStringLiteral("0")}});
+        QString base;
+        QStringList warned; // each warning's seconds, as it opened
+        const auto fire = [&warned](Quorvane &q, TCountDownDialog_Frm::ModalResult answer) {
+            whenOpen<TCountDownDialog_Frm>([&warned, answer](TCountDownDialog_Frm *d) {
+                warned << d->timeOutText;
+                d->done(answer);
+            });
+            q.window->Job_TmrTimer();
+        };
+        {
+            Quorvane q(home, settings);
+            base = q.base;
+            JobOrder order;
+            order.actionIndex = jobrules::LockScreen;
+            order.hour = QStringLiteral("12");
+            order.minute = QStringLiteral("30");
+            order.every = jobrules::kEveryDay;
+            order.warn = true;
+            order.warnSeconds = 20;
+            order.start = true;
+            QVERIFY(!q.window->applyJobOrder(order, TForm1::RefusalTo::Caller));
+            q.clock.time = QTime(12, 30);
+            fire(q, TCountDownDialog_Frm::mrYes);
+            q.clock.advance(qint64{24} * 3600 * 1000); // the next day's occurrence
+            fire(q, TCountDownDialog_Frm::mrRetry);    // later: five minutes on
+            q.clock.advance(qint64{5} * 60 * 1000);
+            fire(q, TCountDownDialog_Frm::mrYes);
+            QVERIFY(q.window->isArmed());
+        }
+        Quorvane again(home, QByteArray(), {}, base);
+        again.clock.advance(qint64{48} * 3600 * 1000); // two days on, before the next occurrence
+        again.window->resumeArmedJob();
+        QVERIFY(again.window->isArmed());
+        again.clock.advance(qint64{30} * 60 * 1000);
+        fire(again, TCountDownDialog_Frm::mrNo);
+        QCOMPARE(warned, QStringList(4, QStringLiteral("20")));
     }
 
     void closeBoxDropsTheAction()
