@@ -152,9 +152,11 @@ InstanceAnswer Options::answerLaterStart(const QStringList &arguments, const QSt
         // A job to start now is answered with its outcome: the later start prints a refusal, and no box
         // waits here for it.
         if (m_startedUp && line.job && line.job->start && m_laterStarts.empty()) {
+            // What an accepted job takes the place of is said: a script should not drop it unknowingly.
+            const QString replaced = isArmed() ? schedule.dialogText : QString();
             if (const std::optional<QString> refused = applyJobOrder(*line.job, RefusalTo::Caller))
                 return {1, *refused};
-            return {0, {}};
+            return {0, replaced.isEmpty() ? QString() : QStringLiteral("replaced: ") + replaced};
         }
         // After the answer: the job may show a box, and the later start should not wait for it.
         m_laterStarts.push_back(line);

@@ -621,7 +621,19 @@ std::optional<QString> TForm1::applyJobOrder(const JobOrder &job, RefusalTo refu
     m_refusal.reset();
     m_refusalTo = refusalTo;
     const auto restore = qScopeGuard([this] { m_refusalTo = RefusalTo::Box; });
-    // The newest order wins over a job armed before it.
+    // The newest order wins over a job armed before it, once it is armed itself: a refused one
+    // leaves the armed job as it was, armed again as it is kept.
+    std::optional<ArmedJob> previous;
+    if (isArmed() && job.start) previous = storedArmedJob(armedJobPath()).job;
+    const auto putBack = qScopeGuard([this, &previous] {
+        if (!previous || isArmed()) return;
+        const Resumption resumed = resumeOrder(*previous, QDateTime(m_clock.date(), m_clock.timeOfDay()));
+        if (!resumed.order) return;
+        const std::optional<QString> refusal = m_refusal;
+        m_resumeFrom = resumed.resumeFrom;
+        (void)applyJobOrder(*resumed.order, RefusalTo::Caller);
+        m_refusal = refusal;
+    });
     if (isArmed()) Start_BtnClick();
     selectAction(job.actionIndex);
     if (job.file) File_Edt->setText(*job.file);

@@ -269,6 +269,36 @@ private Q_SLOTS:
         QCOMPARE(warned, QStringList(4, QStringLiteral("20")));
     }
 
+    // A job handed over never silently drops the armed one: refused, the armed job stays as it was;
+    // accepted, the later start says what it replaced.
+    void handOverKeepsOrSaysWhatItReplaced()
+    {
+        Quorvane q(home);
+        q.chooseAction(jobrules::LockScreen);
+        q.window->CountDown_Rbtn->click();
+        q.window->CountDown_Edt->setText(QStringLiteral("30"));
+        q.window->Start_Btn->click();
+        QVERIFY(q.window->isArmed());
+        const QString armed = q.window->Status_Lbl->text();
+        const auto later = [&q](const QStringList &job) {
+            return q.window->answerLaterStart(QStringList{QStringLiteral("quorvane")} + job
+                                              + QStringList{QStringLiteral("--start")});
+        };
+        const InstanceAnswer refused =
+            later({QStringLiteral("--action"), QStringLiteral("reboot"), QStringLiteral("--at"),
+                   QStringLiteral("09:00"), QStringLiteral("--date"), QStringLiteral("2020-01-01")});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY(q.window->isArmed());
+        QCOMPARE(q.window->Status_Lbl->text(), armed);
+        QCOMPARE(q.window->Action_Cmbx->currentIndex(), int(jobrules::LockScreen));
+
+        const InstanceAnswer accepted =
+            later({QStringLiteral("--action"), QStringLiteral("reboot"), QStringLiteral("--in"), QStringLiteral("5")});
+        QCOMPARE(accepted.exitCode, 0);
+        QCOMPARE(accepted.output, QStringLiteral("replaced: lock screen after 30 minute(s)"));
+        QCOMPARE(q.window->Action_Cmbx->currentIndex(), int(jobrules::Reboot));
+    }
+
     void closeBoxDropsTheAction()
     {
         Quorvane q(home, settingsXml({{settingsfile::Warn, QStringLiteral("-1")}}));
