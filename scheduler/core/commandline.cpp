@@ -57,11 +57,14 @@ QCommandLineOption momentOption(const MomentRow &row)
     const QString name = QLatin1String(row.option);
     switch (row.mode) {
     case Mode::OneTime:
-        return {name, QStringLiteral("At this clock time (the next time the clock shows it)."),
-                QStringLiteral("HH:MM")};
+        return {name, QStringLiteral("At this clock time, the next time the clock shows it: 21:30, 9:05, 9pm."),
+                QStringLiteral("TIME")};
     case Mode::CountDown:
-        return {name, QStringLiteral("After a countdown of this many minutes."), QStringLiteral("MINUTES")};
-    case Mode::Idle: return {name, QStringLiteral("After this many minutes without input."), QStringLiteral("MINUTES")};
+        return {name, QStringLiteral("After a countdown: minutes (90, 90m) or hours (2h, 1h30m)."),
+                QStringLiteral("TIME")};
+    case Mode::Idle:
+        return {name, QStringLiteral("After this long without input: minutes (15, 15m) or hours (1h)."),
+                QStringLiteral("TIME")};
     case Mode::ProgramEnds:
         return {name, QStringLiteral("When this program (executable name or process id) has ended."),
                 QStringLiteral("PROGRAM|PID")};
@@ -142,6 +145,42 @@ const ActionRow *actionNamed(const QString &name, bool forced)
 }
 
 bool anyActionNamed(const QString &name) { return actionNamed(name, false) || actionNamed(name, true); }
+
+// Minutes as people type them: "90", "90m", "2h", "1h30m" (blanks allowed between the parts). The
+// number of minutes as text, nothing for anything else.
+std::optional<QString> humanMinutes(const QString &value)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*(?:([0-9]+)\\s*h)?\\s*(?:([0-9]+)\\s*(?:m|min)?)?\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = form.match(value);
+    if (!match.hasMatch() || (match.captured(1).isEmpty() && match.captured(2).isEmpty())) return std::nullopt;
+    // Past the largest count either part alone is refused below; the sum cannot overflow first.
+    if (match.captured(1).size() > 6 || match.captured(2).size() > 8) return std::nullopt;
+    const qint64 minutes = match.captured(1).toLongLong() * 60 + match.captured(2).toLongLong();
+    return QString::number(minutes);
+}
+
+// A clock time as people type it: "21:30", "9:05", "9pm", "9:30 pm", "12am" (midnight); hour and
+// minute, nothing for anything else.
+std::optional<std::pair<int, int>> humanClockTime(const QString &value)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*([0-9]{1,2})(?::([0-5][0-9]))?\\s*([ap]\\.?m\\.?)?\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = form.match(value);
+    if (!match.hasMatch()) return std::nullopt;
+    int hour = match.captured(1).toInt();
+    const int minute = match.captured(2).toInt();
+    const QString half = match.captured(3).toLower();
+    if (half.isEmpty()) {
+        // A bare hour could be either half of the day.
+        if (match.captured(2).isEmpty() || hour > 23) return std::nullopt;
+        return std::pair{hour, minute};
+    }
+    if (hour < 1 || hour > 12) return std::nullopt;
+    if (hour == 12) hour = 0;
+    if (half.startsWith(QLatin1Char('p'))) hour += 12;
+    return std::pair{hour, minute};
+}
 
 std::optional<QString> checkMinutes(const QString &option, const QString &value)
 {
@@ -262,12 +301,12 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QString momentValue = parser.value(o.moment(job.mode));
     switch (job.mode) {
     case Mode::OneTime: {
-        const QRegularExpressionMatch time =
-            QRegularExpression(QStringLiteral("^([01]?[0-9]|2[0-3]):([0-5][0-9])$")).match(momentValue);
-        if (!time.hasMatch())
-            return invalid(QStringLiteral("--at needs a time HH:MM, got %1").arg(quoted(momentValue)));
-        job.hour = formatTwoDigits(time.captured(1));
-        job.minute = time.captured(2);
+        const std::optional<std::pair<int, int>> time = humanClockTime(momentValue);
+        if (!time)
+            return invalid(
+                QStringLiteral("--at needs a time such as 21:30, 9:05 or 9pm, got %1").arg(quoted(momentValue)));
+        job.hour = formatTwoDigits(QString::number(time->first));
+        job.minute = formatTwoDigits(QString::number(time->second));
         if (parser.isSet(o.date)) {
             const QString day = parser.value(o.date);
             const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
@@ -286,11 +325,17 @@ CommandLine parseCommandLine(const QStringList &arguments)
         break;
     }
     case Mode::CountDown:
-    case Mode::Idle:
-        job.minutes = momentValue;
-        if (const auto error = checkMinutes(QLatin1String(momentRow(job.mode).option), job.minutes))
-            return invalid(*error);
+    case Mode::Idle: {
+        const QString option = QLatin1String(momentRow(job.mode).option);
+        const std::optional<QString> minutes = humanMinutes(momentValue);
+        if (!minutes || !minutesValue(*minutes))
+            return invalid(QStringLiteral("--%1 needs a time such as 90, 90m, 2h or 1h30m, up to %2 minutes, got %3")
+                               .arg(option)
+                               .arg(kMaxMinutes)
+                               .arg(quoted(momentValue)));
+        job.minutes = *minutes;
         break;
+    }
     case Mode::ProgramEnds:
         job.program = momentValue.trimmed();
         if (job.program.isEmpty()) return invalid(QStringLiteral("--when-ends is empty"));

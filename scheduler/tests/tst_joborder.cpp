@@ -27,6 +27,17 @@ private Q_SLOTS:
         // The clock shows 2026-12-16 12:00.
         QTest::newRow("started countdown")
             << QStringList{"--action", "shutdown", "--in", "90", "--start"} << 5 << "in 90" << true << "";
+        // Times as people type them.
+        QTest::newRow("minutes with a unit")
+            << QStringList{"--action", "shutdown", "--in", "90m"} << 5 << "in 90" << false << "";
+        QTest::newRow("hours") << QStringList{"--action", "shutdown", "--in", "2h"} << 5 << "in 120" << false << "";
+        QTest::newRow("hours and minutes")
+            << QStringList{"--action", "shutdown", "--in", "1h30m"} << 5 << "in 90" << false << "";
+        QTest::newRow("9pm") << QStringList{"--action", "shutdown", "--at", "9pm"} << 5 << "at 21:00" << false << "";
+        QTest::newRow("12:15am") << QStringList{"--action", "shutdown", "--at", "12:15am"} << 5 << "at 00:15" << false
+                                 << "";
+        QTest::newRow("idle an hour") << QStringList{"--action", "lock", "--idle", "1h"} << 12 << "idle 60" << false
+                                      << "";
         QTest::newRow("forced, shown ready")
             << QStringList{"--action", "reboot", "--force", "--at", "7:05"} << 9 << "at 07:05" << false << "";
         QTest::newRow("on a day") << QStringList{"--action=hibernate", "--at=23:30", "--date=2026-12-24", "--start"}
