@@ -335,7 +335,7 @@ private Q_SLOTS:
         q.window->Job_TmrTimer();
         QVERIFY(q.calls.isEmpty());
         q.window->Tray_TmrTimer();
-        QVERIFY2(q.tray.toolTips.last().endsWith(QStringLiteral("24:00:00")), qPrintable(q.tray.toolTips.last()));
+        QVERIFY2(q.tray.toolTips.last().endsWith(QStringLiteral("1 d 00:00")), qPrintable(q.tray.toolTips.last()));
         // Asleep from before the moment until long after it.
         q.clock.day = QDate(2026, 12, 19);
         q.clock.time = QTime(9, 12, 40);

@@ -110,7 +110,7 @@ private Q_SLOTS:
                                    << fillTemplate(timeLeft, QStringLiteral("00:03:20"), QString());
         QTest::newRow("countdown, longer than a day")
             << int(Mode::CountDown) << "71582" << qint64(0) << qint64(0) << qint64(71582) * 60
-            << fillTemplate(timeLeft, QStringLiteral("1193:02:00"), QString());
+            << fillTemplate(timeLeft, QStringLiteral("49 d 17:02"), QString());
         QTest::newRow("idle") << int(Mode::Idle) << "10" << qint64(0) << qint64(240000) << qint64(360)
                               << fillTemplate(texts::text("unit1.sidleleft"), QStringLiteral("4:00"),
                                               QStringLiteral("10:00"));

@@ -331,9 +331,11 @@ private Q_SLOTS:
     {
         QCOMPARE(formatTimeLeft(secondsUntil(FETCHED(QTime, now), FETCHED(QTime, due))), FETCHED(QString, left));
     }
-    void longCountdownsShowAllTheirHours()
+    void longCountdownsShowDays()
     {
-        QCOMPARE(formatTimeLeft(qint64(71582) * 60), QStringLiteral("1193:02:00"));
+        QCOMPARE(formatTimeLeft(qint64(71582) * 60), QStringLiteral("49 d 17:02"));
+        QCOMPARE(formatTimeLeft(qint64(3 * 24 + 19) * 3600 + 7 * 60 + 16), QStringLiteral("3 d 19:07"));
+        QCOMPARE(formatTimeLeft(24 * 3600 - 1), QStringLiteral("23:59:59"));
     }
 
     // Each numbered error joins its reason its own way.
