@@ -1,5 +1,7 @@
 #include "messageboxes.h"
 
+#include <QScopeGuard>
+
 #include "texts.h"
 
 #include <QApplication>
@@ -38,6 +40,8 @@ messagebox::Answer MessageBoxes::exec(QWidget *parent, const messagebox::Request
     using messagebox::Answer;
     using messagebox::Icon;
     if (m_dismissed) return Answer::Reject;
+    ++m_asking;
+    const auto asked = qScopeGuard([this] { --m_asking; });
     if (m_handler) return m_handler(parent, request);
     const Icon icon = request.icon;
     QMessageBox box(icon == Icon::Error         ? QMessageBox::Critical

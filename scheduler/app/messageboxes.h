@@ -56,12 +56,15 @@ public:
     // The program is asked to end before anyone could answer: the open box closes, and later boxes
     // are not shown.
     void dismissAll();
+    // A box or question is waiting for its answer.
+    bool isOpen() const { return m_asking > 0; }
 
 private:
     messagebox::Answer exec(QWidget *parent, const messagebox::Request &request);
 
     messagebox::Handler m_handler;
     bool m_dismissed = false;
+    int m_asking = 0;
     QMessageBox *m_open = nullptr;
 };
 

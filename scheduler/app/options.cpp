@@ -200,6 +200,13 @@ void Options::EndRequested()
     m_endRequested = true;
     m_closeAtOnce = true;
     if (m_startedUp) {
+        // A box or question open (the close's own question too) is withdrawn; whoever asked goes on
+        // and the close follows, at once whatever the answer would have been.
+        if (m_boxes.isOpen()) {
+            m_boxes.dismissAll();
+            if (!m_closing) QTimer::singleShot(0, this, [this] { close(); });
+            return;
+        }
         close();
         return;
     }

@@ -1479,10 +1479,20 @@ void TForm1::closeEvent(QCloseEvent *event)
 {
     // The user closes with a job armed: it may go on from the tray. The session's end and stop
     // requests close at once.
+    if (m_closed) return event->accept();
     if (isArmed() && !m_closeAtOnce && !qApp->isSavingSession()) {
+        m_closing = true;
         const messagebox::Answer answer =
             m_boxes.ask(this, {messagebox::Icon::Question, QApplication::applicationName(), text("unit1.sclosearmed"),
                                text("unit1.skeeprunning"), text("unit1.sstopandquit"), text("unit1.scancel")});
+        m_closing = false;
+        // A stop request came while the question was open: it wins, and the job is kept as at any
+        // stop request (the session's end, an update).
+        if (m_closeAtOnce) {
+            event->accept();
+            FormCloseQuery();
+            return;
+        }
         // Escape or the close box: never mind, the window and its job stay as they are.
         if (answer == messagebox::Answer::Cancel) {
             event->ignore();
@@ -1523,6 +1533,7 @@ void TForm1::showFromTray()
 // Closing ends the program; an armed job is discarded.
 void TForm1::FormCloseQuery()
 {
+    if (std::exchange(m_closed, true)) return;
     m_tray->setArmed(false);
     CloseHandler();
     if (m_services.endProgram) m_services.endProgram();

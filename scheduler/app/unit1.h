@@ -226,6 +226,8 @@ protected:
     void tellInPassing(const QString &message);
     // Set when the program is asked to end (a stop request, the tray's quit): no question at close.
     bool m_closeAtOnce = false;
+    bool m_closing = false; // the close asks whether the armed job goes on
+    bool m_closed = false;  // the close went through: the program ends
 
     WindowServices m_services;
     const Clock &m_clock;

@@ -227,6 +227,25 @@ private Q_SLOTS:
         QVERIFY(doc.has(Language)); // completed by the close
     }
 
+    // A stop request while the close asks whether the armed job goes on: the question is withdrawn and
+    // the program ends once, its settings written and its job kept as at any stop request.
+    void requestWhileTheCloseAsks()
+    {
+        Quorvane q(home, settingsXml({{RememberInputs, QStringLiteral("-1")}}));
+        q.chooseAction(5);
+        q.window->CountDown_Rbtn->click();
+        q.window->CountDown_Edt->setText(QStringLiteral("37"));
+        q.window->Start_Btn->click();
+        QVERIFY(q.window->isArmed());
+        MessageLog::whileShown = [&q] { q.window->EndRequested(); };
+        const auto reset = qScopeGuard([] { MessageLog::whileShown = {}; });
+        q.window->close();
+        QCOMPARE(q.boxes.texts.size(), 1); // the question, withdrawn
+        QCOMPARE(q.ended, 1);
+        QVERIFY(QFile::exists(q.window->armedJobPath()));
+        QCOMPARE(q.settingsValue(CountDownMin), QStringLiteral("37"));
+    }
+
     // With a job armed and the settings dialog open, the request still closes and writes the inputs.
     void requestWithAJobArmedAndADialogOpen()
     {
