@@ -5,7 +5,9 @@
 #include "quietwatch.h"
 
 #include <QDBusConnection>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 #include <memory>
@@ -200,45 +202,62 @@ private Q_SLOTS:
         if (geteuid() != 0) QSKIP("a network namespace needs root");
         if (unshare(CLONE_NEWNET) != 0)
             QSKIP(qPrintable(QStringLiteral("no network namespace can be made here: ") + qt_error_string(errno)));
-        const QString peer = QStringLiteral("qv-peer-%1").arg(getpid());
+        // The peer is the server's own namespace, made by unshare and reached by its process id (nsenter):
+        // no named namespace, so nothing is mounted (a chroot that is no mount point takes none).
+        for (const char *tool : {"unshare", "nsenter", "ip"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
         const auto ip = [](const QStringList &arguments) {
             return QProcess::execute(QStringLiteral("ip"), arguments) == 0;
         };
         QVERIFY(ip({"link", "set", "lo", "up"}));
-        QVERIFY(ip({"netns", "add", peer}));
-        const auto removePeer = qScopeGuard([&] { ip({"netns", "del", peer}); });
-        QVERIFY(ip({"link", "add", "qv0", "type", "veth", "peer", "name", "qv1"}));
-        QVERIFY(ip({"link", "set", "qv1", "netns", peer}));
-        QVERIFY(ip({"addr", "add", "10.77.0.1/24", "dev", "qv0"}));
-        QVERIFY(ip({"link", "set", "qv0", "up"}));
-        QVERIFY(ip({"netns", "exec", peer, "ip", "addr", "add", "10.77.0.2/24", "dev", "qv1"}));
-        QVERIFY(ip({"netns", "exec", peer, "ip", "link", "set", "qv1", "up"}));
 
-        // Sends zeros to whoever connects, as fast as the reader takes them.
+        // Sends zeros to whoever connects, as fast as the reader takes them; it listens once its
+        // address is there.
         QProcess server;
-        server.start(QStringLiteral("ip"), {"netns", "exec", peer, "python3", "-c",
-                                            "import socket\n"
-                                            "s = socket.socket()\n"
-                                            "s.bind(('10.77.0.2', 8000))\n"
-                                            "s.listen()\n"
-                                            "print('ready', flush=True)\n"
-                                            "while True:\n"
-                                            "    c, _ = s.accept()\n"
-                                            "    c.recv(4096)\n"
-                                            "    try:\n"
-                                            "        c.sendall(b'HTTP/1.0 200 OK\\r\\n\\r\\n')\n"
-                                            "        while True: c.sendall(bytes(65536))\n"
-                                            "    except OSError: c.close()\n"});
+        server.start(QStringLiteral("unshare"), {"--net", "python3", "-c",
+                                                 "import socket, time\n"
+                                                 "s = socket.socket()\n"
+                                                 "for _ in range(200):\n"
+                                                 "    try:\n"
+                                                 "        s.bind(('10.77.0.2', 8000)); break\n"
+                                                 "    except OSError: time.sleep(0.05)\n"
+                                                 "s.listen()\n"
+                                                 "print('ready', flush=True)\n"
+                                                 "while True:\n"
+                                                 "    c, _ = s.accept()\n"
+                                                 "    c.recv(4096)\n"
+                                                 "    try:\n"
+                                                 "        c.sendall(b'HTTP/1.0 200 OK\\r\\n\\r\\n')\n"
+                                                 "        while True: c.sendall(bytes(65536))\n"
+                                                 "    except OSError: c.close()\n"});
         QVERIFY(server.waitForStarted());
-        QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += server.readAllStandardOutput()).contains("ready")
-                                     || server.state() == QProcess::NotRunning,
-                                 10000);
-        QVERIFY2(said.contains("ready"), server.readAllStandardError().constData());
         const auto stopServer = qScopeGuard([&server] {
             server.kill();
             server.waitForFinished();
         });
+        const QString peer = QString::number(server.processId());
+        const auto inPeer = [&peer](const QStringList &arguments) {
+            return QProcess::execute(QStringLiteral("nsenter"), QStringList{"-t", peer, "-n"} + arguments) == 0;
+        };
+        // unshare makes the namespace before it starts python: wait until the process is in it.
+        const auto netns = [](const QString &process) {
+            return QFileInfo(QStringLiteral("/proc/%1/ns/net").arg(process))
+                .symLinkTarget()
+                .section(QLatin1Char('/'), -1);
+        };
+        QTRY_VERIFY(netns(peer) != netns(QStringLiteral("self")));
+        QVERIFY(ip({"link", "add", "qv0", "type", "veth", "peer", "name", "qv1"}));
+        QVERIFY(ip({"link", "set", "qv1", "netns", peer}));
+        QVERIFY(ip({"addr", "add", "10.77.0.1/24", "dev", "qv0"}));
+        QVERIFY(ip({"link", "set", "qv0", "up"}));
+        QVERIFY(inPeer({"ip", "addr", "add", "10.77.0.2/24", "dev", "qv1"}));
+        QVERIFY(inPeer({"ip", "link", "set", "qv1", "up"}));
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += server.readAllStandardOutput()).contains("ready")
+                                     || server.state() == QProcess::NotRunning,
+                                 15000);
+        QVERIFY2(said.contains("ready"), server.readAllStandardError().constData());
 
         Armed a(platform::QuietKind::Network, 50, 1);
         // A new link's own chatter (neighbour discovery) is far below any threshold.
