@@ -76,6 +76,7 @@ private Q_SLOTS:
             {"repeat without time",
              {"--action", "reboot", "--in", "3", "--every", "day"},
              "--every goes only with --at"},
+            {"repeat without any moment", {"--action", "reboot", "--every", "day"}, "--every needs --at"},
             {"repeat on a day",
              {"--action", "reboot", "--at", "1:00", "--date", "2027-02-28", "--every", "day"},
              "--every and --date do not go together"},
@@ -136,6 +137,19 @@ private Q_SLOTS:
                 << "quorvane" << fault.arguments << 2 << ""
                 << QStringLiteral("quorvane: %1\n").arg(QLatin1String(fault.error));
     }
+    // --help fits a terminal of 80 columns, and no word is broken to fit it.
+    void helpFitsATerminal()
+    {
+        QProcess process;
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/quorvane"),
+                      {QStringLiteral("--help")});
+        QVERIFY(process.waitForFinished(10000));
+        const QString help = QString::fromLocal8Bit(process.readAllStandardOutput());
+        for (const QString &line : help.split(QLatin1Char('\n'))) QVERIFY2(line.size() <= 79, qPrintable(line));
+        QVERIFY(help.contains(QStringLiteral("(mon,tue,wed,thu,fri,sat,sun)")));
+        QVERIFY(!help.contains(QStringLiteral("\n\n\n")));
+    }
+
     void answers()
     {
         const QString base = home.freshXdg();

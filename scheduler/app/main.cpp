@@ -64,8 +64,10 @@ int main(int argc, char *argv[])
         // --status and --cancel answer 1 for "nothing armed"; a job's 1 is its refusal.
         const bool told =
             answer->exitCode == 0 || (answer->exitCode == 1 && line.request != CommandLine::Request::Window);
-        if (!answer->output.isEmpty())
-            std::fprintf(told ? stdout : stderr, "%s\n", answer->output.toLocal8Bit().constData());
+        // A refusal is an error line like every other: the program's name first.
+        if (!answer->output.isEmpty() && told) std::fprintf(stdout, "%s\n", answer->output.toLocal8Bit().constData());
+        else if (!answer->output.isEmpty())
+            std::fprintf(stderr, "%s: %s\n", program.constData(), answer->output.toLocal8Bit().constData());
         return answer->exitCode;
     };
     // Without a socket later starts cannot be answered; a lock still keeps a second copy from starting.

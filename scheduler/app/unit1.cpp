@@ -817,8 +817,14 @@ void TForm1::Start_BtnClick()
         const std::optional<qint64> pid = programPid(plan.second);
         platform::WatchResult watching =
             pid ? platform::ProcessEndWatch::forPid(*pid) : platform::ProcessEndWatch::forName(plan.second);
-        if (!watching.ok())
-            return refuseStart(fillTemplate(text("unit1.sprogramnotrunning"), plan.second, QString()) + watching.error);
+        if (!watching.ok()) {
+            // By name the system's words would say the same again: once is enough.
+            QString told = fillTemplate(text("unit1.sprogramnotrunning"), plan.second, QString());
+            if (pid) return refuseStart(told + watching.error);
+            told = told.trimmed();
+            if (told.endsWith(QLatin1Char(':'))) told.chop(1);
+            return refuseStart(told.trimmed());
+        }
         m_programWatch = std::move(watching.watch);
         connect(m_programWatch.get(), &platform::ProcessEndWatch::ended, this, &TForm1::programEnded);
         // A bare number says little: the program it is, with its number.

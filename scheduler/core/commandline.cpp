@@ -122,13 +122,19 @@ struct Options
                               QStringLiteral("Print the armed job and its time left; exit 0 when a job is armed, 1 "
                                              "when none is, 3 when quorvane is not running.")};
 
-    void addTo(QCommandLineParser &parser) const
+    // Every option, in the order --help lists them.
+    std::vector<const QCommandLineOption *> all() const
     {
-        for (const QCommandLineOption *option : {&help, &version, &action}) parser.addOption(*option);
-        for (const QCommandLineOption &option : moments) parser.addOption(option);
+        std::vector<const QCommandLineOption *> listed{&help, &version, &action};
+        for (const QCommandLineOption &option : moments) listed.push_back(&option);
         for (const QCommandLineOption *option : {&date, &every, &below, &forMinutes, &force, &file, &parameters, &warn,
                                                  &noWarn, &start, &hidden, &cancel, &status})
-            parser.addOption(*option);
+            listed.push_back(option);
+        return listed;
+    }
+    void addTo(QCommandLineParser &parser) const
+    {
+        for (const QCommandLineOption *option : all()) parser.addOption(*option);
     }
 };
 
@@ -285,7 +291,13 @@ CommandLine parseCommandLine(const QStringList &arguments)
             job.mode = moment.mode;
         }
     }
-    if (moments.isEmpty()) return invalid(QStringLiteral("a moment is missing: ") + inWords(allMoments));
+    if (moments.isEmpty()) {
+        // What needs a clock time says so, rather than that some moment is missing.
+        for (const QCommandLineOption *atOnly : {&o.every, &o.date})
+            if (parser.isSet(*atOnly))
+                return invalid(QStringLiteral("--%1 needs --at").arg(atOnly->names().constFirst()));
+        return invalid(QStringLiteral("a moment is missing: ") + inWords(allMoments));
+    }
     if (moments.size() > 1)
         return invalid(moments.join(QStringLiteral(" and ")) + QStringLiteral(" do not go together"));
     const QCommandLineOption &at = o.moment(Mode::OneTime);
@@ -397,18 +409,54 @@ QString commandLineHelp(const QString &program)
                        "Settings: $XDG_CONFIG_HOME/quorvane/settings.xml. Started without arguments, it opens its "
                        "window.\n\n"
                        "A job fills the window's inputs; with --start it is started at once:\n"
-                       "  %1 [--hidden] --action ACTION (--at HH:MM [--date YYYY-MM-DD | --every day|weekdays|DAYS] |\n"
-                       "      --in MINUTES | --idle MINUTES | --when-ends PROGRAM|PID |\n"
-                       "      --when-quiet network|processor|playback|battery [--below N] [--for MINUTES])\n"
+                       "  %1 [--hidden] --action ACTION\n"
+                       "      (--at TIME [--date YYYY-MM-DD | --every day|weekdays|DAYS] |\n"
+                       "       --in TIME | --idle TIME | --when-ends PROGRAM|PID |\n"
+                       "       --when-quiet network|processor|playback|battery\n"
+                       "           [--below N] [--for MINUTES])\n"
                        "      [--force] [--file PATH "
                        "[--parameters TEXT]]\n"
                        "      [--warn SECONDS | --no-warn] [--start]\n"
                        "Example: %1 --action shutdown --in 90 --start\n"
                        "         %1 --action shutdown --at 23:00 --every weekdays --start\n"
-                       "         %1 --action hibernate --when-quiet network --below 50 --for 5 --start")
+                       "         %1 --action hibernate --when-quiet network --below 50 \\\n"
+                       "             --for 5 --start")
             .arg(program, actionsInProse()));
     o.addTo(parser);
-    return parser.helpText().replace(QLatin1String("<executable_name>"), program);
+    // Qt's listing cuts a long word (a list of days) in the middle, and a terminal would cut the long
+    // lines anywhere: every line is broken here, only between words, each option's description
+    // under it.
+    const int width = 79;
+    const auto wrapped = [width](const QString &text, int indent) -> QString {
+        QString out, line = QString(indent, QLatin1Char(' '));
+        for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (line.size() > indent && line.size() + 1 + word.size() > width) {
+                out += line + QLatin1Char('\n');
+                line = QString(indent, QLatin1Char(' '));
+            }
+            if (line.size() > indent) line += QLatin1Char(' ');
+            line += word;
+        }
+        return out + line + QLatin1Char('\n');
+    };
+    QString help;
+    const QString head = parser.helpText().replace(QLatin1String("<executable_name>"), program);
+    for (const QString &line : head.left(head.indexOf(QLatin1String("\nOptions:\n"))).split(QLatin1Char('\n'))) {
+        // The usage lines keep their own breaks and indents.
+        if (line.size() <= width || line.startsWith(QLatin1Char(' '))) help += line + QLatin1Char('\n');
+        else help += wrapped(line, 0);
+    }
+    while (help.endsWith(QStringLiteral("\n\n"))) help.chop(1);
+    help += QStringLiteral("\nOptions:\n");
+    for (const QCommandLineOption *option : o.all()) {
+        QStringList names;
+        for (const QString &name : option->names())
+            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        help += QStringLiteral("  ") + names.join(QStringLiteral(", "));
+        if (!option->valueName().isEmpty()) help += QStringLiteral(" <") + option->valueName() + QLatin1Char('>');
+        help += QLatin1Char('\n') + wrapped(option->description(), 8);
+    }
+    return help;
 }
 
 } // namespace quorvane

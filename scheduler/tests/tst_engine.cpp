@@ -414,7 +414,7 @@ private Q_SLOTS:
         QTest::newRow("empty") << "  "
                                << "choose the program to wait for first";
         QTest::newRow("no such name") << "qv-never-ran"
-                                      << "qv-never-ran is not running: no program named qv-never-ran is running";
+                                      << "qv-never-ran is not running";
         QTest::newRow("no such id") << "999999999"
                                     << "999999999 is not running: no program of yours has the process id 999999999";
     }

@@ -56,7 +56,7 @@ private Q_SLOTS:
         QTest::newRow("program gone") << QStringList{"--action", "standby", "--when-ends", "qv-no-such-program",
                                                      "--start"}
                                       << 3 << "when qv-no-such-program ends" << false
-                                      << "qv-no-such-program is not running: ";
+                                      << "qv-no-such-program is not running";
         QTest::newRow("run, shown ready")
             << QStringList{"--action", "run", "--file", "/opt/tool", "--parameters", "-x 'two words'", "--in", "5"} << 0
             << "in 5" << false << "";
