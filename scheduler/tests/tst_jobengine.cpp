@@ -32,6 +32,10 @@ class TestJobEngine : public QObject
         in.minute = time.value(1);
         in.countDownMinutes = in.idleMinutes = value;
         in.program = value;
+        // When quiet: the network below its default threshold for value minutes.
+        in.quietKind = platform::QuietKind::Network;
+        in.quietBelow = QStringLiteral("50");
+        in.quietMinutes = value;
         in.date = date;
         in.now = now;
         JobPlan plan = planJob(in);
