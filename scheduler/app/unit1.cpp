@@ -922,7 +922,9 @@ void TForm1::FireJob()
     EnableInputs(true);
 
     withdrawNotices();
-    const bool warns = jobWarns();
+    // A clock time caught up late (after a sleep, or at a start after it) never runs unseen: it warns
+    // whatever the job or the settings say, for the job's own seconds or the settings'.
+    const bool warns = jobWarns() || m_engine.late();
     const QString timeOut = jobWarnTimeOut();
     // The command line's warning went to the job it armed; the next job of the window has its own.
     m_orderWarning = {};
@@ -1333,8 +1335,11 @@ void TForm1::Tray_TmrTimer()
     TimeLeft_Lbl->setText(timeLeftLine());
     // The open warning is the notice.
     if (m_warningOpen) return;
-    // A repeating job's next occurrence moves on when one was missed.
-    if (m_engine.repeats() && !m_inhibitorWatch) Status_Lbl->setText(armedStatus());
+    // A repeating job's next occurrence moves on when one was missed; what was missed is told once.
+    if (m_engine.repeats() && !m_inhibitorWatch) {
+        Status_Lbl->setText(armedStatus());
+        if (!m_engine.newlyMissed(m_dayLocale).isEmpty()) tellInPassing(Status_Lbl->text());
+    }
 
     // A minute before every job; an idle count that input restarted may come round again.
     if (left > 60) {

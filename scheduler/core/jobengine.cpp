@@ -24,10 +24,39 @@ void JobEngine::arm(const JobPlan &plan, const QDateTime &resumeFrom)
     m_moment.quietKind = plan.quietKind;
     m_moment.below = plan.below;
     m_moment.armedAtMs = m_clock.steadyMs();
-    m_missedOne = false;
+    m_missed.clear();
+    m_missedTold = 0;
+    m_late = false;
     m_putOffUntil = {};
     const QDateTime wall = now(0).wall;
-    if (repeats()) armOccurrence(resumeFrom.isValid() && resumeFrom < wall ? resumeFrom : wall);
+    if (repeats()) {
+        armOccurrence(resumeFrom.isValid() && resumeFrom < wall ? resumeFrom : wall);
+        // What was missed long ago is passed over now, before anything counts down to it.
+        passOverMissed(wall);
+    }
+}
+
+void JobEngine::passOverMissed(const QDateTime &wall)
+{
+    for (int guard = 0; guard < 400 && repeats(); ++guard) {
+        const QDateTime due = localMinute(m_moment.dueDate, m_plan->dueTime);
+        if (due.secsTo(wall) < kCatchUpSeconds) return;
+        m_missed << due;
+        armOccurrence(due.addSecs(60));
+    }
+}
+
+QString JobEngine::occurrenceText(const QDateTime &at, const QLocale &locale) const
+{
+    return locale.dayName(at.date().dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ') + formatHourMinute(at.time());
+}
+
+QStringList JobEngine::newlyMissed(const QLocale &locale)
+{
+    QStringList told;
+    for (qsizetype i = m_missedTold; i < m_missed.size(); ++i) told << occurrenceText(m_missed.at(i), locale);
+    m_missedTold = m_missed.size();
+    return told;
 }
 
 void JobEngine::armOccurrence(const QDateTime &from)
@@ -42,14 +71,20 @@ MomentNow JobEngine::now(qint64 idleSoFarMs) const
 
 bool JobEngine::tick()
 {
+    m_late = false;
     if (m_plan && m_putOffUntil.isValid()) return now(0).wall >= m_putOffUntil;
     if (!m_plan || !moment().dueAtTick) return false;
     const MomentNow at = now(0);
     if (!moment().dueAtTick(m_moment, at)) return false;
-    if (!repeats()) return true;
-    if (localMinute(m_moment.dueDate, m_plan->dueTime).secsTo(at.wall) < kCatchUpSeconds) return true;
-    m_missedOne = true;
-    armOccurrence(at.wall);
+    if (m_plan->mode != Mode::OneTime) return true;
+    const qint64 lateBy = (repeats() || m_moment.dueDate.isValid())
+                              ? localMinute(m_moment.dueDate, m_plan->dueTime).secsTo(at.wall)
+                              : QTime(m_plan->dueTime).secsTo(at.wall.time());
+    if (!repeats() || lateBy < kCatchUpSeconds) {
+        m_late = lateBy >= 60;
+        return true;
+    }
+    passOverMissed(at.wall);
     return false;
 }
 
@@ -69,7 +104,8 @@ bool JobEngine::fired()
         // Never the same minute twice, however soon it was answered.
         const QDateTime due = localMinute(m_moment.dueDate, m_plan->dueTime);
         armOccurrence(std::max(now(0).wall, due.addSecs(60)));
-        m_missedOne = false;
+        m_missed.clear();
+        m_missedTold = 0;
         return true;
     }
     disarm();
@@ -102,7 +138,11 @@ QString JobEngine::momentText(const QLocale &locale) const
     }
     const QString next = locale.dayName(m_moment.dueDate.dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ') + at;
     QString shown = fillTemplate(text("unit1.snextoccurrence"), repeat, next);
-    if (m_missedOne) shown = fillTemplate(text("unit1.soccurrencemissed"), shown, QString());
+    if (!m_missed.isEmpty()) {
+        QStringList missed;
+        for (const QDateTime &at : m_missed) missed << occurrenceText(at, locale);
+        shown = fillTemplate(text("unit1.soccurrencemissed"), shown, missed.join(QStringLiteral(", ")));
+    }
     return shown;
 }
 

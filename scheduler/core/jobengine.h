@@ -28,10 +28,16 @@ public:
     const jobrules::JobPlan &plan() const { return *m_plan; }
     const jobrules::MomentRow &moment() const { return m_plan->moment(); }
 
-    // One tick of the job timer: whether the armed job is due now. A repeating job's occurrence missed
-    // by kCatchUpSeconds or more (the computer slept, or quorvane was not running) is passed over:
-    // its next one is armed, and the status says so.
+    // One tick of the job timer: whether the armed job is due now. A repeating job's occurrences missed
+    // by kCatchUpSeconds or more (the computer slept, or quorvane was not running) are passed over:
+    // the next one is armed, and the status and newlyMissed() name them.
     bool tick();
+    // The job just due is a clock time caught up late (a minute or more: the computer slept, or
+    // quorvane started after it): it must not run unseen.
+    bool late() const { return m_late; }
+    // The occurrences passed over since last asked, as "Sat 23:00" in locale's day names; each is
+    // told once.
+    QStringList newlyMissed(const QLocale &locale = QLocale());
     // Seconds until it is due; idleSoFarMs is the idle timer's count. kUnknownSecondsLeft where no
     // clock tells.
     qint64 secondsLeft(qint64 idleSoFarMs = 0) const;
@@ -63,11 +69,16 @@ private:
     QString quietText() const;
     // A repeating job's next occurrence from from on.
     void armOccurrence(const QDateTime &from);
+    // Passes over the occurrences missed by kCatchUpSeconds or more at wall, keeping them.
+    void passOverMissed(const QDateTime &wall);
+    QString occurrenceText(const QDateTime &at, const QLocale &locale) const;
 
     const Clock &m_clock;
     std::optional<jobrules::JobPlan> m_plan;
     jobrules::ArmedMoment m_moment;
-    bool m_missedOne = false;
+    QList<QDateTime> m_missed; // passed over since the last occurrence ran
+    qsizetype m_missedTold = 0;
+    bool m_late = false;
     QDateTime m_putOffUntil;
 };
 

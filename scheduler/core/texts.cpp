@@ -51,7 +51,7 @@ constexpr Entry kTable[] = {
     {"unit1.severyweekday", "every weekday at %0:s"},
     {"unit1.severychosendays", "every %0:s at %1:s"},
     {"unit1.snextoccurrence", "%0:s, next: %1:s"},
-    {"unit1.soccurrencemissed", "%0:s (one was missed)"},
+    {"unit1.soccurrencemissed", "%0:s (missed: %1:s)"},
     {"unit1.sonce", "once"},
     {"unit1.severydaychoice", "every day"},
     {"unit1.smondaytofriday", "Monday to Friday"},

@@ -1,4 +1,5 @@
 #include "armedjob.h"
+#include "countdown_dialog.h"
 #include "fetched.h"
 #include "inputfields.h"
 #include "jobtimer.h"
@@ -7,6 +8,7 @@
 #include "texts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -280,11 +282,27 @@ private Q_SLOTS:
         // What is told once is not told again at the start after.
         QCOMPARE(QFile::exists(again.window->armedJobPath()), !resumed.isEmpty());
 
+        // An occurrence passed over raises no "in one minute" for a moment that will not come, and is
+        // told once.
+        again.window->Tray_TmrTimer();
+        again.window->Tray_TmrTimer();
+        if (FETCHED(int, firesAtOnce) == 0) QCOMPARE(notices.filter(QStringLiteral("in one minute")), QStringList());
+        if (FETCHED(QTime, restartAt) == QTime(14, 30))
+            QCOMPARE(notices.filter(QStringLiteral("(missed: Wed 12:30)")).size(), 1);
+        // Caught up late, it never runs unseen: its warning opens though the settings warn not.
+        bool warned = false;
+        QTimer::singleShot(0, [&warned] {
+            if (auto *warning = qobject_cast<TCountDownDialog_Frm *>(QApplication::activeModalWidget())) {
+                warned = true;
+                warning->done(TCountDownDialog_Frm::mrYes);
+            }
+        });
         if (again.window->Job_Tmr->isEnabled()) {
             again.clock.advance(1000);
             again.window->Job_TmrTimer();
         }
         QCOMPARE(again.calls.size(), FETCHED(int, firesAtOnce));
+        QCOMPARE(warned, FETCHED(int, firesAtOnce) > 0);
     }
 
     void oneTimeJobForTheCurrentMinuteFiresAtTheFirstTick()

@@ -288,10 +288,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("sleptMinutes"); // from 12:29
         QTest::addColumn<bool>("runs");
-        QTest::newRow("by a minute") << 2 << true;
-        QTest::newRow("by 59 minutes") << 60 << true;
-        QTest::newRow("by an hour") << 61 << false;
-        QTest::newRow("by three days") << 3 * 24 * 60 << false;
+        QTest::addColumn<QStringList>("missed"); // each named, in C's day names
+        QTest::newRow("by a minute") << 2 << true << QStringList();
+        QTest::newRow("by 59 minutes") << 60 << true << QStringList();
+        QTest::newRow("by an hour") << 61 << false << QStringList{"Wed 12:30"};
+        QTest::newRow("by three days") << 3 * 24 * 60 << false << QStringList{"Wed 12:30", "Thu 12:30", "Fri 12:30"};
     }
     void missedOccurrence()
     {
@@ -309,8 +310,33 @@ private Q_SLOTS:
         QVERIFY(engine.isArmed());
         // The next one is still to come, within a day.
         QVERIFY(engine.secondsLeft() > 0 && engine.secondsLeft() <= qint64{24} * 3600);
-        QCOMPARE(engine.momentText().contains(texts::text("unit1.soccurrencemissed").remove(QStringLiteral("%0:s"))),
-                 !runs);
+        QCOMPARE(engine.momentText().contains(QStringLiteral(" (missed: ")), !runs);
+        // Each occurrence passed over is named, and told once.
+        QCOMPARE(engine.newlyMissed(QLocale::c()), FETCHED(QStringList, missed));
+        QVERIFY(engine.newlyMissed(QLocale::c()).isEmpty());
+    }
+
+    // A clock time reached a minute or more after its minute (the computer slept through it) is late:
+    // the window then warns whatever the job says.
+    void lateOccurrenceIsMarkedLate_data()
+    {
+        QTest::addColumn<int>("lateMinutes");
+        QTest::addColumn<bool>("late");
+        QTest::newRow("in its minute") << 0 << false;
+        QTest::newRow("a minute late") << 1 << true;
+        QTest::newRow("59 minutes late") << 59 << true;
+    }
+    void lateOccurrenceIsMarkedLate()
+    {
+        MockClock clock;
+        clock.time = QTime(12, 29);
+        JobEngine engine(clock);
+        JobPlan plan = planFor(Mode::OneTime, QStringLiteral("12:30"), {}, QDateTime(clock.day, clock.time));
+        plan.every = kEveryDay;
+        engine.arm(plan);
+        clock.advance(qint64(1 + FETCHED(int, lateMinutes)) * 60000 + 5000);
+        QVERIFY(engine.tick());
+        QCOMPARE(engine.late(), FETCHED(bool, late));
     }
 
     // The kept job reads back as written; a file that is not one, or names what no row has, is none.

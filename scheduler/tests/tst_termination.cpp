@@ -124,7 +124,9 @@ private Q_SLOTS:
         const QString faketime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1");
         if (!QFile::exists(faketime)) QSKIP("libfaketime is not installed (scripts/deps.sh installs it)");
         const QString base = home.freshXdg();
-        writeSettings(base, settingsXml());
+        // At an hour a second each occurrence is reached late, as after a sleep: it warns (a second)
+        // whatever --no-warn says.
+        writeSettings(base, settingsXml({{WarnTimeOut, QStringLiteral("1")}}));
         const QString marks = base + QStringLiteral("/marks");
         const QString script = base + QStringLiteral("/mark.sh");
         QVERIFY(testfiles::write(script, "#!/bin/sh\necho ran >> '" + QFile::encodeName(marks) + "'\n"));
