@@ -470,21 +470,6 @@ private Q_SLOTS:
     }
 #endif
 
-#ifdef Q_OS_WIN
-    // fetchwick's state lives in the user's own profile, never in %PROGRAMDATA%, where any account
-    // can create its folder first and own it.
-    void updaterStateIsPerUser()
-    {
-        platform::setAppDataDirsForTesting({}, {});
-        const QString common = platform::commonAppDataDir();
-        const QString local = platform::localAppDataDir();
-        home.freshXdg(); // the test's own folders again
-        QVERIFY(!local.isEmpty());
-        QCOMPARE(common, local);
-        QVERIFY2(!common.contains(QLatin1String("ProgramData"), Qt::CaseInsensitive), qPrintable(common));
-    }
-#endif
-
     // The XDG folders: an absolute value wins, a relative one is invalid, else below HOME.
     void xdgFolders_data()
     {
@@ -514,7 +499,8 @@ private Q_SLOTS:
 #endif
     }
 
-    // Windows' known folders are what its environment names too.
+    // Windows' known folders are what its environment names too. fetchwick's state lives in the user's
+    // own profile, never in %PROGRAMDATA% (ALLUSERSPROFILE), where any account can make it first.
     void knownFolders()
     {
 #ifndef Q_OS_WIN
@@ -522,7 +508,8 @@ private Q_SLOTS:
 #else
         platform::setAppDataDirsForTesting({}, {}); // the system's own, not the test's
         QCOMPARE(platform::localAppDataDir(), QDir::cleanPath(qEnvironmentVariable("LOCALAPPDATA")));
-        QCOMPARE(platform::commonAppDataDir(), QDir::cleanPath(qEnvironmentVariable("ALLUSERSPROFILE")));
+        QCOMPARE(platform::commonAppDataDir(), QDir::cleanPath(qEnvironmentVariable("LOCALAPPDATA")));
+        QVERIFY(platform::commonAppDataDir() != QDir::cleanPath(qEnvironmentVariable("ALLUSERSPROFILE")));
         QVERIFY(!platform::localAppDataDir().isEmpty());
         platform::setAppDataDirsForTesting(temp.filePath(QStringLiteral("l")), temp.filePath(QStringLiteral("c")));
         QCOMPARE(platform::localAppDataDir(), temp.filePath(QStringLiteral("l")));
