@@ -31,6 +31,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
@@ -972,7 +973,8 @@ void TForm1::presentWarning()
             if (window) window->answerWarning(answer);
         };
     };
-    m_services.notify(QStringLiteral("quorvane"), m_countDown->actionText,
+    m_services.notify(QStringLiteral("quorvane"),
+                      m_engine.isArmed() ? m_engine.dialogText(actionShown(), momentShown()) : m_countDown->actionText,
                       {{text("unit1.sstop"), answerWith(TCountDownDialog_Frm::mrNo)},
                        {text("unit1.slater"), answerWith(TCountDownDialog_Frm::mrRetry)}});
 }
@@ -1179,6 +1181,18 @@ void TForm1::UpdateTray()
     Tray_TmrTimer();
 }
 
+QString TForm1::actionShown() const
+{
+    // "run a program" says little: the program it runs, by its file's name.
+    if (Action_Cmbx->currentIndex() == RunAProgram && !File_Edt->text().trimmed().isEmpty()) {
+        QString file = File_Edt->text().trimmed();
+        if (file.size() > 1 && file.startsWith(QLatin1Char('"')) && file.endsWith(QLatin1Char('"')))
+            file = file.mid(1, file.size() - 2);
+        return fillTemplate(text("unit1.srunnamed"), QFileInfo(file).fileName(), QString());
+    }
+    return Action_Cmbx->currentText();
+}
+
 QString TForm1::armedStatus() const
 {
     QString status = m_engine.statusText(Action_Cmbx->currentText(), momentShown());
@@ -1356,7 +1370,7 @@ void TForm1::Tray_TmrTimer()
             if (window && window->isArmed() && window->m_armedCount == job) (window->*act)();
         };
     };
-    const QString body = fillTemplate(text("unit1.soneminuteleft"), Action_Cmbx->currentText(), formatHourMinute(at));
+    const QString body = fillTemplate(text("unit1.soneminuteleft"), actionShown(), formatHourMinute(at));
     // A balloon has no buttons: clicked, it brings up the window, whose Stop is one press away.
     const auto showWindow = [window = QPointer<TForm1>(this)] {
         if (window) window->showFromTray();

@@ -109,6 +109,9 @@ public:
     // A job is armed, or its warning is open.
     bool isArmed() const;
     bool warningOpen() const { return m_warningOpen; }
+    // The action as notices and --status name it: a program to run by its name. (The status line and
+    // the warning keep the action's own name.)
+    QString actionShown() const;
     // Answers the open warning as its buttons would; nothing when none is open.
     void answerWarning(TCountDownDialog_Frm::ModalResult answer);
 

@@ -117,6 +117,19 @@ void JobEngine::quietReading(const platform::QuietReading &reading)
     if (m_plan && m_plan->mode == Mode::Quiet) jobrules::quietReading(m_moment, reading, m_clock.steadyMs());
 }
 
+QString JobEngine::repeatText(const QLocale &locale) const
+{
+    if (!repeats()) return {};
+    const QString at = m_plan->second;
+    const Weekdays every = m_plan->every;
+    if (every == kEveryDay) return fillTemplate(text("unit1.severyday"), at, QString());
+    if (every == kMondayToFriday) return fillTemplate(text("unit1.severyweekday"), at, QString());
+    QStringList days;
+    for (int day = 1; day <= 7; ++day)
+        if (every & weekdayBit(day)) days << locale.dayName(day, QLocale::ShortFormat);
+    return fillTemplate(text("unit1.severychosendays"), days.join(QStringLiteral(", ")), at);
+}
+
 QString JobEngine::momentText(const QLocale &locale) const
 {
     if (m_plan->mode == Mode::Quiet)
@@ -124,18 +137,7 @@ QString JobEngine::momentText(const QLocale &locale) const
                             QString::number(m_plan->minutes));
     if (!repeats()) return m_plan->second;
     const QString at = m_plan->second;
-    const Weekdays every = m_plan->every;
-    QString repeat;
-    if (every == kEveryDay) {
-        repeat = fillTemplate(text("unit1.severyday"), at, QString());
-    } else if (every == kMondayToFriday) {
-        repeat = fillTemplate(text("unit1.severyweekday"), at, QString());
-    } else {
-        QStringList days;
-        for (int day = 1; day <= 7; ++day)
-            if (every & weekdayBit(day)) days << locale.dayName(day, QLocale::ShortFormat);
-        repeat = fillTemplate(text("unit1.severychosendays"), days.join(QStringLiteral(", ")), at);
-    }
+    const QString repeat = repeatText(locale);
     const QString next = locale.dayName(m_moment.dueDate.dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ') + at;
     QString shown = fillTemplate(text("unit1.snextoccurrence"), repeat, next);
     if (!m_missed.isEmpty()) {

@@ -53,6 +53,8 @@ public:
     // ("every weekday at 23:00, next: Mon 23:00").
     // Day names in locale's language.
     QString momentText(const QLocale &locale = QLocale()) const;
+    // A repeating job's days and time alone ("every weekday at 23:00"); empty for any other.
+    QString repeatText(const QLocale &locale = QLocale()) const;
     bool repeats() const { return m_plan && m_plan->every != jobrules::kOnce; }
     // The status line and the warning's text: the action's name and the moment as shown
     // (shownMoment replaces momentText(), e.g. the program's name with its id).

@@ -13,6 +13,7 @@ constexpr Entry kTable[] = {
     {"unit1.smain", "main"},
     {"unit1.sschedule", "schedule"},
     {"unit1.srunaprogram", "run a program"},
+    {"unit1.srunnamed", "run %0:s"},
     {"unit1.slogoff", "logoff"},
     {"unit1.sstandby", "standby"},
     {"unit1.sreboot", "reboot"},

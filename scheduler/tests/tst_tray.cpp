@@ -219,7 +219,12 @@ private Q_SLOTS:
         arm(q, QStringLiteral("countdown"), jobrules::RunAProgram);
         QVERIFY(!tray.visible);
         pass(q, 29 * 60000 + 30000);
-        QTRY_COMPARE(notifications.bodies, QStringList{QStringLiteral("run a program in one minute, at 12:30")});
+        QTRY_COMPARE(notifications.bodies, QStringList{QStringLiteral("run true in one minute, at 12:30")});
+        // --status names the program too.
+        QVERIFY2(
+            q.window->answerLaterStart({QStringLiteral("quorvane"), QStringLiteral("--status")})
+                .output.startsWith(QStringLiteral("status: run true after 30 minute(s)")),
+            qPrintable(q.window->answerLaterStart({QStringLiteral("quorvane"), QStringLiteral("--status")}).output));
         QCOMPARE(notifications.icons, QStringList{QStringLiteral("org.quorvane.Quorvane")});
         const QStringList buttons = notifications.actions.constFirst();
         QCOMPARE(buttons.size(), 4);
@@ -252,7 +257,7 @@ private Q_SLOTS:
         QCOMPARE(q.window->timeLeftLine(), QStringLiteral("time left: 00:01:00"));
         // The put-off moment (12:34:30) is announced in its turn, to the nearest minute.
         QTRY_COMPARE(notifications.bodies.size(), 2);
-        QCOMPARE(notifications.bodies.last(), QStringLiteral("run a program in one minute, at 12:35"));
+        QCOMPARE(notifications.bodies.last(), QStringLiteral("run true in one minute, at 12:35"));
     }
 
     // The warning may open behind another window or unfocused (Wayland leaves focus to what the user
