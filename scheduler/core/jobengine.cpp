@@ -142,7 +142,7 @@ QString JobEngine::momentText(const QLocale &locale) const
     QString shown = fillTemplate(text("unit1.snextoccurrence"), repeat, next);
     if (!m_missed.isEmpty()) {
         QStringList missed;
-        for (const QDateTime &at : m_missed) missed << occurrenceText(at, locale);
+        for (const QDateTime &occurrence : m_missed) missed << occurrenceText(occurrence, locale);
         shown = fillTemplate(text("unit1.soccurrencemissed"), shown, missed.join(QStringLiteral(", ")));
     }
     return shown;
