@@ -34,10 +34,12 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -160,6 +162,8 @@ void TForm1::buildControls()
         day->setCheckable(true);
     }
     Days_Btn->setMenu(daysMenu);
+    // Several days are ticked in one go: the menu stays open until the user leaves it.
+    daysMenu->installEventFilter(this);
     Days_Btn->hide();
     setDayNames(QLocale());
     CountDown_Rbtn =
@@ -1567,6 +1571,21 @@ void TForm1::FormCloseQuery()
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (watched == Days_Btn->menu()) {
+        auto *menu = Days_Btn->menu();
+        QAction *day = nullptr;
+        if (type == QEvent::MouseButtonRelease)
+            day = menu->actionAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        else if (type == QEvent::KeyPress
+                 && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space
+                     || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
+                     || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter))
+            day = menu->activeAction();
+        if (day && day->isEnabled()) {
+            day->trigger();
+            return true;
+        }
+    }
     if (watched == File_Edt) {
         if (type == QEvent::FocusIn) File_EdtEnter();
         else if (type == QEvent::FocusOut) File_EdtExit();

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -61,6 +62,32 @@ private Q_SLOTS:
         QCOMPARE(q.window->Action_Cmbx->itemText(12), QStringLiteral("lock screen"));
         QCOMPARE(q.window->Action_Cmbx->itemText(14), QStringLiteral("force hibernate"));
         QVERIFY(q.window->windowTitle().startsWith(QStringLiteral("Quorvane ")));
+    }
+
+    // Several days are ticked in one go: the days menu stays open, by mouse and by keyboard, and the
+    // button's accessible name says the days chosen.
+    void daysMenuStaysOpenWhileTicking()
+    {
+        Quorvane q(home);
+        q.window->show();
+        q.window->Repeat_Cmbx->setCurrentIndex(TForm1::RepeatChosenDays);
+        QMenu *menu = q.window->Days_Btn->menu();
+        QVERIFY(menu);
+        menu->popup(q.window->Days_Btn->mapToGlobal(QPoint(0, q.window->Days_Btn->height())));
+        QTRY_VERIFY(menu->isVisible());
+        QAction *monday = q.window->Day_Acts[0];
+        QAction *thursday = q.window->Day_Acts[3];
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(monday).center());
+        QVERIFY(monday->isChecked());
+        QVERIFY(menu->isVisible());
+        menu->setActiveAction(thursday);
+        QTest::keyClick(menu, Qt::Key_Space);
+        QVERIFY(thursday->isChecked());
+        QVERIFY(menu->isVisible());
+        QVERIFY2(q.window->Days_Btn->accessibleName().contains(monday->text())
+                     && q.window->Days_Btn->accessibleName().contains(thursday->text()),
+                 qPrintable(q.window->Days_Btn->accessibleName()));
+        menu->hide();
     }
 
     void hourAndMinuteChecks()
