@@ -7,9 +7,9 @@ class QObject;
 
 namespace platform {
 
-// What a platform call that can fail returns: ok, or why not in the system's words. Calls whose
-// callers' contract is to raise (the session services out of reach, the process list unreadable)
-// throw instead; nothing else in this folder throws.
+// What a platform call that can fail returns: ok, or why not in the system's words. One call whose
+// callers' contract is to raise throws instead (SessionControl::request, the session services out
+// of reach); nothing else in this folder throws.
 struct [[nodiscard]] Result
 {
     QString error;
