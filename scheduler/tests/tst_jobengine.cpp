@@ -282,17 +282,20 @@ private Q_SLOTS:
     }
 #endif
 
-    // Missed while the computer slept: within the hour it still runs, once; later it is passed over
-    // and the status says so.
+    // Missed while the computer slept: within the hour it still runs, once, marked late; later it is
+    // passed over and the status says so.
     void missedOccurrence_data()
     {
         QTest::addColumn<int>("sleptMinutes"); // from 12:29
         QTest::addColumn<bool>("runs");
         QTest::addColumn<QStringList>("missed"); // each named, in C's day names
-        QTest::newRow("by a minute") << 2 << true << QStringList();
-        QTest::newRow("by 59 minutes") << 60 << true << QStringList();
-        QTest::newRow("by an hour") << 61 << false << QStringList{"Wed 12:30"};
-        QTest::newRow("by three days") << 3 * 24 * 60 << false << QStringList{"Wed 12:30", "Thu 12:30", "Fri 12:30"};
+        QTest::addColumn<bool>("late");          // run a minute or more after its minute: it must warn
+        QTest::newRow("in its minute") << 1 << true << QStringList() << false;
+        QTest::newRow("by a minute") << 2 << true << QStringList() << true;
+        QTest::newRow("by 59 minutes") << 60 << true << QStringList() << true;
+        QTest::newRow("by an hour") << 61 << false << QStringList{"Wed 12:30"} << false;
+        QTest::newRow("by three days") << 3 * 24 * 60 << false << QStringList{"Wed 12:30", "Thu 12:30", "Fri 12:30"}
+                                       << false;
     }
     void missedOccurrence()
     {
@@ -305,6 +308,7 @@ private Q_SLOTS:
         clock.advance(qint64(FETCHED(int, sleptMinutes)) * 60000);
         const bool runs = FETCHED(bool, runs);
         QCOMPARE(engine.tick(), runs);
+        QCOMPARE(engine.late(), FETCHED(bool, late));
         if (runs) QVERIFY(engine.fired());
         QVERIFY(!engine.tick());
         QVERIFY(engine.isArmed());
@@ -314,29 +318,6 @@ private Q_SLOTS:
         // Each occurrence passed over is named, and told once.
         QCOMPARE(engine.newlyMissed(QLocale::c()), FETCHED(QStringList, missed));
         QVERIFY(engine.newlyMissed(QLocale::c()).isEmpty());
-    }
-
-    // A clock time reached a minute or more after its minute (the computer slept through it) is late:
-    // the window then warns whatever the job says.
-    void lateOccurrenceIsMarkedLate_data()
-    {
-        QTest::addColumn<int>("lateMinutes");
-        QTest::addColumn<bool>("late");
-        QTest::newRow("in its minute") << 0 << false;
-        QTest::newRow("a minute late") << 1 << true;
-        QTest::newRow("59 minutes late") << 59 << true;
-    }
-    void lateOccurrenceIsMarkedLate()
-    {
-        MockClock clock;
-        clock.time = QTime(12, 29);
-        JobEngine engine(clock);
-        JobPlan plan = planFor(Mode::OneTime, QStringLiteral("12:30"), {}, QDateTime(clock.day, clock.time));
-        plan.every = kEveryDay;
-        engine.arm(plan);
-        clock.advance(qint64(1 + FETCHED(int, lateMinutes)) * 60000 + 5000);
-        QVERIFY(engine.tick());
-        QCOMPARE(engine.late(), FETCHED(bool, late));
     }
 
     // The kept job reads back as written; a file that is not one, or names what no row has, is none.
