@@ -22,8 +22,10 @@ if [ "${1:-}" = "--sanitize" ]; then
     shift
     dir=build-sanitize
     # -O0: a quarter less compile time than -O1, and nothing optimised away that a sanitizer would
-    # have caught; the tests wait on processes and timers far more than they compute.
-    cmake_args+=(-DQUORVANE_SANITIZE=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG")
+    # have caught; the tests wait on processes and timers far more than they compute. A Debug
+    # configuration: Q_ASSERT and assert() hold here, the one run with assertions on.
+    export BUILD_TYPE=Debug
+    cmake_args+=(-DQUORVANE_SANITIZE=ON "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1")
 else
     # Every C++ file in the house style, before anything is built (once: the sanitizer run has the same tree).
     scripts/format.sh --check
