@@ -35,7 +35,7 @@ Result replaceable(const QString &path, WriteTrust trust)
 Result writeFileAtomically(const QString &path, const QByteArray &data, WriteTrust trust,
                            std::optional<QFileDevice::Permissions> permissions)
 {
-    if (const Result allowed = replaceable(path, trust); !allowed.ok()) return allowed;
+    if (Result allowed = replaceable(path, trust); !allowed.ok()) return allowed;
     QSaveFile file(path);
     // A folder that refuses new files (read-only, files writable) is written in place: less safe
     // against a crash mid-write, but the program keeps working. Never a file that carries trust: a

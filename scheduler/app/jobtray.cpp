@@ -40,8 +40,8 @@ public:
         m_onMessageClicked = std::move(onClicked);
         if (m_icon) m_icon->showMessage(title, body, QSystemTrayIcon::Information);
     }
-    void setOnClicked(std::function<void()> onClicked) override { m_onClicked = std::move(onClicked); }
-    void setOnAvailable(std::function<void()> onAvailable) override { m_onAvailable = std::move(onAvailable); }
+    void setOnClicked(const std::function<void()> &onClicked) override { m_onClicked = onClicked; }
+    void setOnAvailable(const std::function<void()> &onAvailable) override { m_onAvailable = onAvailable; }
 
 private:
     void makeIcon()

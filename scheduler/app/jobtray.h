@@ -25,9 +25,9 @@ public:
     // A balloon from the icon; onClicked is called if the user clicks it.
     virtual void showMessage(const QString &title, const QString &body, std::function<void()> onClicked) = 0;
     // What a click on the icon itself does (a tray without menus still gets it).
-    virtual void setOnClicked(std::function<void()> onClicked) { (void)onClicked; }
+    virtual void setOnClicked(const std::function<void()> & /*onClicked*/) {}
     // Called when available() turns true after all (a tray host that started after the program).
-    virtual void setOnAvailable(std::function<void()> onAvailable) { (void)onAvailable; }
+    virtual void setOnAvailable(const std::function<void()> & /*onAvailable*/) {}
 };
 
 std::unique_ptr<TrayIcon> createSystemTrayIcon(const QIcon &icon);

@@ -71,7 +71,7 @@ QString formatTimeLeft(qint64 seconds)
     seconds = std::max<qint64>(0, seconds);
     const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
     // Past a day, hours by the hundred read worse than days; the seconds no longer matter.
-    if (seconds >= 24 * 3600)
+    if (seconds >= qint64{24} * 3600)
         return QString::number(seconds / 86400) + QStringLiteral(" d ") + two(seconds / 3600 % 24) + QLatin1Char(':')
                + two(seconds / 60 % 60);
     return two(seconds / 3600) + QLatin1Char(':') + two(seconds / 60 % 60) + QLatin1Char(':') + two(seconds % 60);

@@ -159,7 +159,7 @@ public:
         m_state.messages << title + QStringLiteral(": ") + body;
         m_state.onMessageClicked = std::move(onClicked);
     }
-    void setOnClicked(std::function<void()> onClicked) override { m_state.onIconClicked = std::move(onClicked); }
+    void setOnClicked(const std::function<void()> &onClicked) override { m_state.onIconClicked = onClicked; }
 
 private:
     State &m_state;

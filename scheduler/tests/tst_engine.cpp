@@ -126,7 +126,7 @@ private Q_SLOTS:
         ArmedJob undated;
         undated.action = jobrules::LockScreen;
         QTest::newRow("no due time") << armedJobXml(undated) << "its due time cannot be read";
-        QTest::newRow("too large") << QByteArray(100 * 1024, ' ') + job << "";
+        QTest::newRow("too large") << QByteArray(qsizetype{100} * 1024, ' ') + job << "";
         QTest::newRow("nested past any job")
             << QByteArray("<armed>") + QByteArray(5000, 'x').replace('x', "<a>") << "not a job quorvane keeps";
 #ifndef Q_OS_WIN

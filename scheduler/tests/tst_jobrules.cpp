@@ -334,8 +334,8 @@ private Q_SLOTS:
     void longCountdownsShowDays()
     {
         QCOMPARE(formatTimeLeft(qint64(71582) * 60), QStringLiteral("49 d 17:02"));
-        QCOMPARE(formatTimeLeft(qint64(3 * 24 + 19) * 3600 + 7 * 60 + 16), QStringLiteral("3 d 19:07"));
-        QCOMPARE(formatTimeLeft(24 * 3600 - 1), QStringLiteral("23:59:59"));
+        QCOMPARE(formatTimeLeft(qint64{3 * 24 + 19} * 3600 + qint64{7} * 60 + 16), QStringLiteral("3 d 19:07"));
+        QCOMPARE(formatTimeLeft(qint64{24} * 3600 - 1), QStringLiteral("23:59:59"));
     }
 
     // Each numbered error joins its reason its own way.

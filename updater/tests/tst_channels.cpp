@@ -239,7 +239,8 @@ private Q_SLOTS:
         if (damage == QLatin1String("cut short")) testfiles::write(path, kept.left(kept.size() / 2));
         else if (damage == QLatin1String("empty")) testfiles::write(path, QByteArray());
         else if (damage == QLatin1String("garbage")) testfiles::write(path, QByteArray("\x00\xff{]not json", 12));
-        else if (damage == QLatin1String("oversized")) testfiles::write(path, QByteArray(2 * 1024 * 1024, ' ') + kept);
+        else if (damage == QLatin1String("oversized"))
+            testfiles::write(path, QByteArray(qsizetype{2} * 1024 * 1024, ' ') + kept);
         else if (damage == QLatin1String("a folder")) QVERIFY(QDir().mkpath(path));
 #ifndef Q_OS_WIN
         else if (damage == QLatin1String("a link")) {
