@@ -291,7 +291,8 @@ private Q_SLOTS:
             QCOMPARE(notices.filter(QStringLiteral("(missed: Wed 12:30)")).size(), 1);
         // Caught up late, it never runs unseen: its warning opens though the settings warn not.
         bool warned = false;
-        QTimer::singleShot(0, [&warned] {
+        // Tied to this case's window: a row where nothing opens leaves no answer behind for the next.
+        QTimer::singleShot(0, again.window.get(), [&warned] {
             if (auto *warning = qobject_cast<TCountDownDialog_Frm *>(QApplication::activeModalWidget())) {
                 warned = true;
                 warning->done(TCountDownDialog_Frm::mrYes);
@@ -354,10 +355,18 @@ private Q_SLOTS:
         QVERIFY(q.calls.isEmpty());
         q.window->Tray_TmrTimer();
         QVERIFY2(q.tray.toolTips.last().endsWith(QStringLiteral("1 d 00:00")), qPrintable(q.tray.toolTips.last()));
-        // Asleep from before the moment until long after it.
+        // Asleep from before the moment until long after it: carried out at waking, never unseen.
         q.clock.day = QDate(2026, 12, 19);
         q.clock.time = QTime(9, 12, 40);
+        bool warned = false;
+        QTimer::singleShot(0, q.window.get(), [&warned] {
+            if (auto *warning = qobject_cast<TCountDownDialog_Frm *>(QApplication::activeModalWidget())) {
+                warned = true;
+                warning->done(TCountDownDialog_Frm::mrYes);
+            }
+        });
         q.window->Job_TmrTimer();
+        QVERIFY(warned);
         QCOMPARE(q.calls, shutdown());
     }
 
