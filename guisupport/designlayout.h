@@ -149,6 +149,25 @@ private:
             design[i].translate(0, titleGrowth);
             placed[i].translate(0, titleGrowth);
         }
+        settle(design, placed, containerWidth, designWidth);
+        // A wrapped text takes the lines it needs at the width it was given, which is known only now.
+        bool rewrapped = false;
+        for (int i = 0; i < design.size(); ++i) {
+            auto *label = qobject_cast<QLabel *>(m_entries.at(i).item->widget());
+            if (!label || !label->wordWrap() || label->isHidden()) continue;
+            const int height = qMax(design.at(i).height(), label->heightForWidth(placed.at(i).width()));
+            if (height == placed.at(i).height()) continue;
+            placed[i].setHeight(height);
+            rewrapped = true;
+        }
+        if (rewrapped) settle(design, placed, containerWidth, designWidth);
+        return placed;
+    }
+
+    // Moves each child right by the growth of what lies left of it in its row and down by the growth
+    // of what lies above it, and widens what is anchored on both sides.
+    void settle(const QList<QRect> &design, QList<QRect> &placed, int containerWidth, int designWidth) const
+    {
         // Settles in at most one pass per child: a push only ever comes from a child placed earlier
         // in the chain.
         for (int pass = 0; pass <= int(m_entries.size()); ++pass) {
@@ -189,24 +208,31 @@ private:
             }
             if (!moved) break;
         }
-        return placed;
     }
 
     QSize needed() const
     {
         const QSize designSize = scaled(parentWidget(), m_designSize, m_dpi);
-        const QList<QRect> placed = arrange(designSize.width());
-        int designRight = 0, designBottom = 0, right = 0, bottom = 0;
-        for (int i = 0; i < m_entries.size(); ++i) {
-            const QRect d = scaledRect(m_entries.at(i).design);
+        int designRight = 0, designBottom = 0;
+        for (const Entry &e : m_entries) {
+            const QRect d = scaledRect(e.design);
             designRight = qMax(designRight, d.right() + 1);
             designBottom = qMax(designBottom, d.bottom() + 1);
-            right = qMax(right, placed.at(i).right() + 1);
-            bottom = qMax(bottom, placed.at(i).bottom() + 1);
         }
         // The design's margin beyond the outermost child is kept when children grow.
-        return designSize.expandedTo(
-            {right + qMax(0, designSize.width() - designRight), bottom + qMax(0, designSize.height() - designBottom)});
+        const auto extent = [&](const QList<QRect> &placed) {
+            int right = 0, bottom = 0;
+            for (const QRect &p : placed) {
+                right = qMax(right, p.right() + 1);
+                bottom = qMax(bottom, p.bottom() + 1);
+            }
+            return designSize.expandedTo({right + qMax(0, designSize.width() - designRight),
+                                          bottom + qMax(0, designSize.height() - designBottom)});
+        };
+        const QSize atDesignWidth = extent(arrange(designSize.width()));
+        // Wrapped texts take their lines at the width the rest of the content makes the container.
+        if (atDesignWidth.width() == designSize.width()) return atDesignWidth;
+        return extent(arrange(atDesignWidth.width()));
     }
 
     QList<Entry> m_entries;

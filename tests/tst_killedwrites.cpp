@@ -1,3 +1,4 @@
+#include "armedjob.h"
 #include "settingsfile.h"
 #include "updaterfixture.h"
 
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <unistd.h>
 
+using namespace quorvane;
 using namespace quorvane::settingsfile;
 
 // Both programs killed with SIGKILL at random moments while they write: every file they write is
@@ -129,6 +131,56 @@ private Q_SLOTS:
                 QVERIFY(QFile::exists(place.exeDir + QStringLiteral("/fetchwick_version.txt"))
                         || QFile::exists(place.exeDir + QStringLiteral("/fetchwick_version.txt.bak")));
             QVERIFY(wholeLines(place.dataDir() + QStringLiteral("/fetchwick/update.log")));
+        }
+    }
+
+    // quorvane handed a new job while one is armed, killed while it replaces it: the kept job is
+    // afterwards the old one or the new one, never neither.
+    void quorvaneHandOver()
+    {
+        const QString quorvane = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/quorvane");
+        const auto later = [&](const QStringList &arguments) {
+            QProcess process;
+            process.setProcessEnvironment(environment());
+            process.start(quorvane, arguments);
+            process.waitForFinished(15000);
+            return process.exitCode();
+        };
+        const auto countdown = [](const char *minutes) {
+            return QStringList{QStringLiteral("--action"), QStringLiteral("lock"), QStringLiteral("--in"),
+                               QLatin1String(minutes), QStringLiteral("--start")};
+        };
+        for (int round = 0; round < 60; ++round) {
+            const QString dir = home.freshXdg() + QStringLiteral("/.config/quorvane/");
+            SettingsDocument doc = SettingsDocument::created();
+            doc.setValue(Updates, QStringLiteral("0"));
+            testfiles::write(dir + QStringLiteral("settings.xml"), doc.toXml());
+            QProcess instance;
+            instance.setProcessEnvironment(environment());
+            instance.start(quorvane, {});
+            QVERIFY(instance.waitForStarted());
+            QTRY_COMPARE_WITH_TIMEOUT(later({QStringLiteral("--status")}), 1, 20000);
+            QCOMPARE(later(countdown("90")), 0);
+            const QDateTime start = QDateTime::currentDateTime();
+            QVERIFY(storedArmedJob(dir + QStringLiteral("armed.xml")).job);
+
+            QProcess replacing;
+            replacing.setProcessEnvironment(environment());
+            replacing.start(quorvane, countdown("120"));
+            QThread::usleep(static_cast<unsigned long>(random.bounded(250)) * 1000);
+            ::kill(pid_t(instance.processId()), SIGKILL);
+            instance.waitForFinished(5000);
+            // Where the instance was gone before it was asked, this start took over as the instance.
+            if (!replacing.waitForFinished(3000)) {
+                replacing.kill();
+                replacing.waitForFinished();
+            }
+            ++kills;
+
+            const StoredJob kept = storedArmedJob(dir + QStringLiteral("armed.xml"));
+            QVERIFY2(kept.ok() && kept.job, qPrintable(kept.error));
+            const qint64 minutes = (start.secsTo(kept.job->due) + 30) / 60;
+            QVERIFY2(minutes == 90 || minutes == 120, qPrintable(kept.job->due.toString()));
         }
     }
 

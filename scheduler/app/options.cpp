@@ -139,13 +139,7 @@ InstanceAnswer Options::answerLaterStart(const QStringList &arguments, const QSt
     const CommandLine line = parseCommandLine(arguments);
     switch (line.request) {
     case CommandLine::Request::Status:
-        // A program to run is named: a script reading this cannot see the window's fields.
-        if (isArmed()) {
-            QString told = trayToolTip();
-            if (Action_Cmbx->currentIndex() == jobrules::RunAProgram)
-                told.replace(Action_Cmbx->currentText(), actionShown());
-            return {0, told};
-        }
+        if (isArmed()) return {0, trayToolTip()};
         return {1, Status_Lbl->text()};
     case CommandLine::Request::Cancel:
         if (!isArmed()) return {1, QStringLiteral("no job is armed")};

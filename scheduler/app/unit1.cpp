@@ -225,8 +225,11 @@ void TForm1::buildControls()
     Start_Btn = windowLayout->add(new QPushButton(this), "Start_Btn", QRect(10, 612, 106, 31));
     Settings_Btn = windowLayout->add(new QPushButton(this), "Settings_Btn", QRect(120, 612, 106, 31));
     TimeLeft_Lbl = windowLayout->add(new QLabel(this), "TimeLeft_Lbl", QRect(232, 612, 158, 31), stretch);
-    TimeLeft_Lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    TimeLeft_Lbl->setAlignment(Qt::AlignRight | Qt::AlignTop);
     TimeLeft_Lbl->setTextFormat(Qt::PlainText);
+    // Long texts (a program's path, a large font, German) wrap rather than widen the window past
+    // the screen.
+    for (QLabel *l : {Status_Lbl, TimeLeft_Lbl}) l->setWordWrap(true);
     QPalette startPalette = Start_Btn->palette();
     startPalette.setColor(QPalette::Button, palette().color(QPalette::Midlight));
     Start_Btn->setPalette(startPalette);
@@ -638,8 +641,14 @@ std::optional<QString> TForm1::applyJobOrder(const JobOrder &job, RefusalTo refu
         m_resumeFrom = resumed.resumeFrom;
         (void)applyJobOrder(*resumed.order, RefusalTo::Caller);
         m_refusal = refusal;
+        if (!isArmed()) forgetArmedJob(armedJobPath());
     });
-    if (isArmed()) Start_BtnClick();
+    if (isArmed()) {
+        // The kept job stays until the new one is kept over it: an end in between loses neither.
+        m_replacingJob = previous.has_value();
+        Start_BtnClick();
+        m_replacingJob = false;
+    }
     selectAction(job.actionIndex);
     if (job.file) File_Edt->setText(*job.file);
     if (job.parameters) Parameters_Edt->setText(*job.parameters);
@@ -766,7 +775,7 @@ void TForm1::Start_BtnClick()
         m_armedWarning = {};
         m_orderWarning = {};
         m_engine.disarm();
-        forgetArmedJob(armedJobPath());
+        if (!m_replacingJob) forgetArmedJob(armedJobPath());
         Job_Tmr->setEnabled(false);
         IdleTimer_Itmr->setEnabled(false);
         IdleTimer_Itmr->setAutoEnabled(false);
@@ -1192,14 +1201,18 @@ QString TForm1::actionShown() const
         QString file = File_Edt->text().trimmed();
         if (file.size() > 1 && file.startsWith(QLatin1Char('"')) && file.endsWith(QLatin1Char('"')))
             file = file.mid(1, file.size() - 2);
-        return fillTemplate(text("unit1.srunnamed"), QFileInfo(file).fileName(), QString());
+        QString name = QFileInfo(file).fileName();
+        // A name longer than a line keeps its start and its end, where names differ.
+        constexpr qsizetype kLongest = 40;
+        if (name.size() > kLongest) name = name.left(kLongest / 2 - 1) + QChar(0x2026) + name.right(kLongest / 2);
+        return fillTemplate(text("unit1.srunnamed"), name, QString());
     }
     return Action_Cmbx->currentText();
 }
 
 QString TForm1::armedStatus() const
 {
-    QString status = m_engine.statusText(Action_Cmbx->currentText(), momentShown());
+    QString status = m_engine.statusText(actionShown(), momentShown());
     if (const QDateTime until = m_engine.putOffUntil(); until.isValid())
         status = fillTemplate(text("unit1.sputoff"), status, formatHourMinute(until.time()));
     // It comes round only while quorvane runs, which the session's start does not see to.
@@ -1222,7 +1235,7 @@ void TForm1::rearmed()
 void TForm1::showArmed()
 {
     Status_Lbl->setText(armedStatus());
-    schedule.dialogText = m_engine.dialogText(Action_Cmbx->currentText(), momentShown());
+    schedule.dialogText = m_engine.dialogText(actionShown(), momentShown());
     EnableInputs(false);
     ++m_armedCount;
     m_warnedOneMinute = false;

@@ -279,6 +279,7 @@ private:
     };
     JobWarning m_orderWarning;
     RefusalTo m_refusalTo = RefusalTo::Box;
+    bool m_replacingJob = false; // while a handed-over job replaces the armed one
     std::optional<QString> m_refusal;
     JobWarning m_armedWarning;
     std::unique_ptr<platform::ProcessEndWatch> m_programWatch;

@@ -100,6 +100,44 @@ private Q_SLOTS:
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 
+    // On a 1024x768 screen at 14 pt the window fits with a title bar and a panel in every language,
+    // and a long status (a program's long path) wraps instead of widening it.
+    void windowFitsTheScreen_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char *language : {"en", "de", "fr", "es", "it", "pt", "nl", "pl", "ru", "cs", "ja", "zh"})
+            QTest::newRow(language) << QString::fromLatin1(language);
+    }
+    void windowFitsTheScreen()
+    {
+        QFont large = defaultFont;
+        large.setPointSize(14);
+        QApplication::setFont(large);
+        QTemporaryDir folder;
+        const QString program = folder.filePath(QStringLiteral("nightly-backup-of-the-photographs-and-the-"
+                                                               "documents-to-the-external-disk-in-the-cellar.sh"));
+        testfiles::write(program, "#!/bin/sh\n");
+        Quorvane q(home, settingsXml({{settingsfile::Language, FETCHED(QString, language)}}),
+                   QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
+        TForm1 &w = *q.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY_NOTHING_CUT(&w);
+        const int width = w.width();
+        q.chooseAction(jobrules::RunAProgram);
+        w.File_Edt->setText(program);
+        w.CountDown_Rbtn->setChecked(true);
+        w.Start_Btn->click();
+        QVERIFY(w.isArmed());
+        QTRY_VERIFY_NOTHING_CUT(&w);
+        QVERIFY2(w.Status_Lbl->text().contains(QStringLiteral("cellar.sh")), qPrintable(w.Status_Lbl->text()));
+        keep(&w, QStringLiteral("long-status"));
+        QCOMPARE(w.width(), width);
+        const QSize room(1024, 768 - 2 * 40);
+        QVERIFY2(w.frameGeometry().width() <= room.width() && w.frameGeometry().height() <= room.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(w.frameGeometry().width()).arg(w.frameGeometry().height())));
+    }
+
     // Made as wide as it may be, the window widens its groups, fields and status line, the buttons
     // beside the fields keeping to the groups' right edge; it cannot be made taller than its content.
     void widerWindowWidensItsContent_data()
