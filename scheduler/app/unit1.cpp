@@ -472,14 +472,15 @@ void TForm1::showChosenDays()
     QStringList shortNames, longNames;
     for (int day = 1; day <= 7; ++day) {
         if (!Day_Acts[day - 1]->isChecked()) continue;
-        QString name = m_dayLocale.dayName(day, QLocale::ShortFormat);
+        QString name = texts::shortDayName(m_dayLocale, day);
         // "Mo." and "lun." read as well without the dot, in less room.
         if (name.endsWith(QLatin1Char('.'))) name.chop(1);
         shortNames << name;
         longNames << m_dayLocale.dayName(day, QLocale::LongFormat);
     }
-    Days_Btn->setText(shortNames.isEmpty() ? QString(QChar(0x2014)) : shortNames.join(QStringLiteral(", ")));
-    Days_Btn->setToolTip(longNames.isEmpty() ? text("unit1.schoosedays") : longNames.join(QStringLiteral(", ")));
+    const QString separator = texts::listSeparator(m_dayLocale);
+    Days_Btn->setText(shortNames.isEmpty() ? QString(QChar(0x2014)) : shortNames.join(separator));
+    Days_Btn->setToolTip(longNames.isEmpty() ? text("unit1.schoosedays") : longNames.join(separator));
     Days_Btn->setAccessibleName(text("unit1.schosendays") + QStringLiteral(": ") + Days_Btn->toolTip());
 }
 
@@ -1086,18 +1087,21 @@ QString listedLocks(const QList<platform::Inhibitor> &blocking, const QString &s
     return shown.join(separator);
 }
 
-// Error 06 with a sentence a person understands where the system's words are a name from its
-// inside; those words stay, as the detail.
-QString exitWinProblem(const QString &why)
+// Error 06 with a sentence a person understands: which action was refused, and why in words where
+// the system's are a name from its inside; those words stay, as the detail, on a line of their own.
+QString exitWinProblem(const QString &action, QString why)
 {
+    why.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const char *sentence = nullptr;
     switch (platform::refusalKind(why)) {
     case platform::Refusal::NotAuthorised: sentence = "unit1.snotallowedwithoutauthorisation"; break;
     case platform::Refusal::NotSupported: sentence = "unit1.snotsupportedhere"; break;
     case platform::Refusal::HeldBack: sentence = "unit1.sheldbackbyaprogram"; break;
-    case platform::Refusal::Other: return texts::errorMessage("unit1.serrorexitwin", why);
+    case platform::Refusal::Other: break;
     }
-    return texts::errorMessage("unit1.serrorexitwin", text(sentence) + QStringLiteral("\n(") + why + QLatin1Char(')'));
+    const QString refused = fillTemplate(text("unit1.sactionrefused"), action, sentence ? text(sentence) : why);
+    return texts::errorMessage("unit1.serrorexitwin",
+                               sentence ? refused + QStringLiteral("\n(") + why + QLatin1Char(')') : refused);
 }
 
 QString actionNameFor(quint32 flags)
@@ -1114,7 +1118,7 @@ void TForm1::requestRefused(quint32 flags, const QString &why)
 {
     // Only flags a row has were sent.
     const SessionRequest request = *sessionRequestFor(flags);
-    const QString problem = exitWinProblem(why);
+    const QString problem = exitWinProblem(actionNameFor(flags), why);
     // Only a normal request respects other programs' locks, and a job armed meanwhile comes first.
     if (request.force || isArmed()) return m_boxes.showError(this, problem);
     m_services.sessionControl->blockingInhibitors(request.action, [window = QPointer<TForm1>(this), flags, problem](

@@ -48,7 +48,7 @@ void JobEngine::passOverMissed(const QDateTime &wall)
 
 QString JobEngine::occurrenceText(const QDateTime &at, const QLocale &locale) const
 {
-    return locale.dayName(at.date().dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ') + formatHourMinute(at.time());
+    return texts::shortDayName(locale, at.date().dayOfWeek()) + QLatin1Char(' ') + formatHourMinute(at.time());
 }
 
 QStringList JobEngine::newlyMissed(const QLocale &locale)
@@ -126,8 +126,8 @@ QString JobEngine::repeatText(const QLocale &locale) const
     if (every == kMondayToFriday) return fillTemplate(text("unit1.severyweekday"), at, QString());
     QStringList days;
     for (int day = 1; day <= 7; ++day)
-        if (every & weekdayBit(day)) days << locale.dayName(day, QLocale::ShortFormat);
-    return fillTemplate(text("unit1.severychosendays"), days.join(QStringLiteral(", ")), at);
+        if (every & weekdayBit(day)) days << texts::shortDayName(locale, day);
+    return fillTemplate(text("unit1.severychosendays"), days.join(texts::listSeparator(locale)), at);
 }
 
 QString JobEngine::momentText(const QLocale &locale) const
@@ -138,12 +138,12 @@ QString JobEngine::momentText(const QLocale &locale) const
     if (!repeats()) return m_plan->second;
     const QString at = m_plan->second;
     const QString repeat = repeatText(locale);
-    const QString next = locale.dayName(m_moment.dueDate.dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ') + at;
+    const QString next = texts::shortDayName(locale, m_moment.dueDate.dayOfWeek()) + QLatin1Char(' ') + at;
     QString shown = fillTemplate(text("unit1.snextoccurrence"), repeat, next);
     if (!m_missed.isEmpty()) {
         QStringList missed;
         for (const QDateTime &occurrence : m_missed) missed << occurrenceText(occurrence, locale);
-        shown = fillTemplate(text("unit1.soccurrencemissed"), shown, missed.join(QStringLiteral(", ")));
+        shown = fillTemplate(text("unit1.soccurrencemissed"), shown, missed.join(texts::listSeparator(locale)));
     }
     return shown;
 }
@@ -191,7 +191,9 @@ QString JobEngine::quietText() const
         return fillTemplate(text("unit1.squietnotplayed"), reading, {});
     const qint64 whole = qint64{m_plan->minutes} * 60;
     const qint64 left = secondsLeft();
-    const qint64 held = left == kUnknownSecondsLeft ? 0 : whole - left;
+    // Not below the threshold now: nothing is counting.
+    if (left == kUnknownSecondsLeft) return fillTemplate(text("unit1.squietnotyet"), reading, {});
+    const qint64 held = whole - left;
     return platform::fillPlaceholders(text("unit1.squietheld"), {{QLatin1String("%0:s"), reading},
                                                                  {QLatin1String("%1:s"), minutesAndSeconds(held)},
                                                                  {QLatin1String("%2:s"), minutesAndSeconds(whole)}});

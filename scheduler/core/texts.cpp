@@ -81,6 +81,7 @@ constexpr Entry kTable[] = {
     {"unit1.snotallowedwithoutauthorisation", "the system does not allow this without authorisation"},
     {"unit1.snotsupportedhere", "this computer or session does not support it"},
     {"unit1.sheldbackbyaprogram", "another program holds it back"},
+    {"unit1.sactionrefused", "%0:s was refused: %1:s"},
     {"unit1.sheldbackby", "held back by: %0:s"},
     {"unit1.sandmore", "and %0:s more"},
     {"unit1.swaitforrelease", "wait until nothing holds it back, then carry it out?"},
@@ -137,6 +138,7 @@ constexpr Entry kTable[] = {
     {"unit1.squietnoreading", "no reading yet"},
     {"unit1.squietnotplayed", "%0:s, waiting for a player to play"},
     {"unit1.squietheld", "%0:s, quiet for %1:s of %2:s"},
+    {"unit1.squietnotyet", "%0:s, not quiet yet"},
     {"unit1.squietcannotwatch", "this system cannot tell that"},
     {"unit1.squietbelowwrong", "please enter a threshold from 1 to 100 (network: to 1048576)"},
     {"unit1.snobattery", "this computer has no battery"},
@@ -190,6 +192,23 @@ QString errorMessage(const char *id, const QString &reason)
 }
 
 void setTranslations(QHash<QString, QString> translations) { activeTable().setTranslations(std::move(translations)); }
+
+QString shortDayName(const QLocale &locale, int dayOfWeek)
+{
+    // Japanese short names are one character, and a bare 月 reads as "month": the name without its 日.
+    if (locale.language() == QLocale::Japanese) {
+        QString name = locale.dayName(dayOfWeek, QLocale::LongFormat);
+        if (name.endsWith(QChar(0x65E5))) name.chop(1);
+        return name;
+    }
+    return locale.dayName(dayOfWeek, QLocale::ShortFormat);
+}
+
+QString listSeparator(const QLocale &locale)
+{
+    const bool ideographic = locale.language() == QLocale::Japanese || locale.language() == QLocale::Chinese;
+    return ideographic ? QString(QChar(0x3001)) : QStringLiteral(", ");
+}
 
 } // namespace texts
 

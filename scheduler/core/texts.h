@@ -3,6 +3,7 @@
 #include "texttable.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QString>
 #include <span>
 
@@ -25,6 +26,11 @@ QString english(const char *id);
 // that error is joined: error 01's text ends in ": " and runs on, error 06 takes one line feed, the
 // others two. Without a reason, the text alone.
 QString errorMessage(const char *id, const QString &reason = {});
+
+// A weekday's short name as the language writes it in a list ("Mon", "月曜"), and what parts a list
+// of such names ("Mon, Wed", "月曜、水曜").
+QString shortDayName(const QLocale &locale, int dayOfWeek);
+QString listSeparator(const QLocale &locale);
 
 // Translations by identifier; an empty map restores English.
 void setTranslations(QHash<QString, QString> translations);

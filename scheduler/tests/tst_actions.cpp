@@ -76,7 +76,7 @@ private Q_SLOTS:
             return;
         }
         QTRY_COMPARE(q->boxes.texts.size(), 1);
-        const QString expected = QStringLiteral("error 06: exitwin problem\n") + refusal;
+        const QString expected = QStringLiteral("error 06: exitwin problem\nshutdown was refused: ") + refusal;
         QVERIFY2(q->boxes.texts.first().startsWith(expected), qPrintable(q->boxes.texts.first()));
     }
 
@@ -185,7 +185,7 @@ private Q_SLOTS:
         q->window->ApplyCommand();
         QTRY_COMPARE(q->boxes.texts.size(), 1);
         QCOMPARE(q->boxes.texts.first(),
-                 QStringLiteral("error 06: exitwin problem\nanother program holds it back\n"
+                 QStringLiteral("error 06: exitwin problem\nshutdown was refused: another program holds it back\n"
                                 "(org.freedesktop.login1.BlockedByInhibitor: operation inhibited by the test's lock)"
                                 "\n\nheld back by: Updater: installing packages (block)"
                                 "\n\nwait until nothing holds it back, then carry it out?"));

@@ -237,6 +237,29 @@ private Q_SLOTS:
         QCOMPARE(engine.secondsLeft(), 3 * 24 * 3600); // Friday to Monday
     }
 
+    // Chosen days are listed the way the language writes a list of days (the English template
+    // around them: only the list is the locale's).
+    void chosenDaysInTheLanguagesList_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("days");
+        QTest::newRow("English") << QLocale(QLocale::English) << QStringLiteral("Mon, Wed");
+        QTest::newRow("German") << QLocale(QLocale::German) << QStringLiteral("Mo., Mi.");
+        // A bare 月 reads as "month"; a list is parted by the ideographic comma.
+        QTest::newRow("Japanese") << QLocale(QLocale::Japanese) << QStringLiteral("月曜、水曜");
+        QTest::newRow("Chinese") << QLocale(QLocale::Chinese) << QStringLiteral("周一、周三");
+    }
+    void chosenDaysInTheLanguagesList()
+    {
+        MockClock clock;
+        JobEngine engine(clock);
+        JobPlan plan = planFor(Mode::OneTime, QStringLiteral("23:00"), {}, QDateTime(clock.day, clock.time));
+        plan.every = weekdayBit(1) | weekdayBit(3);
+        engine.arm(plan);
+        QCOMPARE(engine.repeatText(FETCHED(QLocale, locale)),
+                 fillTemplate(texts::text("unit1.severychosendays"), FETCHED(QString, days), plan.second));
+    }
+
 #ifndef Q_OS_WIN
     // Europe/Berlin: on the day the clocks go forward a daily 02:30 lies in the gap and runs at the
     // first minute after it, never before; on the day they go back it runs once, not twice.

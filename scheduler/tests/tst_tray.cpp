@@ -313,7 +313,7 @@ private Q_SLOTS:
                  QStringLiteral("status: shutdown when the computer is quiet: playback ended for 2 minute(s)"));
         QTRY_COMPARE(q.window->timeLeftLine(), QStringLiteral("players playing: 0, waiting for a player to play"));
         player.set(QStringLiteral("Playing"));
-        QTRY_COMPARE(q.window->timeLeftLine(), QStringLiteral("players playing: 1, quiet for 0:00 of 2:00"));
+        QTRY_COMPARE(q.window->timeLeftLine(), QStringLiteral("players playing: 1, not quiet yet"));
         pass(q, qint64{5} * 60000);
         q.window->Job_TmrTimer();
         QVERIFY(q.calls.isEmpty());
