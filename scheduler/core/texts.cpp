@@ -19,7 +19,7 @@ constexpr Entry kTable[] = {
     {"unit1.sreboot", "reboot"},
     {"unit1.sshutdown", "shutdown"},
     {"unit1.sforcelogoff", "force logoff"},
-    {"unit1.sforcestandby", "force standby"},
+    {"unit1.sforcestandby", "force standy"},
     {"unit1.sforcereboot", "force reboot"},
     {"unit1.sforceshutdown", "force shutdown"},
     {"unit1.slockscreen", "lock screen"},

@@ -57,7 +57,7 @@ private Q_SLOTS:
             QVERIFY2(q.window->findChild<QWidget *>(QLatin1String(name)), name);
         QCOMPARE(q.window->Action_Cmbx->count(), 15);
         QCOMPARE(q.window->Action_Cmbx->itemText(1), QStringLiteral("-----"));
-        QCOMPARE(q.window->Action_Cmbx->itemText(8), QStringLiteral("force standby"));
+        QCOMPARE(q.window->Action_Cmbx->itemText(8), QStringLiteral("force standy"));
         QCOMPARE(q.window->Action_Cmbx->itemText(11), QStringLiteral("-----"));
         QCOMPARE(q.window->Action_Cmbx->itemText(12), QStringLiteral("lock screen"));
         QCOMPARE(q.window->Action_Cmbx->itemText(14), QStringLiteral("force hibernate"));

@@ -137,7 +137,7 @@ void TMainForm::UpdateStatus(TUpdateState state)
         Download_Btn->setEnabled(false);
         ProgressBar1->show();
         ProgressBar1->setValue(0);
-        Info_Lbl->setText(text("fetchwick.pleasewait2"));
+        Info_Lbl->setText(text("unit1.slabelpleasewait2"));
         break;
     case usUpdateAvailable: break;
     case usDownloading:

@@ -19,7 +19,7 @@ constexpr translation::Entry kTable[] = {
     {"unit1.sbuttonclose", "close"},
     {"unit1.slabelinitializing", "initializing..."},
     {"unit1.slabelpleasewait", "please wait"},
-    {"fetchwick.pleasewait2", "please wait..."},
+    {"unit1.slabelpleasewait2", "please wait..."},
     {"unit1.slabelavailable", "new version %s is available!"},
     {"unit1.slabelcurrentnew", "current: %0s \u2192 new: %1s"},
     {"unit1.slabeldownloadcomplete", "download completed: "},
