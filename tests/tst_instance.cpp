@@ -1,3 +1,4 @@
+#include "armedjob.h"
 #include "settingsfile.h"
 #include "singleinstance.h"
 #include "testfiles.h"
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <unistd.h>
 
+using namespace quorvane;
 using namespace quorvane::settingsfile;
 
 // One quorvane per user: a later start hands its command line to the running one and ends with its
@@ -323,17 +325,34 @@ private Q_SLOTS:
 
     // A command line the running instance cannot take in one message is refused, not run in a window
     // of its own.
-    void overlongCommandLineIsRefused()
+    // Long parameters are handed over and kept whole; beyond what a later start may hand over, the
+    // command line is refused rather than cut.
+    void longParametersAreKeptWholeOrRefused()
     {
         QProcess instance;
-        startInstance(instance);
+        QString settingsDir;
+        startWithSettings(instance, {}, {}, [&settingsDir](const QString &base) {
+            settingsDir = base + QStringLiteral("/.config/quorvane/");
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(run({QStringLiteral("--status")}).exitCode, 1, 20000);
         const auto cleanup = qScopeGuard([&] { stop(instance); });
-        const Run r = run({QStringLiteral("--action"), QStringLiteral("run"), QStringLiteral("--file"),
-                           QStringLiteral("/bin/true"), QStringLiteral("--parameters"),
-                           QString(40000, QLatin1Char('p')), QStringLiteral("--in"), QStringLiteral("5")});
-        QCOMPARE(r.exitCode, 2);
-        QVERIFY2(r.err.contains(QStringLiteral("too long")), qPrintable(r.err));
+        const auto runJob = [this](const QString &file, const QString &parameters) {
+            return run({QStringLiteral("--action"), QStringLiteral("run"), QStringLiteral("--file"), file,
+                        QStringLiteral("--parameters"), parameters, QStringLiteral("--in"), QStringLiteral("5"),
+                        QStringLiteral("--start")});
+        };
+        // (One argument cannot be longer than 128 KiB: two long ones.)
+        const QString overlong(100000, QLatin1Char('p'));
+        const Run refused = runJob(QLatin1Char('/') + overlong, overlong);
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.err.contains(QStringLiteral("too long")), qPrintable(refused.err));
         QCOMPARE(run({QStringLiteral("--status")}).exitCode, 1);
+
+        const QString parameters = QString(40000, QLatin1Char('p')) + QStringLiteral(" end");
+        QCOMPARE(runJob(QStringLiteral("/bin/true"), parameters).exitCode, 0);
+        const StoredJob kept = storedArmedJob(settingsDir + QStringLiteral("armed.xml"));
+        QVERIFY2(kept.ok() && kept.job, qPrintable(kept.error));
+        QCOMPARE(kept.job->parameters, parameters);
     }
 
     // A killed instance leaves its socket behind; the next start takes it over.

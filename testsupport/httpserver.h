@@ -23,6 +23,10 @@ public:
         // After the body, this many more bytes, sent as the client takes them (an endless stream as
         // far as any cap is concerned); the connection is closed when they are sent or the client goes.
         qint64 streamBytes = 0;
+        // The body at this many bytes a second (0: as fast as the client takes it), and after
+        // stallAfter bytes of it (>= 0) nothing more, the connection left open: a stalled transfer.
+        int bytesPerSecond = 0;
+        qint64 stallAfter = -1;
     };
 
     HttpServer()
@@ -62,8 +66,10 @@ private:
         if (answer.announceLength) response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
         response += "Connection: close\r\n";
         if (!answer.location.isEmpty()) response += "Location: " + answer.location + "\r\n";
-        response += "\r\n" + answer.body;
+        response += "\r\n";
         QPointer<QTcpSocket> guarded(socket);
+        if (answer.bytesPerSecond > 0 || answer.stallAfter >= 0) return trickle(guarded, response, answer);
+        response += answer.body;
         const qint64 stream = answer.streamBytes;
         QTimer::singleShot(answer.delayMs, this, [this, guarded, response, stream] {
             if (!guarded) return;
@@ -86,6 +92,26 @@ private:
             QObject::connect(guarded.data(), &QTcpSocket::bytesWritten, this, more);
             more();
         });
+    }
+
+    // The body a tenth of the rate every 100 ms, up to where it stalls.
+    void trickle(const QPointer<QTcpSocket> &socket, const QByteArray &head, const Answer &answer)
+    {
+        socket->write(head);
+        const QByteArray body = answer.stallAfter >= 0 ? answer.body.left(answer.stallAfter) : answer.body;
+        const bool stalls = answer.stallAfter >= 0;
+        const qint64 step = answer.bytesPerSecond > 0 ? std::max(1, answer.bytesPerSecond / 10) : body.size();
+        auto *timer = new QTimer(socket.data());
+        auto sent = std::make_shared<qint64>(0);
+        QObject::connect(timer, &QTimer::timeout, socket.data(), [socket, body, step, sent, stalls, timer] {
+            const qint64 n = std::min(step, body.size() - *sent);
+            if (n > 0) socket->write(body.constData() + *sent, n);
+            *sent += n;
+            if (*sent < body.size()) return;
+            timer->stop();
+            if (!stalls) socket->disconnectFromHost();
+        });
+        timer->start(100);
     }
 
     QTcpServer m_server;

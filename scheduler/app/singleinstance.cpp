@@ -13,8 +13,8 @@ namespace quorvane {
 
 namespace {
 
-// A command line is short; anything larger is not a later start of ours.
-constexpr quint32 kMaxMessageBytes = 64 * 1024;
+// Room for long parameters (a script's whole list of files); anything larger is not a later start of ours.
+constexpr quint32 kMaxMessageBytes = 256 * 1024;
 constexpr int kServeTimeoutMs = 5000;
 
 // Each message is its length, then a QDataStream of its fields.

@@ -132,6 +132,8 @@ void TForm1::buildControls()
     hideSeparatorsFromScreenReaders(Action_Cmbx);
     Action_Lbl->setBuddy(Action_Cmbx);
     File_Lbl->setBuddy(File_Edt);
+    // No length limit: Qt's default would cut a long value without a word.
+    for (QLineEdit *e : {File_Edt, Parameters_Edt}) e->setMaxLength(std::numeric_limits<int>::max());
     Parameters_Lbl->setBuddy(Parameters_Edt);
 
     Schedule_Rgp = windowLayout->add(new QGroupBox(this), "Schedule_Rgp", QRect(10, 170, 382, 392), stretch);
@@ -179,7 +181,7 @@ void TForm1::buildControls()
         scheduleLayout->add(new QRadioButton(Schedule_Rgp), "ProgramEnds_Rbtn", QRect(12, rows[3], 146, fieldH));
     Program_Edt =
         scheduleLayout->add(new QLineEdit(Schedule_Rgp), "Program_Edt", QRect(160, rows[3] + 4, 120, 31), stretch);
-    Program_Edt->setMaxLength(255);
+    Program_Edt->setMaxLength(kMaxProgramName);
     Pick_Btn = scheduleLayout->add(new QPushButton(Schedule_Rgp), "Pick_Btn", QRect(286, rows[3] + 4, 88, 31));
     // The quiet row: its kind beside the choice, the threshold and the minutes on two lines below.
     Quiet_Rbtn = scheduleLayout->add(new QRadioButton(Schedule_Rgp), "Quiet_Rbtn", QRect(12, rows[4], 146, fieldH));

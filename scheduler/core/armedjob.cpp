@@ -176,7 +176,8 @@ platform::Result storeArmedJob(const QString &path, ArmedJob job)
 StoredJob storedArmedJob(const QString &path)
 {
     StoredJob stored;
-    const platform::SmallFile file = platform::readSmallFile(path, qint64{64} * 1024);
+    // Room for the longest parameters a later start can hand over, in any script.
+    const platform::SmallFile file = platform::readSmallFile(path, qint64{1024} * 1024);
     if (file.status == platform::SmallFile::Status::Missing) return stored;
     if (!file.ok()) {
         stored.error = file.error;

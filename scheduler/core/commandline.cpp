@@ -351,6 +351,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
     case Mode::ProgramEnds:
         job.program = momentValue.trimmed();
         if (job.program.isEmpty()) return invalid(QStringLiteral("--when-ends is empty"));
+        // As long as the window's field takes: a longer one would be cut there.
+        if (job.program.size() > kMaxProgramName)
+            return invalid(QStringLiteral("--when-ends is longer than %1 characters").arg(kMaxProgramName));
         break;
     case Mode::Quiet: {
         const QuietRow *kind = quietKindNamed(momentValue);

@@ -9,6 +9,9 @@
 
 namespace quorvane {
 
+// The longest program name "when a program ends" takes, in the window and on the command line.
+inline constexpr int kMaxProgramName = 255;
+
 // A job as the command line gives it: what the window's inputs are to show.
 struct JobOrder
 {

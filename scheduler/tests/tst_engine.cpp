@@ -215,6 +215,27 @@ private Q_SLOTS:
         QCOMPARE(notices, QStringList{QStringLiteral("armed again from the last run: run /bin/true --backup")});
     }
 
+    // Parameters longer than a line edit holds by default are armed, kept and armed again whole.
+    void longParametersSurviveTheKeptJob()
+    {
+        const QString parameters = QString(65000, QChar(0xE4)) + QStringLiteral(" end");
+        QString base;
+        {
+            Quorvane q(home);
+            base = q.base;
+            q.chooseAction(jobrules::RunAProgram);
+            q.window->File_Edt->setText(QStringLiteral("/bin/true"));
+            q.window->Parameters_Edt->setText(parameters);
+            q.window->CountDown_Rbtn->click();
+            q.window->Start_Btn->click();
+            QVERIFY(q.window->isArmed());
+        }
+        Quorvane again(home, QByteArray(), {}, base);
+        again.window->resumeArmedJob();
+        QVERIFY(again.window->isArmed());
+        QCOMPARE(again.window->Parameters_Edt->text(), parameters);
+    }
+
     // An armed job outlives quorvane's end (a crash, a logout): the next start, at a later time, arms
     // it again, or only tells that its moment passed. 2026-12-16 12:00 when it was armed.
     void armedJobSurvivesARestart_data()

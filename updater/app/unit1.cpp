@@ -65,6 +65,7 @@ TMainForm::~TMainForm()
     UpdateManager->OnError = nullptr;
     UpdateManager->OnUpdateAvailable = nullptr;
     UpdateManager->OnDownloadComplete = nullptr;
+    UpdateManager->OnDownloadProgress = nullptr;
     UpdateManager->OnInstallStarted = nullptr;
     UpdateManager->Downloader->Stop();
     UpdateManager->EndRun();
@@ -80,6 +81,9 @@ void TMainForm::FormCreate()
     UpdateManager->OnUpdateAvailable = [this](TUpdateManager *, const QString &v) { updateAvailable(v); };
     UpdateManager->OnDownloadComplete = [this](TUpdateManager *, const QString &f) { downloadComplete(f); };
     UpdateManager->OnInstallStarted = [this](TUpdateManager *) { installStarted(); };
+    UpdateManager->OnDownloadProgress = [this](TUpdateManager *, qint64 received, qint64 total) {
+        downloadProgress(received, total);
+    };
     hide();
     ProgressBar1->setValue(0);
     ProgressBar1->hide();
@@ -198,6 +202,29 @@ void TMainForm::updateAvailable(const QString &newVersion)
     show();
     raise();
     activateWindow();
+}
+
+void TMainForm::downloadProgress(qint64 received, qint64 total)
+{
+    if (!m_transferClock.isValid()) {
+        m_transferClock.start();
+        m_rate = {};
+    }
+    const qint64 now = m_transferClock.elapsed();
+    m_rate.add(received, now);
+    // Between the 20 the download starts at and the 90 of installing.
+    if (total > 0) ProgressBar1->setValue(20 + int(qint64{70} * std::min(received, total) / total));
+    // Twice a second is enough to read, and costs nothing on a fast line.
+    if (m_shownAtMs >= 0 && now - m_shownAtMs < 500) return;
+    const std::optional<qint64> rate = m_rate.bytesPerSecond();
+    if (!rate) return;
+    m_shownAtMs = now;
+    const std::optional<qint64> left = m_rate.secondsLeft(total);
+    const QString shown = left ? platform::fillPlaceholders(text("fetchwick.rateleft"),
+                                                            {{QLatin1String("%0s"), TransferRate::rateText(*rate)},
+                                                             {QLatin1String("%1s"), TransferRate::durationText(*left)}})
+                               : TransferRate::rateText(*rate);
+    Status_Lbl->setText(text("unit1.slabeldownloadingupdate") + QLatin1Char(' ') + shown);
 }
 
 void TMainForm::downloadComplete(const QString &filePath)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "UUpdateManager.h"
+#include "transferrate.h"
+
+#include <QElapsedTimer>
 
 #include <QWidget>
 #include <functional>
@@ -42,12 +45,16 @@ private:
     void error(const QString &message);
     void updateAvailable(const QString &newVersion);
     void downloadComplete(const QString &filePath);
+    void downloadProgress(qint64 received, qint64 total);
     void installStarted();
     void useUsersLanguage();
     void end();
 
     UpdaterServices m_services;
     bool m_ending = false;
+    QElapsedTimer m_transferClock;
+    TransferRate m_rate;
+    qint64 m_shownAtMs = -1;
 };
 
 } // namespace fetchwick

@@ -74,6 +74,8 @@ public:
     std::function<void(TUpdateManager *, const QString &)> OnError;
     std::function<void(TUpdateManager *, const QString &)> OnUpdateAvailable;
     std::function<void(TUpdateManager *, const QString &)> OnDownloadComplete;
+    // The installer's bytes so far, and its size where the channel states one (else 0).
+    std::function<void(TUpdateManager *, qint64 received, qint64 total)> OnDownloadProgress;
     std::function<void(TUpdateManager *)> OnInstallStarted;
 
     QString GetConfigFileName() const { return ConfigFileName; }

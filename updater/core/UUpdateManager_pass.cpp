@@ -434,10 +434,17 @@ void TUpdateManager::StartDownload()
     }
     if (!haveRunDirectory() || !runDirectoryIntact()) return;
     LogLine(QStringLiteral("[Manager] Downloading from: ") + forLog(url));
-    Downloader->Download(url, GetInstallerPath(), InstallerSize,
-                         [this](TDownloader *, bool ok, const QString &path, const QString &error) {
-                             installerDownloaded(ok, path, error);
-                         });
+    Downloader->OnProgress = [this](qint64 received) {
+        if (OnDownloadProgress) OnDownloadProgress(this, received, InstallerSize);
+    };
+    // An installer may take long on a slow line: it ends when it stalls, not after a fixed time.
+    Downloader->Download(
+        url, GetInstallerPath(), InstallerSize,
+        [this](TDownloader *, bool ok, const QString &path, const QString &error) {
+            Downloader->OnProgress = nullptr;
+            installerDownloaded(ok, path, error);
+        },
+        TDownloader::Patience::WhileItFlows);
 }
 
 void TUpdateManager::discardInstaller()

@@ -22,7 +22,8 @@ bool TDownloader::isFetchableUrl(const QString &url)
            || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
-void TDownloader::Download(const QString &url, const QString &outputFile, qint64 maxBytes, CompleteEvent done)
+void TDownloader::Download(const QString &url, const QString &outputFile, qint64 maxBytes, CompleteEvent done,
+                           Patience patience)
 {
     Stop();
     discardProcess();
@@ -37,6 +38,7 @@ void TDownloader::Download(const QString &url, const QString &outputFile, qint64
     m_receivedSha256.clear();
     m_hash = std::make_unique<platform::Sha256>();
     m_maxBytes = maxBytes;
+    m_patience = patience;
 
     if (!isFetchableUrl(url)) {
         LastError = QStringLiteral("refused to fetch %1: only http:// and https:// addresses are fetched")
@@ -78,13 +80,17 @@ void TDownloader::Download(const QString &url, const QString &outputFile, qint64
                              QStringLiteral("-f"),
                              QStringLiteral("-L"),
                              QStringLiteral("--globoff"),
-                             QStringLiteral("--max-time"),
-                             QStringLiteral("60"),
+                             QStringLiteral("--connect-timeout"),
+                             QStringLiteral("30"),
                              QStringLiteral("--proto"),
                              QStringLiteral("=http,https"),
                              QStringLiteral("--proto-redir"),
                              QStringLiteral("=http,https"),
                              QStringLiteral("--no-progress-meter")};
+    if (patience == Patience::Minute) arguments << QStringLiteral("--max-time") << QStringLiteral("60");
+    else
+        arguments << QStringLiteral("--speed-limit") << QString::number(kStallBytesPerSecond)
+                  << QStringLiteral("--speed-time") << QString::number(kStallSeconds);
     if (maxBytes > 0) arguments << QStringLiteral("--max-filesize") << QString::number(maxBytes);
     arguments << url;
     Process->start(QStringLiteral("curl"), arguments);
@@ -161,6 +167,7 @@ void TDownloader::readData()
         return;
     }
     m_hash->addData(chunk);
+    if (OnProgress) OnProgress(m_received);
 }
 
 void TDownloader::finished()
@@ -175,7 +182,14 @@ void TDownloader::finished()
         if (!Process) return; // the cap ended it and has reported
         const int code = Process->exitStatus() == QProcess::NormalExit ? Process->exitCode() : -1;
         Success = code == 0;
-        if (!Success) {
+        // curl's 28 is any of its time limits; for a transfer that may take long, its speed limit says
+        // that the transfer stalled.
+        if (!Success && code == 28 && m_patience == Patience::WhileItFlows
+            && Output.contains(QLatin1String("too slow"))) {
+            LastError =
+                QStringLiteral("transfer stalled: less than %1 bytes a second arrived from %2 for %3 seconds")
+                    .arg(QString::number(kStallBytesPerSecond), inputtext::forLog(URL), QString::number(kStallSeconds));
+        } else if (!Success) {
             LastError = QStringLiteral("curl exit code %1 for URL %2. Output: %3")
                             .arg(QString::number(code), inputtext::forLog(URL), inputtext::trimmed(Output));
         }

@@ -30,10 +30,20 @@ public:
     QString Output;
     CompleteEvent OnComplete;
 
+    // How long a transfer may take. A small file (a channel, a signature) comes whole within a
+    // minute; an installer takes as long as it keeps coming, and ends only when it stalls (less than
+    // kStallBytesPerSecond for kStallSeconds). Connecting has a short limit either way.
+    enum class Patience { Minute, WhileItFlows };
+    static constexpr int kStallBytesPerSecond = 1024;
+    static constexpr int kStallSeconds = 60;
+
     // maxBytes > 0 caps the transfer, whether or not the server announces a size; 0 leaves it
     // uncapped. outputFile must not exist yet: it is made new, never followed or overwritten. The
     // outcome goes to done, or to OnComplete when done is empty.
-    void Download(const QString &url, const QString &outputFile, qint64 maxBytes = 0, CompleteEvent done = {});
+    void Download(const QString &url, const QString &outputFile, qint64 maxBytes = 0, CompleteEvent done = {},
+                  Patience patience = Patience::Minute);
+    // The bytes received so far, as they arrive.
+    std::function<void(qint64 received)> OnProgress;
     void Stop();
     bool IsBusy() const;
 
@@ -60,6 +70,7 @@ private:
     QByteArray m_partialLine;
     qint64 m_received = 0;
     qint64 m_maxBytes = 0;
+    Patience m_patience = Patience::Minute;
     CompleteEvent m_done;
 };
 

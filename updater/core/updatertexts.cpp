@@ -26,6 +26,7 @@ constexpr translation::Entry kTable[] = {
     {"unit1.slabelidle", "idle"},
     {"unit1.slabelcheckingforupdates", "checking for updates..."},
     {"unit1.slabeldownloadingupdate", "downloading update..."},
+    {"fetchwick.rateleft", "%0s, %1s left"},
     {"unit1.slabelinstallingupdate", "installing update..."},
     {"unit1.slabelupdatesuccessful", "update installed successfully!"},
     {"fetchwick.cannotverify", "the installer cannot be verified on this system: get it from its web page"},

@@ -57,6 +57,9 @@ int main(int argc, char **argv)
         else if (a == QLatin1String("-L")) follow = true;
         else if (a == QLatin1String("--max-time")) maxSeconds = value().toInt();
         else if (a == QLatin1String("--max-filesize")) maxBytes = value().toLongLong();
+        // A stall as Qt sees one: nothing at all for that long (curl's rate below the limit is close).
+        else if (a == QLatin1String("--speed-time")) maxSeconds = value().toInt();
+        else if (a == QLatin1String("--speed-limit") || a == QLatin1String("--connect-timeout")) (void)value();
         else if (a == QLatin1String("--proto")) proto = value();
         else if (a == QLatin1String("--proto-redir")) protoRedir = value();
         else if (a == QLatin1String("--output")) output = value();
