@@ -1,30 +1,58 @@
 #include "processwatch.h"
 
-#include <QTimer>
-
-#include <algorithm>
+#include <QHash>
 
 namespace platform {
 
+namespace {
+
+// Every running instance of one program, each held by its own handle, so that the end of the last
+// one is seen as it happens. Only then is the list looked at again: an instance started meanwhile
+// is held in turn, and the watch ends when there is none.
+class NameWatch : public QObject
+{
+public:
+    NameWatch(QString name, ProcessEndWatch *owner) : QObject(owner), m_name(std::move(name)), m_owner(owner) {}
+
+    // How many instances are held after holding the ones not held yet.
+    qsizetype holdNewInstances()
+    {
+        for (const qint64 pid : userProcessIds(m_name)) {
+            if (m_held.contains(pid)) continue;
+            WatchResult instance = ProcessEndWatch::forPid(pid);
+            if (!instance.ok()) continue; // ended meanwhile
+            ProcessEndWatch *held = instance.watch.release();
+            held->setParent(this);
+            m_held.insert(pid, held);
+            connect(held, &ProcessEndWatch::ended, this, [this, pid] { instanceEnded(pid); });
+        }
+        return m_held.size();
+    }
+
+private:
+    void instanceEnded(qint64 pid)
+    {
+        if (ProcessEndWatch *ended = m_held.take(pid)) ended->deleteLater();
+        if (!m_held.isEmpty() || holdNewInstances() > 0) return;
+        Q_EMIT m_owner->ended();
+    }
+
+    QString m_name;
+    ProcessEndWatch *m_owner;
+    QHash<qint64, ProcessEndWatch *> m_held;
+};
+
+} // namespace
+
 WatchResult ProcessEndWatch::forName(const QString &name)
 {
-    const auto running = [name] {
-        const QList<RunningProgram> programs = userPrograms();
-        return std::any_of(programs.cbegin(), programs.cend(),
-                           [&name](const RunningProgram &p) { return sameProgramName(p.name, name); });
+    const auto none = [&name] {
+        return WatchResult{Result::failure(QStringLiteral("no program named %1 is running").arg(name)), nullptr};
     };
-    if (name.isEmpty() || !running())
-        return {Result::failure(QStringLiteral("no program named %1 is running").arg(name)), nullptr};
+    if (name.isEmpty()) return none();
     std::unique_ptr<ProcessEndWatch> watch(new ProcessEndWatch);
-    // A name has no handle to wait on: programs come and go under it.
-    auto *check = new QTimer(watch.get());
-    check->setInterval(1000);
-    QObject::connect(check, &QTimer::timeout, watch.get(), [watch = watch.get(), check, running] {
-        if (running()) return;
-        check->stop();
-        Q_EMIT watch->ended();
-    });
-    check->start();
+    auto *instances = new NameWatch(name, watch.get());
+    if (instances->holdNewInstances() == 0) return none();
     return {Result::success(), std::move(watch)};
 }
 

@@ -21,6 +21,8 @@ struct RunningProgram
 QList<RunningProgram> userPrograms();
 // The same without window titles (which cost a look at the display).
 QList<RunningProgram> userProcesses();
+// The ids of this user's running processes with that executable name: cheap enough to ask often.
+QList<qint64> userProcessIds(const QString &name);
 // The executable file name of one running process of this user; empty when there is none.
 QString userProcessName(qint64 pid);
 
@@ -32,8 +34,8 @@ struct [[nodiscard]] WatchResult : Result
     std::unique_ptr<ProcessEndWatch> watch;
 };
 
-// Tells, once, that what it watches has ended: one process (noticed as it ends, no polling) or
-// every process of the user with one executable name (looked at each second).
+// Tells, once, that what it watches has ended: one process, or every process of the user with one
+// executable name. Either is noticed as it ends, by the processes' own handles: nothing is polled.
 class ProcessEndWatch : public QObject
 {
     Q_OBJECT

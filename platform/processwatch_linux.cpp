@@ -7,7 +7,11 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -115,6 +119,34 @@ bool runsAndIsMine(const QString &procEntry)
     return close >= 0 && close + 2 < line.size() && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
 }
 
+// Each running process of this user (this one left out) with its executable's file name, from one
+// pass over /proc at two system calls a process: its owner, then its executable, which a zombie no
+// longer has. Thousands of processes take milliseconds.
+template <typename Visit> void forEachUserProcess(Visit &&visit)
+{
+    DIR *proc = ::opendir("/proc");
+    if (!proc) return;
+    const int procFd = ::dirfd(proc);
+    const uid_t me = ::getuid();
+    const pid_t self = ::getpid();
+    char target[PATH_MAX];
+    while (const dirent *entry = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self) continue;
+        struct stat st;
+        if (::fstatat(procFd, entry->d_name, &st, 0) != 0 || st.st_uid != me) continue;
+        char exe[NAME_MAX + 8];
+        std::snprintf(exe, sizeof exe, "%s/exe", entry->d_name);
+        const ssize_t size = ::readlinkat(procFd, exe, target, sizeof target);
+        if (size <= 0 || size == ssize_t(sizeof target)) continue;
+        QByteArrayView path(target, size);
+        if (path.endsWith(" (deleted)")) path.chop(10);
+        visit(qint64(pid), path.sliced(path.lastIndexOf('/') + 1));
+    }
+    ::closedir(proc);
+}
+
 } // namespace
 
 QString userProcessName(qint64 pid)
@@ -134,18 +166,21 @@ QList<RunningProgram> userPrograms()
 QList<RunningProgram> userProcesses()
 {
     QList<RunningProgram> out;
-    const QDir proc(QStringLiteral("/proc"));
-    const pid_t self = ::getpid();
-    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric || pid == self) continue;
-        const QString dir = proc.filePath(entry);
-        if (!runsAndIsMine(dir)) continue;
-        const QString name = executableName(dir);
-        if (!name.isEmpty()) out.append({pid, name, {}});
-    }
+    forEachUserProcess([&out](qint64 pid, QByteArrayView name) {
+        if (!name.isEmpty()) out.append({pid, QFile::decodeName(name.toByteArray()), {}});
+    });
     return out;
+}
+
+QList<qint64> userProcessIds(const QString &name)
+{
+    // Compared as bytes: no text is made for the thousands of processes of other names.
+    const QByteArray wanted = QFile::encodeName(name);
+    QList<qint64> ids;
+    forEachUserProcess([&ids, &wanted](qint64 pid, QByteArrayView found) {
+        if (found == wanted) ids << pid;
+    });
+    return ids;
 }
 
 bool sameProgramName(const QString &a, const QString &b) { return a == b; }

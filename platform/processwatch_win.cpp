@@ -69,6 +69,23 @@ QList<RunningProgram> userProcesses()
     return out;
 }
 
+QList<qint64> userProcessIds(const QString &name)
+{
+    QList<qint64> ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return ids;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    // The name first: the session is asked only of the few that have it.
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == 0 || entry.th32ProcessID == GetCurrentProcessId()) continue;
+        if (!sameProgramName(QString::fromWCharArray(entry.szExeFile), name)) continue;
+        if (inMySession(entry.th32ProcessID)) ids << qint64(entry.th32ProcessID);
+    }
+    CloseHandle(snapshot);
+    return ids;
+}
+
 bool sameProgramName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 struct ProcessEndWatch::Pid

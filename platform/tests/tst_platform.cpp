@@ -261,6 +261,58 @@ private Q_SLOTS:
         }
     }
 
+#ifndef Q_OS_WIN
+    // Among 2,000 other processes: an instance started after the watch began is held in turn, and
+    // the watch ends within a second of the last one's end; the list without titles stays quick.
+    void nameWatchAmongThousandsOfProcesses()
+    {
+        QProcess crowd;
+        crowd.start(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("for i in $(seq 2000); do sleep 600 & done; echo started; wait")});
+        QVERIFY(crowd.waitForStarted());
+        const auto endCrowd = qScopeGuard([&crowd] {
+            const QByteArray children =
+                testfiles::read(QStringLiteral("/proc/%1/task/%1/children").arg(crowd.processId()));
+            for (const QByteArray &child : children.split(' '))
+                if (child.toInt() > 0) ::kill(pid_t(child.toInt()), SIGKILL);
+            crowd.kill();
+            crowd.waitForFinished();
+        });
+        QByteArray said;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (said += crowd.readAllStandardOutput() + crowd.readAllStandardError()).contains("started"),
+            said.constData(), 60000);
+        const QString name = QStringLiteral("qv-crowd%1").arg(QCoreApplication::applicationPid());
+        const QString program = temp.filePath(name);
+        QFile::remove(program);
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/sleeper"), program));
+        QProcess first, later;
+        first.start(program, {QStringLiteral("60")});
+        QVERIFY(first.waitForStarted());
+
+        QElapsedTimer listing;
+        listing.start();
+        QVERIFY(platform::userProcesses().size() > 2000);
+        qInfo("the user's processes listed in %lld ms", listing.elapsed());
+        const platform::WatchResult byName = platform::ProcessEndWatch::forName(name);
+        QVERIFY2(byName.ok(), qPrintable(byName.error));
+        QSignalSpy ended(byName.watch.get(), &platform::ProcessEndWatch::ended);
+        later.start(program, {QStringLiteral("60")});
+        QVERIFY(later.waitForStarted());
+        first.kill();
+        QVERIFY(first.waitForFinished());
+        QCoreApplication::processEvents();
+        QCOMPARE(ended.count(), 0); // the later one still runs
+        later.kill();
+        QVERIFY(later.waitForFinished());
+        QElapsedTimer sinceEnd;
+        sinceEnd.start();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 1000);
+        qInfo("ended %lld ms after the last instance", sinceEnd.elapsed());
+    }
+#endif
+
     // A program's window title comes with it in the list, read from the X display (a private Xvfb).
     void windowTitlesAreListed()
     {
