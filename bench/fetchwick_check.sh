@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# fetchwick's wall time for a check over ten up-to-date channels on 127.0.0.1 against ten plain curl
-# runs in a shell loop, and its time from start to exit when nothing is newer.
+# fetchwick's wall time for a check over ten up-to-date signed channels on 127.0.0.1, as a release
+# ships (a keyring beside it: each channel with its signature, checked by gpgv), against the same
+# by hand in a shell loop (curl of the channel, curl of its signature, gpgv), and its time from start
+# to exit when nothing is newer.
 # Usage: bench/fetchwick_check.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +12,20 @@ runs=${1:-5}
 work=$(mktemp -d)
 trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/srv" "$work/bin" "$work/tmp"
-for i in $(seq 0 9); do echo '{"full_version": "1.0.0.0"}' > "$work/srv/channel$i.json"; done
+# The publisher's key, and ten channels as a publisher signs them.
+export GNUPGHOME=$work/gnupg
+mkdir -m 700 "$GNUPGHOME"
+gpg_batch() { gpg --batch --yes --pinentry-mode loopback --passphrase '' "$@" >/dev/null 2>&1; }
+gpg_batch --quick-generate-key "bench <bench@invalid>" ed25519 sign never
+gpg_batch --output "$work/bin/fetchwick_keyring.gpg" --export
+expires=$(date -u -d '+30 days' +%Y-%m-%dT%H:%M:%SZ)
+hash=$(printf x | sha256sum | cut -d' ' -f1)
+for i in $(seq 0 9); do
+    printf '{"full_version": "1.0.0.0", "program_name": "fetchwick", "sha256": "%s", "size": 1, "serial": 1, ' \
+        "$hash" >"$work/srv/channel$i.json"
+    printf '"expires": "%s", "channels": [{"name": "main"}]}' "$expires" >>"$work/srv/channel$i.json"
+    gpg_batch --output "$work/srv/channel$i.json.sig" --detach-sign "$work/srv/channel$i.json"
+done
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 (cd "$work/srv" && exec python3 -m http.server "$port" --bind 127.0.0.1 >/dev/null 2>&1) &
 server=$!
@@ -27,25 +42,38 @@ config() { # $1: number of channels
         printf '{"full_version": "1.0.0.0", "channels": ['
         for i in $(seq 0 $(($1 - 1))); do
             [ "$i" -gt 0 ] && printf ', '
-            printf '{"cfg_file": "http://127.0.0.1:%s/channel%s.json"}' "$port" "$i"
+            printf '{"cfg_file": "http://127.0.0.1:%s/channel%s.json", "name": "main"}' "$port" "$i"
         done
         printf ']}'
     } > "$XDG_DATA_HOME/fetchwick/fetchwick_config.json"
 }
 ms() { local s e; s=$(date +%s%N); "$@" >/dev/null 2>&1; e=$(date +%s%N); echo $(( (e - s) / 1000000 )); }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-curl_loop() { for i in $(seq 0 9); do curl -f -L --max-time 60 "http://127.0.0.1:$port/channel$i.json" --output "$TEMP/c.json"; done; }
+# The floor: what fetchwick does for each channel, by hand.
+by_hand() {
+    for i in $(seq 0 9); do
+        curl -q -f -L --max-time 60 "http://127.0.0.1:$port/channel$i.json" --output "$TEMP/c.json"
+        curl -q -f -L --max-time 60 "http://127.0.0.1:$port/channel$i.json.sig" --output "$TEMP/c.json.sig"
+        gpgv --keyring "$work/bin/fetchwick_keyring.gpg" "$TEMP/c.json.sig" "$TEMP/c.json"
+    done
+}
 
 measure() { # $1: the Qt platform, as on a desktop (xcb, under Xvfb) or without a display (offscreen)
     export QT_QPA_PLATFORM=$1
     config 10
+    # What is measured is an accepted check: a refusal would skip the work.
+    "$work/bin/fetchwick" >/dev/null 2>&1 || true
+    if grep -a "Refused\|rror" "$XDG_DATA_HOME/fetchwick/update.log"; then
+        echo "fetchwick did not accept the bench's channels" >&2
+        exit 1
+    fi
     ten=$(for _ in $(seq "$runs"); do ms "$work/bin/fetchwick"; done | median)
-    loop=$(for _ in $(seq "$runs"); do ms curl_loop; done | median)
+    loop=$(for _ in $(seq "$runs"); do ms by_hand; done | median)
     config 1
     one=$(for _ in $(seq "$runs"); do ms "$work/bin/fetchwick"; done | median)
-    echo "[$1] fetchwick, ten up-to-date channels: ${ten} ms (median of $runs)"
-    echo "[$1] ten curl runs in a shell loop:      ${loop} ms"
-    awk -v a="$ten" -v b="$loop" -v p="$1" 'BEGIN {printf "[%s] ratio: %.2fx (aim at most 1.2x)\n", p, a / b}'
+    echo "[$1] fetchwick, ten up-to-date signed channels: ${ten} ms (median of $runs)"
+    echo "[$1] floor, by hand (curl, curl, gpgv) x 10:    ${loop} ms"
+    awk -v a="$ten" -v b="$loop" -v p="$1" 'BEGIN {printf "[%s] ratio to the floor: %.2fx (aim at most 1.05x)\n", p, a / b}'
     echo "[$1] fetchwick start to exit, nothing newer (one channel): ${one} ms"
 }
 measure offscreen
