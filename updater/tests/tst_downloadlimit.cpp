@@ -38,7 +38,8 @@ private Q_SLOTS:
     void slowInstallerCompletesAndInstalls()
     {
         const QString marker = temp.filePath(QStringLiteral("slow.ran"));
-        QByteArray script = "#!/bin/sh\n: '" + QByteArray(3300 * 1000, 'p') + "'\ntouch '" + marker.toUtf8() + "'\n";
+        QByteArray script =
+            "#!/bin/sh\n: '" + QByteArray(qsizetype{3300} * 1000, 'p') + "'\ntouch '" + marker.toUtf8() + "'\n";
         script = installerBytes(true, script);
         publishInstaller(QStringLiteral("setup-slow.sh"), true, script);
         HttpServer::Answer slow{200, script, {}, 0};
@@ -68,10 +69,11 @@ private Q_SLOTS:
     // One that stops sending ends when it has stalled for the limit, saying so, and leaves nothing.
     void stalledInstallerEndsWithinTheLimit()
     {
-        const QByteArray script = installerBytes(true, "#!/bin/sh\n: '" + QByteArray(400 * 1000, 's') + "'\n");
+        const QByteArray script =
+            installerBytes(true, "#!/bin/sh\n: '" + QByteArray(qsizetype{400} * 1000, 's') + "'\n");
         publishInstaller(QStringLiteral("setup-stall.sh"), true, script);
         HttpServer::Answer stalls{200, script, {}, 0};
-        stalls.stallAfter = 100 * 1000;
+        stalls.stallAfter = qint64{100} * 1000;
         server.set(QStringLiteral("/setup-stall.sh"), stalls);
         publishChannel(QStringLiteral("/stall.json"), "1.3.0.0", QStringLiteral("setup-stall.sh"));
         Setup s(*this, "[" + channel(QStringLiteral("/stall.json")) + "]");
