@@ -226,10 +226,18 @@ void TUpdateManager::CheckNextChannel()
     const TUpdateChannel &channel = *Channels.at(ChannelIndex);
     if (!runDirectoryIntact()) return;
     LogLine(QStringLiteral("[Manager] Checking channel %1: %2").arg(QString::number(ChannelIndex), channel.CfgFile));
-    Downloader->Download(channel.CfgFile, GetRemoteConfigPath(ChannelIndex), kMaxJsonFileSize,
-                         [this](TDownloader *, bool ok, const QString &file, const QString &error) {
-                             remoteConfigDownloaded(ok, file, error);
-                         });
+    const auto downloaded = [this](TDownloader *, bool ok, const QString &file, const QString &error) {
+        remoteConfigDownloaded(ok, file, error);
+    };
+    // Where it can be checked, the signature comes in the same run: one process, one connection.
+    if (CanVerifyInstaller()) {
+        m_signatureAlongside = true;
+        Downloader->DownloadWithSignature(channel.CfgFile, GetRemoteConfigPath(ChannelIndex), kMaxJsonFileSize,
+                                          QLatin1String(kSignatureSuffix), kMaxSignatureBytes, downloaded);
+        return;
+    }
+    m_signatureAlongside = false;
+    Downloader->Download(channel.CfgFile, GetRemoteConfigPath(ChannelIndex), kMaxJsonFileSize, downloaded);
 }
 
 bool TUpdateManager::CanVerifyInstaller() const { return platform::canVerify(Installer->Trust); }
@@ -239,12 +247,15 @@ void TUpdateManager::remoteConfigDownloaded(bool success, const QString &filePat
     m_channelSigned = false;
     if (!success) {
         LogLine(QStringLiteral("[Manager] Remote config download failed: ") + error);
+        QFile::remove(filePath + QLatin1String(kSignatureSuffix));
         advance();
         return;
     }
     // Where nothing can be verified no signature is fetched: such a channel can only send the user to
     // a web page anyway.
     if (!CanVerifyInstaller()) return ProcessRemoteConfig(filePath);
+    if (m_signatureAlongside)
+        return channelSignatureDownloaded(Downloader->SignatureOk, filePath, Downloader->SignatureError);
     Downloader->Download(Downloader->URL + QLatin1String(kSignatureSuffix), filePath + QLatin1String(kSignatureSuffix),
                          kMaxSignatureBytes,
                          [this, filePath](TDownloader *, bool ok, const QString &, const QString &e) {

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <utility>
 
@@ -22,11 +23,71 @@ bool TDownloader::isFetchableUrl(const QString &url)
            || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
+namespace {
+// Until a curl shows that it cannot tell each transfer's outcome. Windows' own curl.exe differs
+// from one Windows release to the next: there each file comes in a run of its own.
+#ifdef Q_OS_WIN
+bool s_curlTellsEachTransfer = false;
+#else
+bool s_curlTellsEachTransfer = true;
+#endif
+} // namespace
+
 void TDownloader::Download(const QString &url, const QString &outputFile, qint64 maxBytes, CompleteEvent done,
                            Patience patience)
 {
+    start(url, outputFile, maxBytes, std::move(done), patience, nullptr);
+}
+
+void TDownloader::DownloadWithSignature(const QString &url, const QString &outputFile, qint64 maxBytes,
+                                        const QString &signatureSuffix, qint64 maxSignatureBytes, CompleteEvent done)
+{
+    SignatureOk = false;
+    SignatureError.clear();
+    if (!s_curlTellsEachTransfer)
+        return downloadOneAfterTheOther(url, outputFile, maxBytes, signatureSuffix, maxSignatureBytes, done);
+    auto pair = std::make_unique<Pair>();
+    pair->signatureSuffix = signatureSuffix;
+    pair->maxSignatureBytes = maxSignatureBytes;
+    // Unknown to the server: nothing it sends can pass for curl's own line.
+    pair->marker =
+        QStringLiteral("fetchwick-transfer-%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    start(url, outputFile, maxBytes, std::move(done), Patience::Minute, std::move(pair));
+}
+
+void TDownloader::downloadOneAfterTheOther(const QString &url, const QString &outputFile, qint64 maxBytes,
+                                           const QString &signatureSuffix, qint64 maxSignatureBytes,
+                                           const CompleteEvent &done)
+{
+    Download(url, outputFile, maxBytes,
+             [this, signatureSuffix, maxSignatureBytes, done](TDownloader *, bool ok, const QString &file,
+                                                              const QString &error) {
+                 if (!ok) {
+                     SignatureError = QStringLiteral("not fetched: the file it signs was not");
+                     return done(this, false, file, error);
+                 }
+                 const QString fileUrl = URL;
+                 Download(URL + signatureSuffix, file + signatureSuffix, maxSignatureBytes,
+                          [this, done, file, fileUrl](TDownloader *, bool signatureOk, const QString &,
+                                                      const QString &signatureError) {
+                              SignatureOk = signatureOk;
+                              SignatureError = signatureError;
+                              // As after the file's own transfer.
+                              URL = fileUrl;
+                              OutputFile = file;
+                              Success = true;
+                              LastError.clear();
+                              done(this, true, file, {});
+                          });
+             });
+}
+
+void TDownloader::start(const QString &url, const QString &outputFile, qint64 maxBytes, CompleteEvent done,
+                        Patience patience, std::unique_ptr<Pair> pair)
+{
     Stop();
     discardProcess();
+    m_pair = std::move(pair);
     m_done = std::move(done);
     Success = false;
     LastError.clear();
@@ -91,14 +152,23 @@ void TDownloader::Download(const QString &url, const QString &outputFile, qint64
     else
         arguments << QStringLiteral("--speed-limit") << QString::number(kStallBytesPerSecond)
                   << QStringLiteral("--speed-time") << QString::number(kStallSeconds);
-    if (maxBytes > 0) arguments << QStringLiteral("--max-filesize") << QString::number(maxBytes);
+    const qint64 largest = m_pair ? std::max(maxBytes, m_pair->maxSignatureBytes) : maxBytes;
+    if (largest > 0) arguments << QStringLiteral("--max-filesize") << QString::number(largest);
     arguments << url;
+    // After each transfer, on a line of its own among curl's messages: its outcome and its size,
+    // which tells where the first ends in what came through the pipe.
+    if (m_pair)
+        arguments << QStringLiteral("--write-out")
+                  << QStringLiteral("%{stderr}\n") + m_pair->marker + QStringLiteral(" %{exitcode} %{size_download}\n")
+                  << url + m_pair->signatureSuffix;
     Process->start(QStringLiteral("curl"), arguments);
 }
 
 void TDownloader::fail(const QString &why)
 {
     platform::killAndLetGo(std::move(Process));
+    if (m_pair) SignatureError = why;
+    m_pair.reset();
     LastError = why;
     Success = false;
     discardFile();
@@ -110,6 +180,7 @@ void TDownloader::Stop()
     if (!IsBusy()) return;
     // A stopped transfer is never reported, and leaves no partial file.
     platform::killAndLetGo(std::move(Process));
+    m_pair.reset();
     discardFile();
 }
 
@@ -148,6 +219,14 @@ void TDownloader::readOutput()
 void TDownloader::logOutputLine(const QByteArray &line)
 {
     const QString text = inputtext::trimmed(QString::fromLocal8Bit(line));
+    if (m_pair && text.startsWith(m_pair->marker + QLatin1Char(' '))) {
+        const QStringList told = text.split(QLatin1Char(' '));
+        bool codeRead = false, sizeRead = false;
+        const int code = told.value(1).toInt(&codeRead);
+        const qint64 size = told.value(2).toLongLong(&sizeRead);
+        if (told.size() == 3 && codeRead && sizeRead && size >= 0) m_pair->told.append({code, size});
+        return;
+    }
     if (!text.isEmpty()) updatelog::LogLine(QStringLiteral("[Downloader] ") + inputtext::forLog(text));
 }
 
@@ -157,6 +236,16 @@ void TDownloader::readData()
     const QByteArray chunk = Process->readAllStandardOutput();
     if (chunk.isEmpty()) return;
     m_received += chunk.size();
+    // Both transfers of a pair come through the one pipe: kept until curl has said where they part.
+    if (m_pair) {
+        if (m_received > m_maxBytes + m_pair->maxSignatureBytes) {
+            fail(QStringLiteral("transfer stopped: %1 and its signature send more than %2 bytes")
+                     .arg(inputtext::forLog(URL), QString::number(m_maxBytes + m_pair->maxSignatureBytes)));
+            return;
+        }
+        m_pair->data += chunk;
+        return;
+    }
     if (m_maxBytes > 0 && m_received > m_maxBytes) {
         fail(QStringLiteral("transfer stopped: %1 sends more than %2 bytes")
                  .arg(inputtext::forLog(URL), QString::number(m_maxBytes)));
@@ -180,6 +269,7 @@ void TDownloader::finished()
         logOutputLine(std::exchange(m_partialLine, {}));
         readData();
         if (!Process) return; // the cap ended it and has reported
+        if (m_pair) return finishPair();
         const int code = Process->exitStatus() == QProcess::NormalExit ? Process->exitCode() : -1;
         Success = code == 0;
         // curl's 28 is any of its time limits; for a transfer that may take long, its speed limit says
@@ -204,6 +294,69 @@ void TDownloader::finished()
         if (Success) m_file.reset();
         else discardFile();
     }
+    complete();
+}
+
+void TDownloader::finishPair()
+{
+    const std::unique_ptr<Pair> pair = std::move(m_pair);
+    const bool ran = Process->exitStatus() == QProcess::NormalExit;
+    // A curl that cannot tell each transfer's outcome said nothing of either (and may have mixed its
+    // words into the data): everything is dropped and fetched again, one after the other.
+    if (ran && pair->told.isEmpty()) {
+        s_curlTellsEachTransfer = false;
+        updatelog::LogLine(QStringLiteral("[Downloader] curl does not tell each transfer's outcome: one at a time"));
+        discardFile();
+        return downloadOneAfterTheOther(URL, OutputFile, m_maxBytes, pair->signatureSuffix, pair->maxSignatureBytes,
+                                        std::exchange(m_done, {}));
+    }
+    const QString signatureUrl = URL + pair->signatureSuffix;
+    const auto outcome = [this](const Pair::Told &told, const QString &url, qint64 maxBytes) -> QString {
+        if (told.exitCode != 0)
+            return QStringLiteral("curl exit code %1 for URL %2. Output: %3")
+                .arg(QString::number(told.exitCode), inputtext::forLog(url), inputtext::trimmed(Output));
+        if (maxBytes > 0 && told.size > maxBytes)
+            return QStringLiteral("transfer stopped: %1 sends more than %2 bytes")
+                .arg(inputtext::forLog(url), QString::number(maxBytes));
+        return {};
+    };
+    QString fileError, signatureError;
+    if (pair->told.size() != 2 || pair->data.size() != pair->told.at(0).size + pair->told.at(1).size) {
+        fileError = signatureError =
+            QStringLiteral("the transfer of %1 and its signature ended unclearly (curl exit code %2). Output: %3")
+                .arg(inputtext::forLog(URL), QString::number(ran ? Process->exitCode() : -1),
+                     inputtext::trimmed(Output));
+    } else {
+        fileError = outcome(pair->told.at(0), URL, m_maxBytes);
+        signatureError = outcome(pair->told.at(1), signatureUrl, pair->maxSignatureBytes);
+    }
+    if (fileError.isEmpty()) {
+        const QByteArray bytes = pair->data.left(pair->told.at(0).size);
+        if (m_file->write(bytes) != bytes.size() || !m_file->flush())
+            fileError = QStringLiteral("cannot write %1: %2").arg(OutputFile, m_file->errorString());
+    }
+    if (fileError.isEmpty()) {
+        m_file->close();
+        m_file.reset();
+    } else {
+        discardFile();
+    }
+    if (signatureError.isEmpty()) {
+        // Made new like the file: nothing that lies under the name is followed or overwritten.
+        const QString path = OutputFile + pair->signatureSuffix;
+        QFile signature(path);
+        const QByteArray bytes = pair->data.mid(pair->told.at(0).size);
+        if (!signature.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            signatureError = QStringLiteral("cannot create %1: %2").arg(path, signature.errorString());
+        else if (signature.write(bytes) != bytes.size() || !signature.flush()) {
+            signatureError = QStringLiteral("cannot write %1: %2").arg(path, signature.errorString());
+            signature.remove();
+        }
+    }
+    Success = fileError.isEmpty();
+    LastError = fileError;
+    SignatureOk = signatureError.isEmpty();
+    SignatureError = signatureError;
     complete();
 }
 

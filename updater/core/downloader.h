@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -44,6 +45,15 @@ public:
                   Patience patience = Patience::Minute);
     // The bytes received so far, as they arrive.
     std::function<void(qint64 received)> OnProgress;
+
+    // A file and its signature (the address plus signatureSuffix) in one curl run: one process and
+    // one connection for both, each capped at its own size and each within a minute. done gets the
+    // file's outcome, as from Download; the signature's is in SignatureOk and SignatureError by then.
+    // A curl too old to tell each transfer's outcome fetches them one after the other.
+    void DownloadWithSignature(const QString &url, const QString &outputFile, qint64 maxBytes,
+                               const QString &signatureSuffix, qint64 maxSignatureBytes, CompleteEvent done);
+    bool SignatureOk = false;
+    QString SignatureError;
     void Stop();
     bool IsBusy() const;
 
@@ -55,6 +65,25 @@ public:
     qint64 ReceivedBytes() const { return m_received; }
 
 private:
+    // What a run of two transfers keeps until curl has told where the first ends.
+    struct Pair
+    {
+        QString signatureSuffix;
+        qint64 maxSignatureBytes = 0;
+        QString marker; // begins curl's line after each transfer: its exit code and size
+        QByteArray data;
+        struct Told
+        {
+            int exitCode;
+            qint64 size;
+        };
+        QList<Told> told;
+    };
+    void start(const QString &url, const QString &outputFile, qint64 maxBytes, CompleteEvent done, Patience patience,
+               std::unique_ptr<Pair> pair);
+    void finishPair();
+    void downloadOneAfterTheOther(const QString &url, const QString &outputFile, qint64 maxBytes,
+                                  const QString &signatureSuffix, qint64 maxSignatureBytes, const CompleteEvent &done);
     void discardProcess();
     void readOutput();
     void logOutputLine(const QByteArray &line);
@@ -71,6 +100,7 @@ private:
     qint64 m_received = 0;
     qint64 m_maxBytes = 0;
     Patience m_patience = Patience::Minute;
+    std::unique_ptr<Pair> m_pair;
     CompleteEvent m_done;
 };
 

@@ -194,6 +194,34 @@ private Q_SLOTS:
         QVERIFY2(std::any_of(log.cbegin(), log.cend(), [&](const QString &line) { return line.startsWith(logged); }),
                  qPrintable(log.join(QLatin1Char('\n'))));
     }
+    // A signature past its cap, announced or streamed without end, counts as none: it is cut off
+    // at the cap, whether it comes in the channel's own curl run or one of its own.
+    void oversizedSignatureIsNone_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("announced") << true;
+        QTest::newRow("streamed") << false;
+    }
+    void oversizedSignatureIsNone()
+    {
+        const QString path = QStringLiteral("/big-sig.json");
+        publishSignedChannel(path, "{\"full_version\": \"1.3.0.0\"}");
+        HttpServer::Answer big{200, QByteArray(qsizetype{100} * 1000, 's'), {}, 0, FETCHED(bool, announced)};
+        if (!FETCHED(bool, announced)) big.streamBytes = qint64{64} * 1024 * 1024;
+        server.set(path + QStringLiteral(".sig"), big);
+        Setup s(*this, "[" + channel(path) + "]");
+        TUpdateManager m(s.place.services());
+        Recorder r(m);
+        m.CheckForUpdates();
+        QTRY_VERIFY_WITH_TIMEOUT(m.State != usChecking, 20000);
+        QVERIFY(!m.CanInstallOffer());
+        const QString log = s.place.log().join(QLatin1Char('\n'));
+        QVERIFY2(log.contains(QStringLiteral(" more than ")), qPrintable(log));
+#ifndef Q_OS_WIN // (under wine the server hands the rest to the socket of our ended curl stand-in)
+        QVERIFY2(server.streamed() < qint64{16} * 1024 * 1024, qPrintable(QString::number(server.streamed())));
+#endif
+    }
+
     void oversizedLocalJsonIsRefusedUnread()
     {
         Setup s(*this, "[]");

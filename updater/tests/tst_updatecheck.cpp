@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -592,6 +593,42 @@ private Q_SLOTS:
             return !line.isEmpty() && line.at(line.lastIndexOf(QLatin1Char(')')) + 2) != QLatin1Char('Z');
         };
         QTRY_VERIFY_WITH_TIMEOUT(!running(), 5000);
+#endif
+    }
+
+    // A signed channel and its signature come in one curl run; a curl that cannot tell each
+    // transfer's outcome gets them one at a time, from then on. (Last: that choice lasts for the
+    // rest of this program.)
+    void channelAndSignatureInOneCurlRun_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // what the curl in curl's place does before the real one
+        QTest::addColumn<int>("runs");
+        QTest::newRow("curl of today") << QByteArray() << 1;
+        QTest::newRow("curl without --write-out")
+            << QByteArray("for a; do [ \"$a\" = --write-out ] && { echo 'curl: option --write-out: is unknown' >&2; "
+                          "exit 2; }; done\n")
+            << 3;
+    }
+    void channelAndSignatureInOneCurlRun()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("there each file comes in a run of its own, and a shell script cannot stand in for curl.exe");
+#else
+        const QString real = QStandardPaths::findExecutable(QStringLiteral("curl"));
+        const QString runs = temp.filePath(QStringLiteral("curl-runs"));
+        QFile::remove(runs);
+        qputenv("CURL_RUNS", QFile::encodeName(runs));
+        const ScriptedCurl curl(temp, "echo run >> \"$CURL_RUNS\"\n" + FETCHED(QByteArray, before) + "exec '"
+                                          + QFile::encodeName(real) + "' \"$@\"\n");
+        publishInstaller(QStringLiteral("setup-one-run.sh"));
+        publishChannel(QStringLiteral("/one-run.json"), "1.3.0.0", QStringLiteral("setup-one-run.sh"));
+        Setup s(*this, "[" + channel(QStringLiteral("/one-run.json")) + "]");
+        TUpdateManager m(s.place.services());
+        Recorder r(m);
+        m.CheckForUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(r.versions, QStringList{QStringLiteral("1.3.0.0")}, 20000);
+        QVERIFY(server.requests().contains(QStringLiteral("/one-run.json.sig")));
+        QCOMPARE(testfiles::read(runs).count("run"), qsizetype(FETCHED(int, runs)));
 #endif
     }
 };
