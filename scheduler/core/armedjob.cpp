@@ -184,7 +184,8 @@ StoredJob storedArmedJob(const QString &path)
         return stored;
     }
     stored.job = armedJobFromXml(file.bytes);
-    const ArmedJob &job = stored.job ? *stored.job : ArmedJob{};
+    static const ArmedJob none;
+    const ArmedJob &job = stored.job ? *stored.job : none; // both lvalues: no copy of the job
     if (!stored.job) stored.error = QStringLiteral("not a job quorvane keeps");
     else if ((job.mode == Mode::OneTime || job.mode == Mode::CountDown) && !job.due.isValid())
         stored.error = QStringLiteral("its due time cannot be read");
