@@ -34,6 +34,20 @@ BOOL CALLBACK collectTitle(HWND window, LPARAM titles)
     return TRUE;
 }
 
+// Each process of a snapshot with its executable's name, the idle process and this one left out.
+template <typename Visit> void forEachProcess(Visit &&visit)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == 0 || entry.th32ProcessID == GetCurrentProcessId()) continue;
+        visit(entry.th32ProcessID, QString::fromWCharArray(entry.szExeFile));
+    }
+    CloseHandle(snapshot);
+}
+
 } // namespace
 
 QList<RunningProgram> userPrograms()
@@ -56,33 +70,19 @@ QString userProcessName(qint64 pid)
 QList<RunningProgram> userProcesses()
 {
     QList<RunningProgram> out;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return out;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (entry.th32ProcessID == 0 || entry.th32ProcessID == GetCurrentProcessId()) continue;
-        if (!inMySession(entry.th32ProcessID)) continue;
-        out.append({qint64(entry.th32ProcessID), QString::fromWCharArray(entry.szExeFile), {}});
-    }
-    CloseHandle(snapshot);
+    forEachProcess([&out](DWORD pid, const QString &name) {
+        if (inMySession(pid)) out.append({qint64(pid), name, {}});
+    });
     return out;
 }
 
 QList<qint64> userProcessIds(const QString &name)
 {
     QList<qint64> ids;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return ids;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof entry;
     // The name first: the session is asked only of the few that have it.
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (entry.th32ProcessID == 0 || entry.th32ProcessID == GetCurrentProcessId()) continue;
-        if (!sameProgramName(QString::fromWCharArray(entry.szExeFile), name)) continue;
-        if (inMySession(entry.th32ProcessID)) ids << qint64(entry.th32ProcessID);
-    }
-    CloseHandle(snapshot);
+    forEachProcess([&ids, &name](DWORD pid, const QString &found) {
+        if (sameProgramName(found, name) && inMySession(pid)) ids << qint64(pid);
+    });
     return ids;
 }
 
