@@ -216,7 +216,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m.State != usChecking, 20000);
         QVERIFY(!m.CanInstallOffer());
         const QString log = s.place.log().join(QLatin1Char('\n'));
-        QVERIFY2(log.contains(QStringLiteral(" more than ")), qPrintable(log));
+        // Cut by fetchwick's own count, or by curl where the length was announced (its exit code 63).
+        QVERIFY2(log.contains(QStringLiteral(" more than ")) || log.contains(QStringLiteral("curl exit code 63 ")),
+                 qPrintable(log));
 #ifndef Q_OS_WIN // (under wine the server hands the rest to the socket of our ended curl stand-in)
         QVERIFY2(server.streamed() < qint64{16} * 1024 * 1024, qPrintable(QString::number(server.streamed())));
 #endif
