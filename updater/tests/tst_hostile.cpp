@@ -207,7 +207,13 @@ private Q_SLOTS:
         const QString path = QStringLiteral("/big-sig.json");
         publishSignedChannel(path, "{\"full_version\": \"1.3.0.0\"}");
         HttpServer::Answer big{200, QByteArray(qsizetype{100} * 1000, 's'), {}, 0, FETCHED(bool, announced)};
+        // Far beyond the cap either way; under wine this process's server hands all of it to the socket
+        // of the ended curl stand-in, which takes the other tests' time: there a little beyond.
+#ifdef Q_OS_WIN
+        if (!FETCHED(bool, announced)) big.streamBytes = qint64{2} * 1024 * 1024;
+#else
         if (!FETCHED(bool, announced)) big.streamBytes = qint64{64} * 1024 * 1024;
+#endif
         server.set(path + QStringLiteral(".sig"), big);
         Setup s(*this, "[" + channel(path) + "]");
         TUpdateManager m(s.place.services());
