@@ -207,8 +207,6 @@ private:
     bool m_channelSigned = false;
     // Whether the offer came from a signed channel that passed every check.
     bool m_offerSigned = false;
-    // Whether the channel's signature came in the channel's own curl run.
-    bool m_signatureAlongside = false;
     // Why channels of this pass were refused.
     QStringList m_refusals;
     std::unique_ptr<updatelog::Destination> m_log;

@@ -231,12 +231,10 @@ void TUpdateManager::CheckNextChannel()
     };
     // Where it can be checked, the signature comes in the same run: one process, one connection.
     if (CanVerifyInstaller()) {
-        m_signatureAlongside = true;
         Downloader->DownloadWithSignature(channel.CfgFile, GetRemoteConfigPath(ChannelIndex), kMaxJsonFileSize,
                                           QLatin1String(kSignatureSuffix), kMaxSignatureBytes, downloaded);
         return;
     }
-    m_signatureAlongside = false;
     Downloader->Download(channel.CfgFile, GetRemoteConfigPath(ChannelIndex), kMaxJsonFileSize, downloaded);
 }
 
@@ -254,13 +252,7 @@ void TUpdateManager::remoteConfigDownloaded(bool success, const QString &filePat
     // Where nothing can be verified no signature is fetched: such a channel can only send the user to
     // a web page anyway.
     if (!CanVerifyInstaller()) return ProcessRemoteConfig(filePath);
-    if (m_signatureAlongside)
-        return channelSignatureDownloaded(Downloader->SignatureOk, filePath, Downloader->SignatureError);
-    Downloader->Download(Downloader->URL + QLatin1String(kSignatureSuffix), filePath + QLatin1String(kSignatureSuffix),
-                         kMaxSignatureBytes,
-                         [this, filePath](TDownloader *, bool ok, const QString &, const QString &e) {
-                             channelSignatureDownloaded(ok, filePath, e);
-                         });
+    return channelSignatureDownloaded(Downloader->SignatureOk, filePath, Downloader->SignatureError);
 }
 
 void TUpdateManager::channelSignatureDownloaded(bool success, const QString &filePath, const QString &error)
