@@ -149,7 +149,7 @@ private Q_SLOTS:
         QVERIFY2(handed.out.isEmpty() && handed.err.isEmpty(), qPrintable(handed.out + handed.err));
         QTRY_COMPARE(run({QStringLiteral("--status")}).exitCode, 0);
         const Run status = run({QStringLiteral("--status")});
-        QVERIFY2(status.out.startsWith(QStringLiteral("status: lock screen after 90 minute(s)\ntime left: 01:")),
+        QVERIFY2(status.out.startsWith(QStringLiteral("1\tlock screen after 90 minute(s)\ttime left: 01:")),
                  qPrintable(status.out));
 
         QCOMPARE(run({QStringLiteral("--cancel")}).exitCode, 0);

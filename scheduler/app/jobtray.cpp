@@ -82,7 +82,7 @@ JobTray::JobTray(QObject *parent) : QObject(parent), m_menu(std::make_unique<QMe
     });
     connect(m_menu.get(), &QMenu::aboutToShow, this, &JobTray::updateShowText);
     m_quit = m_menu->addAction(QString());
-    connect(m_stop, &QAction::triggered, this, &JobTray::stopRequested);
+    connect(m_stop, &QAction::triggered, this, [this] { Q_EMIT stopRequested(0); });
     connect(m_quit, &QAction::triggered, this, &JobTray::quitRequested);
 }
 
@@ -107,7 +107,21 @@ void JobTray::setTexts(const QString &show, const QString &hide, const QString &
     m_hideText = hide;
     updateShowText();
     m_stop->setText(stop);
+    m_stopText = stop;
     m_quit->setText(quit);
+}
+
+void JobTray::setJobs(const QList<std::pair<int, QString>> &jobs)
+{
+    qDeleteAll(std::exchange(m_jobStops, {}));
+    m_stop->setVisible(jobs.size() < 2);
+    if (jobs.size() < 2) return;
+    for (const auto &[id, words] : jobs) {
+        QAction *stop = new QAction(words, m_menu.get());
+        m_menu->insertAction(m_quit, stop);
+        connect(stop, &QAction::triggered, this, [this, id = id] { Q_EMIT stopRequested(id); });
+        m_jobStops << stop;
+    }
 }
 
 void JobTray::setWindow(const QWidget *window)

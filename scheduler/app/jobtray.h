@@ -47,6 +47,10 @@ public:
     void setWindow(const QWidget *window);
     // Shown (where there is a tray) or hidden.
     void setArmed(bool armed);
+    // With several jobs armed, one stop entry each (its id, its words); with one or none, the one
+    // stop entry stops what the window's Stop would.
+    void setJobs(const QList<std::pair<int, QString>> &jobs);
+    QMenu *menu() const { return m_menu.get(); }
     // Whether there is a tray to show the icon in.
     bool available() const;
     // The tooltip as it is now, offered each second: the system cannot say when it is seen, so a
@@ -58,7 +62,8 @@ public:
 Q_SIGNALS:
     void showRequested();
     void hideRequested();
-    void stopRequested();
+    // 0: what the window's Stop stops; else that job.
+    void stopRequested(int id);
     void quitRequested();
 
 private:
@@ -71,6 +76,8 @@ private:
     QAction *m_show = nullptr;
     QAction *m_stop = nullptr;
     QAction *m_quit = nullptr;
+    QList<QAction *> m_jobStops;
+    QString m_stopText;
     bool m_shown = false;
     bool m_armed = false;
     QString m_lastToolTip;

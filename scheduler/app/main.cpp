@@ -131,22 +131,17 @@ int main(int argc, char *argv[])
     // A stop request (an update, the session's end, kill) closes the window the normal way, so the
     // settings written at close are kept.
     platform::onTerminationRequest(&options, [&options] { options.EndRequested(); });
-    if (const int startUpError = options.StartUp(line.hidden, line.job && line.job->start); startUpError != 0)
+    if (const int startUpError = options.StartUp(line.hidden, line.job && (line.job->start || line.job->beside));
+        startUpError != 0)
         return startUpError;
     startupMark("started up");
     // Ended during start-up already (a stop request then).
     if (ended) return 0;
-    // A job given now replaces the one kept from the last run: once it is armed, its own file takes
-    // the kept one's place in one step, so that a kill in between never loses both. A refused one
-    // leaves the kept job to be armed again.
-    if (line.job) {
-        const bool refused =
-            options.applyJobOrder(*line.job, TForm1::RefusalTo::BoxAndStandardError).has_value() || !options.isArmed();
-        if (refused && line.job->start) options.resumeArmedJob();
-        else if (!line.job->start) forgetArmedJob(options.armedJobPath());
-    } else {
-        options.resumeArmedJob();
-    }
+    // The jobs kept from the last run first; a job given now goes beside them, or takes the place of
+    // the one the inputs show. The kept list is written once, with the new job in it, so that a kill in
+    // between never loses what was kept.
+    options.resumeArmedJob();
+    if (line.job) (void)options.applyJobOrder(*line.job, TForm1::RefusalTo::BoxAndStandardError);
     options.applyLaterStarts();
     // A stop request answered while a box of the job's was open: the window is closed already, and the
     // event loop would run on for nobody.

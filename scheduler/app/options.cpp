@@ -24,6 +24,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -37,7 +40,10 @@ using texts::text;
 
 using namespace settingsfile;
 
-Options::Options(WindowServices services, QWidget *parent) : TForm1(std::move(services), parent) {}
+Options::Options(WindowServices services, QWidget *parent) : TForm1(std::move(services), parent)
+{
+    book().setKeptPath(armedJobPath());
+}
 
 Options::~Options() = default;
 
@@ -138,30 +144,42 @@ InstanceAnswer Options::answerLaterStart(const QStringList &arguments, const QSt
     if (!activationToken.isEmpty()) m_activationToken = activationToken;
     const CommandLine line = parseCommandLine(arguments);
     switch (line.request) {
-    case CommandLine::Request::Status:
-        if (isArmed()) return {0, trayToolTip()};
-        return {1, Status_Lbl->text()};
+    case CommandLine::Request::Status: return {isArmed() ? 0 : 1, statusReport(line.json)};
     case CommandLine::Request::Cancel:
+        if (line.jobId != 0) {
+            if (!book().find(line.jobId)) return {1, QStringLiteral("no job has the id %1").arg(line.jobId)};
+            stopJob(line.jobId);
+            return {0, {}};
+        }
         if (!isArmed()) return {1, QStringLiteral("no job is armed")};
-        Start_BtnClick();
+        stopAllJobs();
         return {0, {}};
-    case CommandLine::Request::Window:
-        // The warning's Yes carries out the inputs it was raised for: they must not change under it.
-        if (line.job && warningOpen())
+    case CommandLine::Request::Window: {
+        const bool arms = line.job && (line.job->start || line.job->beside);
+        // The inputs show the job whose warning is open: they are not changed under it.
+        if (line.job && !line.job->beside && warningOpen() && book().current() && book().current()->id() == windowJob())
             return {1, QStringLiteral("the armed job's warning is open: answer it, then hand over the new job")};
         // A job to start now is answered with its outcome: the later start prints a refusal, and no box
         // waits here for it.
-        if (m_startedUp && line.job && line.job->start && m_laterStarts.empty()) {
+        if (m_startedUp && arms && m_laterStarts.empty()) {
             // What an accepted job takes the place of is said: a script should not drop it unknowingly.
-            const QString replaced = isArmed() ? schedule.dialogText : QString();
+            const BookedJob *shown = book().find(windowJob());
+            const QString replaced = line.job->start && shown ? book().dialogText(*shown) : QString();
+            const QList<int> before = book().ids();
             if (const std::optional<QString> refused = applyJobOrder(*line.job, RefusalTo::Caller))
                 return {1, *refused};
+            if (line.job->beside) {
+                // The new job's line, as --status prints it: its id first, for the script's --cancel.
+                for (const int id : book().ids())
+                    if (!before.contains(id)) return {0, statusLine(*book().find(id))};
+            }
             return {0, replaced.isEmpty() ? QString() : QStringLiteral("replaced: ") + replaced};
         }
         // After the answer: the job may show a box, and the later start should not wait for it.
         m_laterStarts.push_back(line);
         QTimer::singleShot(0, this, &Options::applyLaterStarts);
         return {0, {}};
+    }
     case CommandLine::Request::Help:
     case CommandLine::Request::Version:
     case CommandLine::Request::Invalid: break;
@@ -176,7 +194,7 @@ void Options::applyLaterStarts()
     if (!m_startedUp) return;
     for (const CommandLine &later : std::exchange(m_laterStarts, {})) {
         if (later.job) applyJobOrder(*later.job);
-        if ((later.job && later.job->start) || later.hidden) continue;
+        if ((later.job && (later.job->start || later.job->beside)) || later.hidden) continue;
         // The question in the way is what the user is shown, not the window under it.
         useActivationToken();
         if (warningOpen()) {
@@ -186,6 +204,47 @@ void Options::applyLaterStarts()
         }
         showFromTray();
     }
+}
+
+QString Options::statusLine(const BookedJob &job) const
+{
+    return QString::number(job.id()) + QLatin1Char('\t') + book().jobText(job) + QLatin1Char('\t') + jobTimeLeft(job);
+}
+
+QString Options::statusReport(bool json) const
+{
+    QStringList lines;
+    QJsonArray jobs;
+    for (const int id : book().ids()) {
+        const BookedJob &job = *book().find(id);
+        lines << statusLine(job);
+        const jobrules::ActionRow *action = jobrules::actionRow(job.order().actionIndex);
+        QJsonObject entry{{QStringLiteral("id"), id},
+                          {QStringLiteral("action"), QString::fromLatin1(action->commandName)},
+                          {QStringLiteral("forced"), (action->exitFlags & jobrules::EWX_FORCE) != 0},
+                          {QStringLiteral("text"), book().jobText(job)},
+                          {QStringLiteral("timeLeft"), jobTimeLeft(job)},
+                          {QStringLiteral("repeats"), job.engine().repeats()}};
+        const qint64 seconds =
+            warningOpen() && book().current() == &job ? countDownForm()->secondsLeft : book().secondsLeft(job);
+        entry.insert(QStringLiteral("secondsLeft"),
+                     seconds == jobrules::kUnknownSecondsLeft ? QJsonValue() : QJsonValue(seconds));
+        const bool warned = warningOpen() && book().current() == &job;
+        entry.insert(QStringLiteral("state"), warned                                   ? QStringLiteral("warning")
+                                              : job.state() == BookedJob::State::Armed ? QStringLiteral("armed")
+                                                                                       : QStringLiteral("due"));
+        if (job.latest().isValid()) entry.insert(QStringLiteral("latest"), job.latest().toString(Qt::ISODate));
+        jobs.append(entry);
+    }
+    // An action held back by other programs' locks is no job, but it is what quorvane waits for.
+    const bool held = isArmed() && !book().isArmed();
+    if (json) {
+        QJsonObject report{{QStringLiteral("jobs"), jobs}};
+        if (held) report.insert(QStringLiteral("heldBack"), timeLeftLine());
+        return QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Compact));
+    }
+    if (held) lines << Status_Lbl->text() + QLatin1Char('\t') + timeLeftLine();
+    return lines.isEmpty() ? Status_Lbl->text() : lines.join(QLatin1Char('\n'));
 }
 
 void Options::useActivationToken()
@@ -239,9 +298,6 @@ void Options::FormShow()
     setWindowTitle(QStringLiteral("Quorvane ") + versionText);
     selectAction(0);
     schedule.action = 0;
-    Job_Tmr->setEnabled(false);
-    IdleTimer_Itmr->setEnabled(false);
-    IdleTimer_Itmr->setAutoEnabled(false);
     LoadSettings();
 }
 
@@ -407,11 +463,9 @@ void Options::Settings_BtnClick()
     m_settings->exec();
     schedule.warnTimeOut = m_settings->preferences.warnTimeOut;
     language = m_settings->preferences.language;
-    const bool armed = isArmed();
-    const QString status = Status_Lbl->text();
     ApplyMainWindowTexts();
     applyLanguageLocale();
-    if (armed) Status_Lbl->setText(status);
+    showBook();
     selectAction(schedule.selectedAction);
 }
 

@@ -42,6 +42,9 @@ public:
     // on Wayland.
     InstanceAnswer answerLaterStart(const QStringList &arguments, const QString &activationToken = {});
     void applyLaterStarts();
+    // What --status prints: one line per job (id, what it does, time left), or the same as JSON.
+    QString statusReport(bool json) const;
+    QString statusLine(const BookedJob &job) const;
 
     QString settingsDir() const;
     QString armedJobPath() const override { return settingsDir() + QStringLiteral("armed.xml"); }

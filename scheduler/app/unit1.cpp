@@ -8,7 +8,7 @@
 #include "designcontrol.h"
 #include "designlayout.h"
 #include "inputfields.h"
-#include "jobengine.h"
+#include "jobbook.h"
 #include "jobtimer.h"
 #include "jobtray.h"
 #include "listaccessibility.h"
@@ -46,6 +46,7 @@
 #include <QRegularExpressionValidator>
 #include <QScopeGuard>
 #include <QStandardItemModel>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -67,8 +68,9 @@ namespace {
 
 const QString kSeparator = QStringLiteral("-----");
 // The window's design size, the least it may be; the widest the user may make it, unless its texts
-// need more.
-constexpr QSize kDesignSize(400, 666);
+// need more. The latest moment's row made it 14 taller than the first design; the rows above moved
+// closer for it.
+constexpr QSize kDesignSize(400, 680);
 constexpr int kDesignMaximumWidth = 750;
 
 } // namespace
@@ -136,9 +138,9 @@ void TForm1::buildControls()
     for (QLineEdit *e : {File_Edt, Parameters_Edt}) e->setMaxLength(std::numeric_limits<int>::max());
     Parameters_Lbl->setBuddy(Parameters_Edt);
 
-    Schedule_Rgp = windowLayout->add(new QGroupBox(this), "Schedule_Rgp", QRect(10, 170, 382, 392), stretch);
-    auto *scheduleLayout = new design::DesignLayout(Schedule_Rgp, QSize(382, 392));
-    const int rows[] = {30, 120, 170, 220, 270}, fieldH = 39;
+    Schedule_Rgp = windowLayout->add(new QGroupBox(this), "Schedule_Rgp", QRect(10, 170, 382, 406), stretch);
+    auto *scheduleLayout = new design::DesignLayout(Schedule_Rgp, QSize(382, 406));
+    const int rows[] = {30, 115, 160, 205, 250}, fieldH = 39;
     OneTime_Rbtn = scheduleLayout->add(new QRadioButton(Schedule_Rgp), "OneTime_Rbtn", QRect(12, rows[0], 146, fieldH));
     Hour_Edt = scheduleLayout->add(new QLineEdit(QStringLiteral("01"), Schedule_Rgp), "Hour_Edt",
                                    QRect(160, rows[0], 56, fieldH));
@@ -188,15 +190,20 @@ void TForm1::buildControls()
     QuietKind_Cmbx =
         scheduleLayout->add(new QComboBox(Schedule_Rgp), "QuietKind_Cmbx", QRect(160, rows[4] + 4, 214, 31), stretch);
     for (std::size_t i = 0; i < std::size(kQuietKinds); ++i) QuietKind_Cmbx->addItem(QString());
-    QuietBelow_Lbl = scheduleLayout->add(new QLabel(Schedule_Rgp), "QuietBelow_Lbl", QRect(32, 312, 124, 31));
-    QuietBelow_Edt = scheduleLayout->add(new QLineEdit(Schedule_Rgp), "QuietBelow_Edt", QRect(160, 312, 100, 31));
-    QuietUnit_Lbl = scheduleLayout->add(new QLabel(Schedule_Rgp), "QuietUnit_Lbl", QRect(268, 312, 104, 31));
-    QuietFor_Lbl = scheduleLayout->add(new QLabel(Schedule_Rgp), "QuietFor_Lbl", QRect(32, 350, 124, 31));
-    QuietFor_Edt = scheduleLayout->add(new QLineEdit(Schedule_Rgp), "QuietFor_Edt", QRect(160, 350, 100, 31));
-    QuietMins_Lbl = scheduleLayout->add(new QLabel(Schedule_Rgp), "QuietMins_Lbl", QRect(268, 350, 104, 31));
+    QuietBelow_Lbl = scheduleLayout->add(new QLabel(Schedule_Rgp), "QuietBelow_Lbl", QRect(32, 292, 124, 31));
+    QuietBelow_Edt = scheduleLayout->add(new QLineEdit(Schedule_Rgp), "QuietBelow_Edt", QRect(160, 292, 100, 31));
+    QuietUnit_Lbl = scheduleLayout->add(new QLabel(Schedule_Rgp), "QuietUnit_Lbl", QRect(268, 292, 104, 31));
+    QuietFor_Lbl = scheduleLayout->add(new QLabel(Schedule_Rgp), "QuietFor_Lbl", QRect(32, 330, 124, 31));
+    QuietFor_Edt = scheduleLayout->add(new QLineEdit(Schedule_Rgp), "QuietFor_Edt", QRect(160, 330, 100, 31));
+    QuietMins_Lbl = scheduleLayout->add(new QLabel(Schedule_Rgp), "QuietMins_Lbl", QRect(268, 330, 104, 31));
     for (QLabel *l : {QuietBelow_Lbl, QuietFor_Lbl}) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QuietBelow_Lbl->setBuddy(QuietBelow_Edt);
     QuietFor_Lbl->setBuddy(QuietFor_Edt);
+    // Below the moments it belongs to: idle, a program's end, quiet.
+    Latest_Chbx = scheduleLayout->add(new QCheckBox(Schedule_Rgp), "Latest_Chbx", QRect(12, 368, 146, 31));
+    Latest_Edt = scheduleLayout->add(new QTimeEdit(QTime(1, 0), Schedule_Rgp), "Latest_Edt", QRect(160, 368, 100, 31));
+    Latest_Edt->setDisplayFormat(QStringLiteral("HH:mm"));
+    Latest_Edt->setEnabled(false);
     showQuietKind(platform::QuietKind::Network);
     OneTime_Rbtn->setChecked(true);
 
@@ -218,15 +225,29 @@ void TForm1::buildControls()
         e->setMaxLength(7);
     }
 
-    // The schedule group ends at 562, so the line and the status sit below it.
-    Separator_Pnl = windowLayout->add(new QFrame(this), "Separator_Pnl", QRect(10, 568, 302, 2), stretch);
+    // The schedule group ends at 576, so the line and the status sit below it.
+    Separator_Pnl = windowLayout->add(new QFrame(this), "Separator_Pnl", QRect(10, 582, 302, 2), stretch);
     Separator_Pnl->setFrameShape(QFrame::HLine);
     Separator_Pnl->setFrameShadow(QFrame::Sunken);
-    Status_Lbl = windowLayout->add(new QLabel(this), "Status_Lbl", QRect(11, 574, 380, 28), stretch);
+    Status_Lbl = windowLayout->add(new QLabel(this), "Status_Lbl", QRect(11, 588, 346, 28), stretch);
+    // Beside the status while a job is armed: the inputs free for another.
+    Add_Btn =
+        windowLayout->add(new QPushButton(this), "Add_Btn", QRect(362, 588, 30, 28), design::DesignLayout::AnchorRight);
+    Add_Btn->hide();
     design::plainTextLabels(this);
-    Start_Btn = windowLayout->add(new QPushButton(this), "Start_Btn", QRect(10, 612, 106, 31));
-    Settings_Btn = windowLayout->add(new QPushButton(this), "Settings_Btn", QRect(120, 612, 106, 31));
-    TimeLeft_Lbl = windowLayout->add(new QLabel(this), "TimeLeft_Lbl", QRect(232, 612, 158, 31), stretch);
+    Start_Btn = windowLayout->add(new QPushButton(this), "Start_Btn", QRect(10, 626, 106, 31));
+    Settings_Btn = windowLayout->add(new QPushButton(this), "Settings_Btn", QRect(120, 626, 106, 31));
+    TimeLeft_Lbl = windowLayout->add(new QLabel(this), "TimeLeft_Lbl", QRect(232, 626, 158, 31), stretch);
+    // Under everything, and only while more than the inputs' job is armed: hidden, it takes no room.
+    Jobs_Gbx = windowLayout->add(new QGroupBox(this), "Jobs_Gbx", QRect(10, 668, 382, 0), stretch);
+    Jobs_Lst = design::named(new QTreeWidget(Jobs_Gbx), "Jobs_Lst");
+    Jobs_Lst->setRootIsDecorated(false);
+    Jobs_Lst->setColumnCount(5);
+    Jobs_Lst->setSelectionMode(QAbstractItemView::NoSelection);
+    Jobs_Lst->setMinimumHeight(scaled(140));
+    auto *jobsLayout = new QVBoxLayout(Jobs_Gbx);
+    jobsLayout->addWidget(Jobs_Lst);
+    Jobs_Gbx->hide();
     TimeLeft_Lbl->setAlignment(Qt::AlignRight | Qt::AlignTop);
     TimeLeft_Lbl->setTextFormat(Qt::PlainText);
     // Long texts (a program's path, a large font, German) wrap rather than widen the window past
@@ -236,12 +257,19 @@ void TForm1::buildControls()
     startPalette.setColor(QPalette::Button, palette().color(QPalette::Midlight));
     Start_Btn->setPalette(startPalette);
 
-    Job_Tmr = design::named(new JobTimer(this), "Job_Tmr");
-    IdleTimer_Itmr = design::named(new IdleTimer(m_clock, this), "IdleTimer_Itmr");
-    IdleTimer_Itmr->setInterval(60000);
-    IdleTimer_Itmr->setSessionIdleSource([this]() -> std::optional<qint64> {
+    JobBook::Services bookServices;
+    bookServices.clock = &m_clock;
+    bookServices.sessionIdle = [this]() -> std::optional<qint64> {
         return m_services.sessionIdle ? m_services.sessionIdle->idleMs() : std::nullopt;
-    });
+    };
+    bookServices.sessionTellsIdle = [this] {
+        return m_services.sessionIdle && m_services.sessionIdle->source() != platform::IdleSource::Unavailable;
+    };
+    bookServices.quietSampleMs = m_services.quietSampleMs;
+    bookServices.actionRefused = [this](int action) { return unavailableReason(action); };
+    m_book = new JobBook(std::move(bookServices), this);
+    connect(m_book, &JobBook::due, this, &TForm1::FireJob);
+    connect(m_book, &JobBook::changed, this, &TForm1::showBook);
 
     setTabOrder(Action_Cmbx, File_Edt);
     setTabOrder(File_Edt, File_Btn);
@@ -267,8 +295,12 @@ void TForm1::buildControls()
     setTabOrder(Quiet_Rbtn, QuietKind_Cmbx);
     setTabOrder(QuietKind_Cmbx, QuietBelow_Edt);
     setTabOrder(QuietBelow_Edt, QuietFor_Edt);
-    setTabOrder(QuietFor_Edt, Start_Btn);
+    setTabOrder(QuietFor_Edt, Latest_Chbx);
+    setTabOrder(Latest_Chbx, Latest_Edt);
+    setTabOrder(Latest_Edt, Add_Btn);
+    setTabOrder(Add_Btn, Start_Btn);
     setTabOrder(Start_Btn, Settings_Btn);
+    setTabOrder(Settings_Btn, Jobs_Lst);
 
     // activated: only the user's choice, not the program's own selection.
     connect(Action_Cmbx, &QComboBox::activated, this, &TForm1::Action_CmbxChange);
@@ -319,15 +351,13 @@ void TForm1::buildControls()
         });
     }
     connect(Min_Ud, &TUpDown::clicked, this, &TForm1::Min_UdClick);
+    connect(Latest_Chbx, &QCheckBox::toggled, this, [this] { RefreshInputs(); });
     for (QLineEdit *e : {File_Edt, Parameters_Edt, CountDown_Edt}) e->installEventFilter(this);
     connect(File_Btn, &QPushButton::clicked, this, &TForm1::File_BtnClick);
     connect(Test_Btn, &QPushButton::clicked, this, &TForm1::Test_BtnClick);
     connect(Start_Btn, &QPushButton::clicked, this, &TForm1::Start_BtnClick);
+    connect(Add_Btn, &QPushButton::clicked, this, &TForm1::Add_BtnClick);
     connect(Settings_Btn, &QPushButton::clicked, this, &TForm1::Settings_BtnClick);
-    connect(Job_Tmr, &JobTimer::timeout, this, &TForm1::Job_TmrTimer);
-    connect(Job_Tmr, &JobTimer::stopped, this, &TForm1::Job_TmrStopTimer);
-    connect(IdleTimer_Itmr, &IdleTimer::timeout, this, &TForm1::IdleTimer_ItmrTimer);
-    connect(IdleTimer_Itmr, &IdleTimer::stopped, this, &TForm1::IdleTimer_ItmrStopTimer);
 
     new design::ReturnPresses(this);
 
@@ -338,7 +368,8 @@ void TForm1::buildControls()
     m_tray->setWindow(this);
     connect(m_tray, &JobTray::showRequested, this, &TForm1::showFromTray);
     connect(m_tray, &JobTray::hideRequested, this, &TForm1::hideToTray);
-    connect(m_tray, &JobTray::stopRequested, this, [this] {
+    connect(m_tray, &JobTray::stopRequested, this, [this](int id) {
+        if (id != 0) return stopJob(id);
         if (isArmed()) Start_BtnClick();
     });
     connect(m_tray, &JobTray::quitRequested, this, [this] {
@@ -374,9 +405,24 @@ void TForm1::setEditColor(QLineEdit *edit, bool inUse)
     edit->setPalette(p);
 }
 
-bool TForm1::isArmed() const
+bool TForm1::isArmed() const { return m_book->isArmed() || m_inhibitorWatch; }
+
+void TForm1::stopJob(int id)
 {
-    return Job_Tmr->isEnabled() || IdleTimer_Itmr->autoEnabled() || m_programWatch || m_inhibitorWatch || m_warningOpen;
+    if (m_warningOpen && m_warningJob == id) return answerWarning(TCountDownDialog_Frm::mrNo);
+    if (!m_book->find(id)) return;
+    withdrawNotices();
+    m_book->stop(id);
+}
+
+void TForm1::stopAllJobs()
+{
+    if (m_warningOpen) answerWarning(TCountDownDialog_Frm::mrNo);
+    withdrawNotices();
+    m_inhibitorWatch.reset();
+    m_book->stopAll();
+    m_windowJob = 0;
+    showBook();
 }
 
 void TForm1::answerWarning(TCountDownDialog_Frm::ModalResult answer)
@@ -398,6 +444,7 @@ void TForm1::EnableInputs(bool enabled)
         w->setEnabled(enabled);
     }
     enableQuietFields(enabled);
+    enableLatest(enabled);
     if (enabled) applyIdleAvailability();
     Days_Btn->setEnabled(enabled);
     Date_Edt->setEnabled(enabled && Date_Chbx->isChecked());
@@ -426,7 +473,10 @@ void TForm1::RefreshInputs()
         setEditColor(QuietFor_Edt, QuietFor_Edt->isEnabled());
         break;
     }
-    SetFileInputsEnabled(Action_Cmbx->currentIndex() == RunAProgram);
+    // Inputs locked for an armed job stay so.
+    const bool open = OneTime_Rbtn->isEnabled();
+    SetFileInputsEnabled(open && Action_Cmbx->currentIndex() == RunAProgram);
+    enableLatest(open);
     // The day belongs to the one-time row, and counts only when ticked; a repeating job has days instead.
     const int repeat = Repeat_Cmbx->currentIndex();
     Date_Chbx->setVisible(repeat == RepeatOnce);
@@ -465,6 +515,7 @@ void TForm1::showEvery(Weekdays every)
 void TForm1::setDayNames(const QLocale &locale)
 {
     m_dayLocale = locale;
+    if (m_book) m_book->setDayLocale(locale);
     for (int day = 1; day <= 7; ++day) Day_Acts[day - 1]->setText(locale.dayName(day, QLocale::LongFormat));
     showChosenDays();
 }
@@ -484,6 +535,12 @@ void TForm1::showChosenDays()
     Days_Btn->setText(shortNames.isEmpty() ? QString(QChar(0x2014)) : shortNames.join(separator));
     Days_Btn->setToolTip(longNames.isEmpty() ? text("unit1.schoosedays") : longNames.join(separator));
     Days_Btn->setAccessibleName(text("unit1.schosendays") + QStringLiteral(": ") + Days_Btn->toolTip());
+}
+
+void TForm1::enableLatest(bool enabled)
+{
+    Latest_Chbx->setEnabled(enabled && momentRow(checkedMode()).takesLatest);
+    Latest_Edt->setEnabled(Latest_Chbx->isEnabled() && Latest_Chbx->isChecked());
 }
 
 void TForm1::SetFileInputsEnabled(bool enabled)
@@ -514,6 +571,15 @@ void TForm1::ApplyMainWindowTexts()
     File_Btn->setText(text("unit1.sselect"));
     Test_Btn->setText(text("unit1.srunnow"));
     Start_Btn->setText(text("unit1.sstartstop"));
+    // A sign, so the status keeps its width; its words are its tooltip and its name.
+    Add_Btn->setText(QStringLiteral("+"));
+    Add_Btn->setToolTip(text("unit1.saddjob"));
+    Add_Btn->setAccessibleName(text("unit1.saddjob"));
+    Latest_Chbx->setText(text("unit1.slatest"));
+    Latest_Edt->setAccessibleName(text("unit1.slatest"));
+    Jobs_Gbx->setTitle(text("unit1.sjobslist"));
+    Jobs_Lst->setHeaderLabels(
+        {text("unit1.saction"), text("unit1.scolmoment"), text("unit1.srepeat"), text("unit1.scolleft"), QString()});
     Settings_Btn->setText(text("unit1.ssettings"));
     for (const ActionRow &row : kActions)
         Action_Cmbx->setItemText(row.index, row.textId ? text(row.textId) : kSeparator);
@@ -566,7 +632,7 @@ void TForm1::showQuietKind(platform::QuietKind kind)
         QuietFor_Edt->setText(row.defaultMinutes > 0 ? QString::number(row.defaultMinutes) : QString());
     }
     m_quietKindShown = kind;
-    enableQuietFields(!m_engine.isArmed());
+    enableQuietFields(OneTime_Rbtn->isEnabled());
 }
 
 void TForm1::enableQuietFields(bool enabled)
@@ -632,26 +698,48 @@ std::optional<QString> TForm1::applyJobOrder(const JobOrder &job, RefusalTo refu
     m_refusal.reset();
     m_refusalTo = refusalTo;
     const auto restore = qScopeGuard([this] { m_refusalTo = RefusalTo::Box; });
-    // The newest order wins over a job armed before it, once it is armed itself: a refused one
-    // leaves the armed job as it was, armed again as it is kept.
-    std::optional<ArmedJob> previous;
-    if (isArmed() && job.start) previous = storedArmedJob(armedJobPath()).job;
-    const auto putBack = qScopeGuard([this, &previous] {
-        if (!previous || isArmed()) return;
-        const Resumption resumed = resumeOrder(*previous, QDateTime(m_clock.date(), m_clock.timeOfDay()));
-        if (!resumed.order) return;
-        const std::optional<QString> refusal = m_refusal;
-        m_resumeFrom = resumed.resumeFrom;
-        (void)applyJobOrder(*resumed.order, RefusalTo::Caller);
-        m_refusal = refusal;
-        if (!isArmed()) forgetArmedJob(armedJobPath());
-    });
-    if (isArmed()) {
-        // The kept job stays until the new one is kept over it: an end in between loses neither.
-        m_replacingJob = previous.has_value();
-        Start_BtnClick();
-        m_replacingJob = false;
+    if (job.beside) {
+        if (const JobBook::Added added = m_book->add(job); added.refusal) refuseStart(*added.refusal);
+        return m_refusal;
     }
+    // The inputs show the new job: the one they showed goes on among the others.
+    if (!job.start) m_windowJob = 0;
+    showOrder(job);
+    if (!job.start) {
+        m_orderWarning = {job.warn,
+                          job.warnSeconds ? std::optional<QString>(QString::number(*job.warnSeconds)) : std::nullopt};
+        showBook();
+        return m_refusal;
+    }
+    // The newest order takes the place of the inputs' job once it is armed itself: a refused one
+    // leaves that job as it was.
+    m_arming = true;
+    const JobBook::Added added = m_book->add(job, m_windowJob);
+    m_arming = false;
+    if (added.refusal) {
+        if (const BookedJob *kept = m_book->find(m_windowJob)) showOrder(kept->order());
+        refuseStart(*added.refusal);
+        return m_refusal;
+    }
+    armedFromInputs(added.id, job.mode);
+    return m_refusal;
+}
+
+void TForm1::armedFromInputs(int id, Mode mode)
+{
+    m_windowJob = id;
+    m_orderWarning = {};
+    schedule.scheduleType = QString::fromLatin1(momentRow(mode).scheduleType);
+    CheckHour();
+    CheckMinute();
+    CheckCountDown();
+    CheckIdle();
+    Start_Btn->setEnabled(true);
+    showBook();
+}
+
+void TForm1::showOrder(const JobOrder &job)
+{
     selectAction(job.actionIndex);
     if (job.file) File_Edt->setText(*job.file);
     if (job.parameters) Parameters_Edt->setText(*job.parameters);
@@ -681,11 +769,34 @@ std::optional<QString> TForm1::applyJobOrder(const JobOrder &job, RefusalTo refu
         QuietFor_Edt->setText(job.quietMinutes);
         break;
     }
-    m_orderWarning = {job.warn,
-                      job.warnSeconds ? std::optional<QString>(QString::number(*job.warnSeconds)) : std::nullopt};
+    Latest_Chbx->setChecked(job.latest.has_value());
+    if (job.latest) Latest_Edt->setTime(*job.latest);
     RefreshInputs();
-    if (job.start) Start_BtnClick();
-    return m_refusal;
+}
+
+JobOrder TForm1::orderFromInputs() const
+{
+    JobOrder order;
+    order.actionIndex = Action_Cmbx->currentIndex();
+    if (order.actionIndex == RunAProgram) {
+        order.file = File_Edt->text();
+        order.parameters = Parameters_Edt->text();
+    }
+    order.mode = checkedMode();
+    order.hour = Hour_Edt->text();
+    order.minute = Min_Edt->text();
+    order.every = chosenEvery();
+    if (Date_Chbx->isChecked()) order.date = Date_Edt->date();
+    order.minutes = order.mode == Mode::CountDown ? CountDown_Edt->text() : Idle_Edt->text();
+    order.program = Program_Edt->text();
+    order.quietKind = kQuietKinds[QuietKind_Cmbx->currentIndex()].kind;
+    order.quietBelow = QuietBelow_Edt->text();
+    order.quietMinutes = QuietFor_Edt->text();
+    if (momentRow(order.mode).takesLatest && Latest_Chbx->isChecked())
+        order.latest = QTime(Latest_Edt->time().hour(), Latest_Edt->time().minute());
+    order.warn = m_orderWarning.warn;
+    if (m_orderWarning.timeOut) order.warnSeconds = m_orderWarning.timeOut->toInt();
+    return order;
 }
 
 void TForm1::askAvailability()
@@ -773,180 +884,63 @@ void TForm1::Start_BtnClick()
     });
     Start_Btn->setEnabled(false);
 
-    if (isArmed()) {
+    if (m_book->find(m_windowJob) || m_inhibitorWatch) {
         withdrawNotices();
-        m_armedWarning = {};
-        m_orderWarning = {};
-        m_engine.disarm();
-        if (!m_replacingJob) forgetArmedJob(armedJobPath());
-        Job_Tmr->setEnabled(false);
-        IdleTimer_Itmr->setEnabled(false);
-        IdleTimer_Itmr->setAutoEnabled(false);
-        m_programWatch.reset();
-        m_quietSource.reset();
-        m_inhibitorWatch.reset();
-        Status_Lbl->setText(text("unit1.sready"));
-        EnableInputs(true);
+        if (m_book->find(m_windowJob)) m_book->stop(m_windowJob);
+        else m_inhibitorWatch.reset();
+        m_windowJob = 0;
         Start_Btn->setEnabled(true);
-        RefreshInputs();
-        UpdateTray();
+        showBook();
         return;
     }
 
-    if (const std::optional<QString> reason = unavailableReason(Action_Cmbx->currentIndex()))
-        return refuseStart(fillTemplate(text("unit1.sactionunavailable"), Action_Cmbx->currentText(), *reason));
-
-    JobInputs inputs;
-    inputs.actionIndex = Action_Cmbx->currentIndex();
-    inputs.file = File_Edt->text();
-    inputs.mode = checkedMode();
-    inputs.program = Program_Edt->text();
-    inputs.hour = Hour_Edt->text();
-    inputs.minute = Min_Edt->text();
-    inputs.every = chosenEvery();
-    if (inputs.mode == Mode::OneTime && Repeat_Cmbx->currentIndex() == RepeatChosenDays && inputs.every == kOnce)
+    const JobOrder order = orderFromInputs();
+    if (order.mode == Mode::OneTime && Repeat_Cmbx->currentIndex() == RepeatChosenDays && order.every == kOnce)
         return refuseStart(text("unit1.schoosedays"));
-    if (Date_Chbx->isChecked()) inputs.date = Date_Edt->date();
-    inputs.now = QDateTime(m_clock.date(), m_clock.timeOfDay());
-    inputs.countDownMinutes = CountDown_Edt->text();
-    inputs.idleMinutes = Idle_Edt->text();
-    inputs.quietKind = kQuietKinds[QuietKind_Cmbx->currentIndex()].kind;
-    inputs.quietBelow = QuietBelow_Edt->text();
-    inputs.quietMinutes = QuietFor_Edt->text();
-    const JobPlan plan = planJob(inputs);
-    if (plan.refusalId) return refuseStart(text(plan.refusalId));
-    if (plan.mode == Mode::Idle) {
-        if (const std::optional<QString> reason = idleUnavailableReason()) {
-            applyIdleAvailability();
-            return refuseStart(fillTemplate(text("unit1.snotavailable"), *reason, QString()));
-        }
-    }
-    if (plan.mode == Mode::Quiet && plan.quietKind == platform::QuietKind::Battery) {
-        if (!m_hasBattery) m_hasBattery = platform::hasBattery();
-        if (!*m_hasBattery) {
+    m_arming = true;
+    const JobBook::Added added = m_book->add(order);
+    m_arming = false;
+    if (added.refusal) {
+        if (order.mode == Mode::Idle) applyIdleAvailability();
+        if (*added.refusal == text("unit1.snobattery")) {
+            m_hasBattery = false;
             showBatteryAvailability();
-            return refuseStart(text("unit1.snobattery"));
         }
+        return refuseStart(*added.refusal);
     }
-
-    if (plan.moment().trigger == Trigger::ProgramWatch) {
-        // A program already gone is refused now rather than firing at once.
-        const std::optional<qint64> pid = programPid(plan.second);
-        platform::WatchResult watching =
-            pid ? platform::ProcessEndWatch::forPid(*pid) : platform::ProcessEndWatch::forName(plan.second);
-        if (!watching.ok()) {
-            // By name the system's words would say the same again: once is enough.
-            QString told = fillTemplate(text("unit1.sprogramnotrunning"), plan.second, QString());
-            if (pid) return refuseStart(told + watching.error);
-            told = told.trimmed();
-            if (told.endsWith(QLatin1Char(':'))) told.chop(1);
-            return refuseStart(told.trimmed());
-        }
-        m_programWatch = std::move(watching.watch);
-        connect(m_programWatch.get(), &platform::ProcessEndWatch::ended, this, &TForm1::programEnded);
-        // A bare number says little: the program it is, with its number.
-        const QString name = pid ? platform::userProcessName(*pid) : QString();
-        m_programShown = name.isEmpty() ? plan.second : name + QStringLiteral(" (") + plan.second + QLatin1Char(')');
-    }
-
-    schedule.scheduleType = plan.scheduleType;
-    m_armedWarning = m_orderWarning;
-    m_engine.arm(plan, std::exchange(m_resumeFrom, {}));
-    const MomentRow &moment = plan.moment();
-    switch (moment.trigger) {
-    case Trigger::ProgramWatch: break; // armed by the watch alone
-    case Trigger::IdleTimer:
-        IdleTimer_Itmr->setInterval(qint64{plan.minutes} * 60000);
-        IdleTimer_Itmr->setAutoEnabled(true);
-        break;
-    case Trigger::QuietWatch:
-        m_quietSource = platform::createQuietSource(plan.quietKind, m_services.quietSampleMs);
-        connect(m_quietSource.get(), &platform::QuietSource::reading, this, [this](const platform::QuietReading &r) {
-            m_engine.quietReading(r);
-            UpdateTray();
-        });
-        m_quietSource->start();
-        Job_Tmr->setInterval(moment.tickMs);
-        Job_Tmr->setEnabled(true);
-        break;
-    case Trigger::JobTimer:
-        Job_Tmr->setInterval(moment.tickMs);
-        Job_Tmr->setEnabled(true);
-        break;
-    }
-    showArmed();
-
-    CheckHour();
-    CheckMinute();
-    CheckCountDown();
-    CheckIdle();
-    Start_Btn->setEnabled(true);
-    ResetEditColors();
-    UpdateTray();
+    armedFromInputs(added.id, order.mode);
 }
 
-void TForm1::Job_TmrTimer()
+void TForm1::Add_BtnClick()
 {
-    if (!m_engine.tick()) return;
-    Job_Tmr->setEnabled(false);
-    FireJob();
+    // The armed job goes on in the list; the inputs are free for the next one.
+    m_windowJob = 0;
+    showBook();
+    Action_Cmbx->setFocus();
 }
 
-void TForm1::Job_TmrStopTimer()
+void TForm1::FireJob(int id)
 {
-    Status_Lbl->setText(text("unit1.sready"));
-    RefreshInputs();
-    UpdateTray();
-}
-
-void TForm1::IdleTimer_ItmrTimer()
-{
-    IdleTimer_Itmr->setEnabled(false);
-    IdleTimer_Itmr->setAutoEnabled(false);
-    Status_Lbl->setText(text("unit1.sready"));
-    FireJob();
-}
-
-void TForm1::programEnded()
-{
-    // Raised by the watch itself: it goes once its signal has returned.
-    m_programWatch.release()->deleteLater();
-    Status_Lbl->setText(text("unit1.sready"));
-    FireJob();
-}
-
-void TForm1::FireJob()
-{
-    // Still the armed job while its warning is open: --status tells it, --cancel answers No.
-    const QString statusWhileWarned = m_engine.isArmed() ? armedStatus() : Status_Lbl->text();
-    bool later = false;
-    const auto done = qScopeGuard([this, &later] {
-        m_warningOpen = false;
-        if (later) putOff();
-        else if (m_engine.fired()) rearmed();
-        else forgetArmedJob(armedJobPath());
-        // The job's own warning holds for as long as it is armed: every "later", every occurrence.
-        if (!m_engine.isArmed()) m_armedWarning = {};
-        // Nothing is waited on any more: the source's reading costs end too.
-        if (!m_engine.isArmed()) m_quietSource.reset();
-        UpdateTray();
-    });
-    RefreshInputs();
-    IdleTimer_Itmr->setEnabled(false);
-    IdleTimer_Itmr->setAutoEnabled(false);
-    Job_Tmr->setEnabled(false);
-    UpdateTray();
-    EnableInputs(true);
-
-    withdrawNotices();
+    const BookedJob *job = m_book->find(id);
+    if (!job) return;
+    // Copies: the job may be stopped while its warning is open.
+    const JobOrder order = job->order();
+    const QString status = m_book->statusText(*job);
+    const QString dialog = m_book->dialogText(*job);
     // A clock time caught up late (after a sleep, or at a start after it) never runs unseen: it warns
     // whatever the job or the settings say, for the job's own seconds or the settings'.
-    const bool warns = jobWarns() || m_engine.late();
-    const QString timeOut = jobWarnTimeOut();
-    // The command line's warning went to the job it armed; the next job of the window has its own.
-    m_orderWarning = {};
+    const bool warns = jobWarns(&order) || job->late();
+    const QString timeOut = jobWarnTimeOut(&order);
+    JobBook::Answer answer = JobBook::Answer::Done;
+    const auto answered = qScopeGuard([this, id, &answer] {
+        m_warningOpen = false;
+        m_warningJob = 0;
+        m_book->answered(id, answer, laterMinutes());
+        showBook();
+    });
+    withdrawNotices();
     if (!warns || !m_countDown) {
-        ApplyCommand();
+        ApplyCommand(order);
         return;
     }
     bool whole = false;
@@ -956,25 +950,35 @@ void TForm1::FireJob()
         RefreshInputs();
         return;
     }
+    schedule.dialogText = dialog;
     PrepareWarning();
     m_countDown->timeOutText = timeOut;
     if (isMinimized()) showNormal();
     raise();
     activateWindow();
     m_warningOpen = true;
-    Status_Lbl->setText(statusWhileWarned);
+    m_warningJob = id;
+    // Still the armed job while its warning is open: --status tells it, --cancel answers No.
+    Status_Lbl->setText(status);
+    m_statusIsJob = true;
     UpdateTray();
-    presentWarning();
-    const int answer = m_countDown->exec();
+    presentWarning(dialog);
+    const int result = m_countDown->exec();
     m_warningOpen = false;
     withdrawNotices();
-    Status_Lbl->setText(text("unit1.sready"));
-    if (answer == TCountDownDialog_Frm::mrYes) ApplyCommand();
+    if (result == TCountDownDialog_Frm::mrYes) ApplyCommand(order);
     else RefreshInputs();
-    later = answer == TCountDownDialog_Frm::mrRetry;
+    answer = result == TCountDownDialog_Frm::mrRetry ? JobBook::Answer::Later
+             : result == TCountDownDialog_Frm::mrYes ? JobBook::Answer::Done
+                                                     : JobBook::Answer::No;
 }
 
-void TForm1::presentWarning()
+int TForm1::laterMinutes() const
+{
+    return m_settings ? m_settings->preferences.laterMinutes : settingsfile::kLaterMinutes;
+}
+
+void TForm1::presentWarning(const QString &dialogText)
 {
     // A window that comes up on its own may stay behind or unfocused (Wayland leaves focus to what
     // the user chose): tied to the main window where that is shown, and told as a notice with the
@@ -989,8 +993,7 @@ void TForm1::presentWarning()
             if (window) window->answerWarning(answer);
         };
     };
-    m_services.notify(QStringLiteral("quorvane"),
-                      m_engine.isArmed() ? m_engine.dialogText(actionShown(), momentShown()) : m_countDown->actionText,
+    m_services.notify(QStringLiteral("quorvane"), dialogText,
                       {{text("unit1.sstop"), answerWith(TCountDownDialog_Frm::mrNo)},
                        {text("unit1.slater"), answerWith(TCountDownDialog_Frm::mrRetry)}});
 }
@@ -1000,9 +1003,22 @@ void TForm1::withdrawNotices()
     if (m_services.withdrawNotices) m_services.withdrawNotices();
 }
 
-bool TForm1::jobWarns() const { return m_armedWarning.warn.value_or(m_settings && m_settings->preferences.warn); }
+bool TForm1::jobWarns(const JobOrder *job) const
+{
+    const BookedJob *shown = m_book->find(m_windowJob);
+    if (!job && shown) job = &shown->order();
+    const std::optional<bool> own = job ? job->warn : m_orderWarning.warn;
+    return own.value_or(m_settings && m_settings->preferences.warn);
+}
 
-QString TForm1::jobWarnTimeOut() const { return m_armedWarning.timeOut.value_or(schedule.warnTimeOut); }
+QString TForm1::jobWarnTimeOut(const JobOrder *job) const
+{
+    const BookedJob *shown = m_book->find(m_windowJob);
+    if (!job && shown) job = &shown->order();
+    std::optional<QString> own = m_orderWarning.timeOut;
+    if (job) own = job->warnSeconds ? std::optional<QString>(QString::number(*job->warnSeconds)) : std::nullopt;
+    return own.value_or(schedule.warnTimeOut);
+}
 
 void TForm1::PrepareWarning()
 {
@@ -1014,12 +1030,13 @@ void TForm1::PrepareWarning()
     m_countDown->laterCaption = text("unit1.slater");
 }
 
-void TForm1::ApplyCommand()
+void TForm1::ApplyCommand() { ApplyCommand(orderFromInputs()); }
+
+void TForm1::ApplyCommand(const JobOrder &job)
 {
-    Job_Tmr->setEnabled(false);
-    const int index = Action_Cmbx->currentIndex();
+    const int index = job.actionIndex;
     if (isSeparator(index)) return;
-    if (index == RunAProgram) RunShellExecute(File_Edt->text(), Parameters_Edt->text(), 1);
+    if (index == RunAProgram) RunShellExecute(job.file.value_or(QString()), job.parameters.value_or(QString()), 1);
     else if (isSystemAction(index)) ExitWin(exitFlagsFor(index));
     RefreshInputs();
 }
@@ -1200,144 +1217,30 @@ void TForm1::UpdateTray()
     Tray_TmrTimer();
 }
 
-QString TForm1::actionShown() const
-{
-    // "run a program" says little: the program it runs, by its file's name.
-    if (Action_Cmbx->currentIndex() == RunAProgram && !File_Edt->text().trimmed().isEmpty()) {
-        QString file = File_Edt->text().trimmed();
-        if (file.size() > 1 && file.startsWith(QLatin1Char('"')) && file.endsWith(QLatin1Char('"')))
-            file = file.mid(1, file.size() - 2);
-        QString name = QFileInfo(file).fileName();
-        // A name longer than a line keeps its start and its end, where names differ.
-        constexpr qsizetype kLongest = 40;
-        if (name.size() > kLongest) name = name.left(kLongest / 2 - 1) + QChar(0x2026) + name.right(kLongest / 2);
-        return fillTemplate(text("unit1.srunnamed"), name, QString());
-    }
-    return Action_Cmbx->currentText();
-}
-
-QString TForm1::armedStatus() const
-{
-    QString status = m_engine.statusText(actionShown(), momentShown());
-    if (const QDateTime until = m_engine.putOffUntil(); until.isValid())
-        status = fillTemplate(text("unit1.sputoff"), status, formatHourMinute(until.time()));
-    // It comes round only while quorvane runs, which the session's start does not see to.
-    if (m_engine.repeats() && !platform::startsWithSession(QStringLiteral("quorvane")))
-        return fillTemplate(text("unit1.sonlywhilerunning"), status, QString());
-    return status;
-}
-
-QString TForm1::momentShown() const
-{
-    return m_engine.moment().trigger == Trigger::ProgramWatch ? m_programShown : m_engine.momentText(m_dayLocale);
-}
-
-void TForm1::rearmed()
-{
-    Job_Tmr->setEnabled(true);
-    showArmed();
-}
-
-void TForm1::showArmed()
-{
-    Status_Lbl->setText(armedStatus());
-    schedule.dialogText = m_engine.dialogText(actionShown(), momentShown());
-    EnableInputs(false);
-    ++m_armedCount;
-    m_warnedOneMinute = false;
-    storeArmed();
-}
-
-void TForm1::putOff()
-{
-    m_engine.putOff(m_settings ? m_settings->preferences.laterMinutes : settingsfile::kLaterMinutes);
-    // The job timer's second tick watches the new moment, whatever the job waited for.
-    Job_Tmr->setInterval(1000);
-    rearmed();
-}
-
-void TForm1::storeArmed()
-{
-    const QString path = armedJobPath();
-    if (!m_engine.isArmed()) return forgetArmedJob(path);
-    const JobPlan &plan = m_engine.plan();
-    ArmedJob job;
-    job.action = Action_Cmbx->currentIndex();
-    if (job.action == RunAProgram) {
-        job.file = File_Edt->text();
-        job.parameters = Parameters_Edt->text();
-    }
-    job.mode = plan.mode;
-    job.warn = m_armedWarning.warn;
-    if (m_armedWarning.timeOut) job.warnSeconds = m_armedWarning.timeOut->toInt();
-    const QDateTime now(m_clock.date(), m_clock.timeOfDay());
-    switch (plan.mode) {
-    case Mode::OneTime:
-    case Mode::CountDown:
-        job.due = now.addSecs(m_engine.secondsLeft());
-        job.every = plan.every;
-        // A clock time is a whole minute; the time left is cut down to the second, and kept as it is
-        // the minute before would be read back (a minute earlier at every restart).
-        if (plan.mode == Mode::OneTime && !m_engine.putOffUntil().isValid()) {
-            const QTime at = job.due.time();
-            job.due = QDateTime(job.due.date(), QTime(at.hour(), at.minute())).addSecs(at.second() >= 30 ? 60 : 0);
-        }
-        break;
-    case Mode::Idle: job.minutes = plan.minutes; break;
-    case Mode::ProgramEnds:
-        // A process id names another program after a reboot.
-        if (programPid(plan.second)) return forgetArmedJob(path);
-        job.program = plan.second;
-        break;
-    case Mode::Quiet:
-        job.quietKind = plan.quietKind;
-        job.below = plan.below;
-        job.minutes = plan.minutes;
-        break;
-    }
-    if (const platform::Result stored = storeArmedJob(path, job); !stored.ok())
-        qWarning("quorvane: the armed job is not kept for the next start: %s", qPrintable(stored.error));
-}
-
 void TForm1::resumeArmedJob()
 {
-    const QString path = armedJobPath();
-    const StoredJob kept = storedArmedJob(path);
-    if (!kept.ok()) {
-        // Never dropped without a word: the job the user armed may be in there.
-        const QString aside = keepDamagedArmedJob(path) ? path + QStringLiteral(".damaged") : path;
-        const QString message = fillTemplate(text("unit1.sarmedunreadable"), kept.error, aside);
-        Status_Lbl->setText(message);
-        tellInPassing(message);
-        return;
-    }
-    if (!kept.job) return;
-    const std::optional<ArmedJob> &stored = kept.job;
-    const Resumption resumed = resumeOrder(*stored, QDateTime(m_clock.date(), m_clock.timeOfDay()));
+    const JobBook::Resumed resumed = m_book->resume();
     // Told once, in the status and a notice: what did not run, or why it cannot be armed again.
-    const auto tell = [this, &path](const QString &message) {
-        forgetArmedJob(path);
+    for (const QString &message : resumed.told) {
         Status_Lbl->setText(message);
+        m_statusIsJob = false;
         tellInPassing(message);
-    };
-    if (!resumed.order) {
-        const QString moment = formatDate(stored->due.date()) + QLatin1Char(' ') + formatHourMinute(stored->due.time());
-        return tell(fillTemplate(
-            text("unit1.smissedwhilenotrunning"),
-            fillTemplate(text("unit1.sactionattimedialog"), Action_Cmbx->itemText(stored->action), moment), QString()));
     }
-    m_resumeFrom = resumed.resumeFrom;
-    if (const std::optional<QString> refused = applyJobOrder(*resumed.order, RefusalTo::Caller)) {
-        m_resumeFrom = {};
-        tell(*refused);
-        return;
+    // A single job kept is the one the inputs showed.
+    if (m_book->count() == 1 && !m_book->find(m_windowJob)) {
+        m_windowJob = m_book->ids().constFirst();
+        showOrder(m_book->find(m_windowJob)->order());
     }
     // What it will start is said, not only shown in a window that may be hidden.
-    if (stored->action == RunAProgram && isArmed()) {
-        const QString program =
-            stored->parameters.isEmpty() ? stored->file : stored->file + QLatin1Char(' ') + stored->parameters;
-        tellInPassing(fillTemplate(text("unit1.srearmedrun"), program, QString()));
+    for (const int id : resumed.runs) {
+        const BookedJob *job = m_book->find(id);
+        if (!job) continue;
+        const QString file = job->order().file.value_or(QString());
+        const QString parameters = job->order().parameters.value_or(QString());
+        tellInPassing(fillTemplate(text("unit1.srearmedrun"),
+                                   parameters.isEmpty() ? file : file + QLatin1Char(' ') + parameters, QString()));
     }
+    showBook();
 }
 
 qint64 TForm1::secondsLeft() const
@@ -1345,64 +1248,144 @@ qint64 TForm1::secondsLeft() const
     // No clock says when a lock goes: never "a minute before".
     if (m_inhibitorWatch) return kUnknownSecondsLeft;
     if (m_warningOpen) return m_countDown->secondsLeft;
-    return m_engine.secondsLeft(IdleTimer_Itmr->idleSoFarMs());
+    const BookedJob *job = m_book->find(m_windowJob);
+    return job ? m_book->secondsLeft(*job) : kUnknownSecondsLeft;
 }
 
-QString TForm1::trayToolTip() const { return Status_Lbl->text() + QLatin1Char('\n') + timeLeftLine(); }
+QString TForm1::trayToolTip() const
+{
+    const BookedJob *shown = m_book->find(m_windowJob);
+    if (m_inhibitorWatch || (shown && m_book->count() == 1) || !m_book->isArmed())
+        return Status_Lbl->text() + QLatin1Char('\n') + timeLeftLine();
+    // Several, or one the inputs do not show: each on a line of its own.
+    QStringList lines;
+    for (const int id : m_book->ids()) {
+        const BookedJob *job = m_book->find(id);
+        lines << m_book->jobText(*job) + QStringLiteral(": ") + jobTimeLeft(*job);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 QString TForm1::timeLeftLine() const
 {
     if (!isArmed()) return {};
-    QString left;
-    if (m_inhibitorWatch) {
-        left = fillTemplate(text("unit1.sheldbackby"), m_heldBackBy, QString());
-    } else if (m_warningOpen) {
-        left = fillTemplate(text("unit1.stimeleft"), formatTimeLeft(m_countDown->secondsLeft), QString());
-    } else if (m_engine.isArmed()) {
-        left = m_engine.timeLeftText(IdleTimer_Itmr->idleSoFarMs(), momentShown());
-    }
-    return left;
+    if (m_inhibitorWatch) return fillTemplate(text("unit1.sheldbackby"), m_heldBackBy, QString());
+    if (const BookedJob *job = m_book->find(m_warningOpen ? m_warningJob : m_windowJob)) return jobTimeLeft(*job);
+    return {};
+}
+
+QString TForm1::jobTimeLeft(const BookedJob &job) const
+{
+    if (m_warningOpen && m_warningJob == job.id())
+        return fillTemplate(text("unit1.stimeleft"), formatTimeLeft(m_countDown->secondsLeft), QString());
+    return m_book->timeLeftText(job);
 }
 
 void TForm1::Tray_TmrTimer()
 {
     if (!isArmed()) return UpdateTray();
-    const qint64 left = secondsLeft();
     m_tray->offerToolTip(trayToolTip());
     TimeLeft_Lbl->setText(timeLeftLine());
+    refreshJobListTimes();
     // The open warning is the notice.
     if (m_warningOpen) return;
-    // A repeating job's next occurrence moves on when one was missed; what was missed is told once.
-    if (m_engine.repeats() && !m_inhibitorWatch) {
-        Status_Lbl->setText(armedStatus());
-        if (!m_engine.newlyMissed(m_dayLocale).isEmpty()) tellInPassing(Status_Lbl->text());
+    for (const int id : m_book->ids()) {
+        const BookedJob *job = m_book->find(id);
+        if (!job || job->state() != BookedJob::State::Armed) continue;
+        // A repeating job's next occurrence moves on when one was missed; what was missed is told once.
+        if (job->engine().repeats()) {
+            if (id == m_windowJob && !m_inhibitorWatch) Status_Lbl->setText(m_book->statusText(*job));
+            if (!m_book->newlyMissed(id).isEmpty()) tellInPassing(m_book->statusText(*job));
+        }
+        // A minute before every job, told once as it comes near.
+        if (!m_book->takeOneMinuteNotice(id)) continue;
+        const qint64 left = m_book->secondsLeft(*job);
+        // To the nearest minute: the time left is whole seconds, cut down.
+        const QTime at = m_clock.timeOfDay().addSecs(static_cast<int>(std::max<qint64>(0, left)) + 30);
+        const QString body =
+            fillTemplate(text("unit1.soneminuteleft"), m_book->actionShown(*job), formatHourMinute(at));
+        // Its buttons act on this job only.
+        const auto window = QPointer<TForm1>(this);
+        if (m_services.notify) {
+            m_services.notify(QStringLiteral("quorvane"), body,
+                              {{text("unit1.sstop"),
+                                [window, id] {
+                                    if (window) window->stopJob(id);
+                                }},
+                               {text("unit1.slater"), [window, id] {
+                                    if (window) window->m_book->putOff(id, window->laterMinutes());
+                                }}});
+        } else {
+            // A balloon has no buttons: clicked, it brings up the window, whose Stop is one press away.
+            m_tray->showMessage(QStringLiteral("quorvane"), body, [window] {
+                if (window) window->showFromTray();
+            });
+        }
     }
+}
 
-    // A minute before every job; an idle count that input restarted may come round again.
-    if (left > 60) {
-        m_warnedOneMinute = false;
-        return;
+void TForm1::showBook()
+{
+    // A job the inputs arm is theirs once the book has it: shown then, not before.
+    if (m_arming) return;
+    const BookedJob *shown = m_book->find(m_windowJob);
+    if (!shown) m_windowJob = 0;
+    // The inputs show their job locked, as armed; open again while its warning asks.
+    const bool locked = shown && shown->state() != BookedJob::State::Current;
+    if (shown && !m_warningOpen && !m_inhibitorWatch) {
+        Status_Lbl->setText(m_book->statusText(*shown));
+        schedule.dialogText = m_book->dialogText(*shown);
+        m_statusIsJob = true;
+    } else if (!m_warningOpen && !m_inhibitorWatch && std::exchange(m_statusIsJob, false)) {
+        Status_Lbl->setText(text("unit1.sready"));
     }
-    if (m_warnedOneMinute) return;
-    m_warnedOneMinute = true;
-    // To the nearest minute: the time left is whole seconds, cut down.
-    const QTime at = m_clock.timeOfDay().addSecs(static_cast<int>(std::max<qint64>(0, left)) + 30);
-    // Its buttons act on this job only, not on one armed after it.
-    const auto forThisJob = [window = QPointer<TForm1>(this), job = m_armedCount](void (TForm1::*act)()) {
-        return [window, job, act] {
-            if (window && window->isArmed() && window->m_armedCount == job) (window->*act)();
-        };
-    };
-    const QString body = fillTemplate(text("unit1.soneminuteleft"), actionShown(), formatHourMinute(at));
-    // A balloon has no buttons: clicked, it brings up the window, whose Stop is one press away.
-    const auto showWindow = [window = QPointer<TForm1>(this)] {
-        if (window) window->showFromTray();
-    };
-    if (m_services.notify)
-        m_services.notify(QStringLiteral("quorvane"), body,
-                          {{text("unit1.sstop"), forThisJob(&TForm1::Start_BtnClick)},
-                           {text("unit1.slater"), forThisJob(&TForm1::putOff)}});
-    else m_tray->showMessage(QStringLiteral("quorvane"), body, showWindow);
+    if (!m_inhibitorWatch) {
+        EnableInputs(!locked);
+        if (locked) ResetEditColors();
+        else RefreshInputs();
+    }
+    Add_Btn->setVisible(shown != nullptr);
+    Add_Btn->setEnabled(m_book->count() < JobBook::kMaxJobs);
+    showJobList();
+    UpdateTray();
+}
+
+void TForm1::showJobList()
+{
+    const QList<int> ids = m_book->ids();
+    Jobs_Gbx->setVisible(ids.size() > (m_book->find(m_windowJob) ? 1 : 0));
+    Jobs_Lst->clear();
+    QList<std::pair<int, QString>> stops;
+    for (const int id : ids) {
+        const BookedJob *job = m_book->find(id);
+        QString moment = m_book->momentShown(*job);
+        if (job->latest().isValid())
+            moment = fillTemplate(text("unit1.satthelatest"), moment, formatHourMinute(job->latest().time()));
+        const QString repeat = job->engine().repeats() ? job->engine().repeatText(m_dayLocale) : text("unit1.sonce");
+        auto *item = new QTreeWidgetItem(Jobs_Lst, {m_book->actionShown(*job), moment, repeat, jobTimeLeft(*job)});
+        item->setData(0, Qt::UserRole, id);
+        const QString stopWords = fillTemplate(text("unit1.sstopjob"), m_book->jobText(*job), QString());
+        auto *stop = new QToolButton(Jobs_Lst);
+        stop->setObjectName(QStringLiteral("StopJob_Btn%1").arg(id));
+        stop->setText(text("unit1.sstop"));
+        stop->setToolTip(stopWords);
+        stop->setAccessibleName(stopWords);
+        connect(stop, &QToolButton::clicked, this, [this, id] { stopJob(id); });
+        Jobs_Lst->setItemWidget(item, 4, stop);
+        stops.append({id, stopWords});
+    }
+    for (int column = 0; column < 5; ++column) Jobs_Lst->resizeColumnToContents(column);
+    m_tray->setJobs(stops);
+}
+
+void TForm1::refreshJobListTimes()
+{
+    if (Jobs_Gbx->isHidden()) return;
+    for (int row = 0; row < Jobs_Lst->topLevelItemCount(); ++row) {
+        QTreeWidgetItem *item = Jobs_Lst->topLevelItem(row);
+        if (const BookedJob *job = m_book->find(item->data(0, Qt::UserRole).toInt()))
+            item->setText(3, jobTimeLeft(*job));
+    }
 }
 
 void TForm1::tellInPassing(const QString &message)
@@ -1553,7 +1536,7 @@ void TForm1::closeEvent(QCloseEvent *event)
             return;
         }
         // Stopped by the user: not armed again at the next start.
-        forgetArmedJob(armedJobPath());
+        m_book->stopAll();
     }
     event->accept();
     FormCloseQuery();

@@ -2,7 +2,7 @@
 
 #include "commandline.h"
 #include "countdown_dialog.h"
-#include "jobengine.h"
+#include "jobbook.h"
 #include "messageboxes.h"
 #include "processwatch.h"
 #include "quietwatch.h"
@@ -29,15 +29,15 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTimeEdit;
 class QTimer;
 class QToolButton;
+class QTreeWidget;
 
 namespace quorvane {
 
-class IdleTimer;
 class JobTray;
 class TrayIcon;
-class JobTimer;
 class TCountDownDialog_Frm;
 class TSettings_Frm;
 class TUpDown;
@@ -90,6 +90,9 @@ public:
     QLabel *QuietFor_Lbl;
     QLineEdit *QuietFor_Edt;
     QLabel *QuietMins_Lbl;
+    // "At the latest" for the moments that take one.
+    QCheckBox *Latest_Chbx;
+    QTimeEdit *Latest_Edt;
     QPushButton *Pick_Btn;
     QFrame *Separator_Pnl;
     QLabel *Status_Lbl;
@@ -97,8 +100,11 @@ public:
     QPushButton *Settings_Btn;
     QLabel *TimeLeft_Lbl;                  // what the tray's tooltip says beside the status: the time left, the wait
     QFileDialog *SelectFile_Dlg = nullptr; // made when first needed
-    JobTimer *Job_Tmr;
-    IdleTimer *IdleTimer_Itmr;
+    // Arms the inputs as another job while one is armed.
+    QPushButton *Add_Btn;
+    // The armed jobs, each with its stop button; shown while more than the inputs' job is armed.
+    QGroupBox *Jobs_Gbx;
+    QTreeWidget *Jobs_Lst;
 
     Schedule schedule;
 
@@ -106,12 +112,18 @@ public:
     TSettings_Frm *settingsForm() const { return m_settings.get(); }
     TCountDownDialog_Frm *countDownForm() const { return m_countDown.get(); }
 
-    // A job is armed, or its warning is open.
+    // A job is armed, or its warning is open, or an action waits for other programs' locks.
     bool isArmed() const;
     bool warningOpen() const { return m_warningOpen; }
-    // The action as notices and --status name it: a program to run by its name. (The status line and
-    // the warning keep the action's own name.)
-    QString actionShown() const;
+    // Every armed job; the window shows what it says.
+    JobBook &book() { return *m_book; }
+    const JobBook &book() const { return *m_book; }
+    // The job the inputs show while it is armed (Start stops it); 0 while they show none.
+    int windowJob() const { return m_windowJob; }
+    // Stops one job; one whose warning is open is answered No.
+    void stopJob(int id);
+    // Stops every job, and an action waiting for locks (--cancel, the close's "stop and quit").
+    void stopAllJobs();
     // Answers the open warning as its buttons would; nothing when none is open.
     void answerWarning(TCountDownDialog_Frm::ModalResult answer);
 
@@ -141,10 +153,15 @@ public:
     // Where a refused job order is told: a box for the window's user, also standard error (a first
     // start from a terminal or a script), or only returned (a later start prints it).
     enum class RefusalTo { Box, BoxAndStandardError, Caller };
-    // Fills the inputs as the command line orders, as a user would; starts the job when it says so.
-    // Returns why the start was refused, if it was.
+    // Fills the inputs as the command line orders and arms the job in the place of the inputs' job
+    // when it says so; a job to arm beside the others goes to the book alone. Returns why the start
+    // was refused, if it was.
     std::optional<QString> applyJobOrder(const JobOrder &job, RefusalTo refusalTo = RefusalTo::Box);
-    // Arms again the job that was armed when quorvane last ended without stopping it (a crash, a
+    // The inputs as a job order, with the warning a job order left for them.
+    JobOrder orderFromInputs() const;
+    // Shows a job in the inputs.
+    void showOrder(const JobOrder &job);
+    // Arms again the jobs that were armed when quorvane last ended without stopping them (a crash, a
     // logout, a reboot); one whose moment passed meanwhile is only told as missed.
     void resumeArmedJob();
 
@@ -153,26 +170,29 @@ public:
     void PrepareWarning();
     // Puts the warning before the user however the desktop allows: over the main window, and as a
     // notice with its buttons, withdrawn once the warning is answered.
-    void presentWarning();
-    // The warning of the armed job: the command line's for a job it gave, else the preferences'.
-    bool jobWarns() const;
+    void presentWarning(const QString &dialogText);
+    // The warning of a job: the command line's for a job it gave, else the preferences'. Without one,
+    // the inputs' job's (or what the inputs would arm).
+    bool jobWarns(const JobOrder *job = nullptr) const;
+    QString jobWarnTimeOut(const JobOrder *job = nullptr) const;
     // Closes the notices of a job that ran, stopped or changed.
     void withdrawNotices();
-    QString jobWarnTimeOut() const;
+    // Carries out the inputs' action now; with a job, that job's.
     void ApplyCommand();
+    void ApplyCommand(const JobOrder &job);
     void RunShellExecute(const QString &file, const QString &parameters, int showCommand);
     // Sends the session request and saves the settings; true when the request went out. A refusal
     // arrives later and is shown as error 06; when other programs' locks hold a normal request back,
     // the box offers to wait for them.
     bool ExitWin(quint32 flags);
 
-    // Job engine.
+    // Jobs. The timers are the book's, one per job; these tick every one once.
     void Start_BtnClick();
-    void Job_TmrTimer();
-    void Job_TmrStopTimer();
-    void IdleTimer_ItmrTimer();
-    void IdleTimer_ItmrStopTimer() {}
-    void FireJob();
+    void Add_BtnClick();
+    void Job_TmrTimer() { m_book->tickAll(); }
+    void IdleTimer_ItmrTimer() { m_book->checkIdle(); }
+    // The book says a job is due: its warning, then its action.
+    void FireJob(int id);
 
     // Settings file steps; the options object fills them in.
     virtual void SaveXML() = 0;
@@ -206,8 +226,12 @@ public:
     // Each second while armed: the tray's tooltip and, a minute before a system action, the notice.
     void Tray_TmrTimer();
     QString trayToolTip() const;
-    // The time left, or what the job waits for; empty while nothing is armed.
+    // The time left of the inputs' job, or what it waits for; empty while it is not armed.
     QString timeLeftLine() const;
+    // The status, the inputs and the list as the book says.
+    void showBook();
+    // The time left of a job, its warning's where that is open.
+    QString jobTimeLeft(const BookedJob &job) const;
     JobTray *jobTray() const { return m_tray; }
 
     // The two edit colours: not in use (button face) and in use (default window colour).
@@ -255,16 +279,24 @@ private:
     // Shows or hides the tray with the armed state.
     void UpdateTray();
     void ensureTrayIcon();
-    // The program a when-it-ends job waits for, as the status names it.
-    QString m_programShown;
-    // The armed moment as the status names it: the plan's, or the program with its id.
-    QString momentShown() const;
-    // The status line of the armed job.
-    QString armedStatus() const;
-    // Seconds until a one-time or countdown job fires; for a when-idle job, what is left of its count.
+    // The list's rows for the book's jobs.
+    void showJobList();
+    void refreshJobListTimes();
+    // The inputs' job was armed as id: they lock, showing it.
+    void armedFromInputs(int id, jobrules::Mode mode);
+    // "At the latest" open for the moments that take it.
+    void enableLatest(bool enabled);
+    bool m_arming = false;      // the inputs' job is being handed to the book
+    bool m_statusIsJob = false; // the status line tells a job, which goes with it
+    // Seconds until the inputs' job fires; for a when-idle job, what is left of its count.
     qint64 secondsLeft() const;
+    // What the settings say the window job's "later" is.
+    int laterMinutes() const;
 
-    JobEngine m_engine{m_clock};
+    JobBook *m_book = nullptr;
+    int m_windowJob = 0;
+    int m_warningJob = 0;     // the job whose warning is open
+    bool m_composing = false; // Add pressed: the inputs make a new job while others are armed
     JobTray *m_tray = nullptr;
     QTimer *Tray_Tmr = nullptr;
     bool m_trayIconSet = false;
@@ -279,27 +311,13 @@ private:
     };
     JobWarning m_orderWarning;
     RefusalTo m_refusalTo = RefusalTo::Box;
-    bool m_replacingJob = false; // while a handed-over job replaces the armed one
     std::optional<QString> m_refusal;
-    JobWarning m_armedWarning;
-    std::unique_ptr<platform::ProcessEndWatch> m_programWatch;
-    std::unique_ptr<platform::QuietSource> m_quietSource; // what an armed quiet job waits on
-    std::optional<bool> m_hasBattery;                     // asked once the quiet row is chosen
+    std::optional<bool> m_hasBattery; // asked once the quiet row is chosen
     platform::QuietKind m_quietKindShown = platform::QuietKind::Network;
     void askForBattery();
     void enableQuietFields(bool enabled);
     // A kind this computer cannot tell is greyed in the list, its reason as its tooltip.
     void showBatteryAvailability();
-    void programEnded();
-    // Armed again for a repeating job's next occurrence, once the last one fired or was answered.
-    void rearmed();
-    // What every arming shows and keeps: status, warning text, inputs locked, the job stored.
-    void showArmed();
-    // Its warning answered "later": due again after the settings' minutes.
-    void putOff();
-    // Keeps the armed job in armedJobPath(), or forgets it once nothing is armed.
-    void storeArmed();
-    QDateTime m_resumeFrom;
     // Set while a refused action waits for the locks that hold it back; Stop ends the wait.
     std::unique_ptr<platform::InhibitorWatch> m_inhibitorWatch;
     quint32 m_waitingFlags = 0;
@@ -307,9 +325,7 @@ private:
     void requestRefused(quint32 flags, const QString &why);
     void waitForRelease(quint32 flags, const QList<platform::Inhibitor> &blocking);
     void inhibitorsChanged(const QList<platform::Inhibitor> &blocking);
-    quint64 m_armedCount = 0;  // tells one armed job from the next
     bool m_keptInTray = false; // hidden by the user's close, the job going on
-    bool m_warnedOneMinute = false;
     bool m_warningOpen = false;
     QLocale m_dayLocale;
 };

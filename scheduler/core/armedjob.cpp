@@ -17,13 +17,12 @@ namespace quorvane {
 
 using namespace jobrules;
 
-QByteArray armedJobXml(const ArmedJob &job)
+namespace {
+
+void writeJob(QXmlStreamWriter &out, const ArmedJob &job)
 {
-    QByteArray xml;
-    QXmlStreamWriter out(&xml);
-    out.setAutoFormatting(true);
-    out.writeStartDocument();
     out.writeStartElement(QStringLiteral("armed"));
+    if (job.id > 0) out.writeAttribute(QStringLiteral("id"), QString::number(job.id));
     out.writeTextElement(QStringLiteral("action"), QString::number(job.action));
     out.writeTextElement(QStringLiteral("file"), job.file);
     out.writeTextElement(QStringLiteral("parameters"), job.parameters);
@@ -34,19 +33,22 @@ QByteArray armedJobXml(const ArmedJob &job)
     out.writeTextElement(QStringLiteral("program"), job.program);
     out.writeTextElement(QStringLiteral("quiet"), QLatin1String(quietRow(job.quietKind).name));
     out.writeTextElement(QStringLiteral("below"), QString::number(job.below));
+    if (job.latest.isValid()) out.writeTextElement(QStringLiteral("latest"), job.latest.toString(Qt::ISODate));
     if (!job.digest.isEmpty()) out.writeTextElement(QStringLiteral("digest"), job.digest);
     if (job.warn) out.writeTextElement(QStringLiteral("warn"), *job.warn ? QStringLiteral("-1") : QStringLiteral("0"));
     if (job.warnSeconds) out.writeTextElement(QStringLiteral("warnTimeOut"), QString::number(*job.warnSeconds));
     out.writeEndElement();
-    out.writeEndDocument();
-    return xml;
 }
 
-std::optional<ArmedJob> armedJobFromXml(const QByteArray &xml)
+// One job from its "armed" element, the reader standing on it.
+std::optional<ArmedJob> readJob(QXmlStreamReader &in)
 {
-    QXmlStreamReader in(xml);
-    if (!in.readNextStartElement() || in.name() != QLatin1String("armed")) return std::nullopt;
     ArmedJob job;
+    if (const QStringView id = in.attributes().value(QLatin1String("id")); !id.isEmpty()) {
+        bool number = false;
+        job.id = id.toInt(&number);
+        if (!number || job.id < 1) return std::nullopt;
+    }
     QString type, every, quiet = QLatin1String(kQuietKinds[0].name);
     bool actionKnown = false;
     while (in.readNextStartElement()) {
@@ -62,6 +64,7 @@ std::optional<ArmedJob> armedJobFromXml(const QByteArray &xml)
         else if (name == QLatin1String("program")) job.program = value;
         else if (name == QLatin1String("quiet")) quiet = value;
         else if (name == QLatin1String("below")) job.below = value.toInt();
+        else if (name == QLatin1String("latest")) job.latest = QDateTime::fromString(value, Qt::ISODate);
         else if (name == QLatin1String("digest")) job.digest = value;
         else if (name == QLatin1String("warn")) job.warn = value == QLatin1String("-1");
         else if (name == QLatin1String("warnTimeOut")) {
@@ -83,6 +86,62 @@ std::optional<ArmedJob> armedJobFromXml(const QByteArray &xml)
     return job;
 }
 
+} // namespace
+
+QByteArray armedJobXml(const ArmedJob &job)
+{
+    QByteArray xml;
+    QXmlStreamWriter out(&xml);
+    out.setAutoFormatting(true);
+    out.writeStartDocument();
+    writeJob(out, job);
+    out.writeEndDocument();
+    return xml;
+}
+
+QByteArray armedJobsXml(const QList<ArmedJob> &jobs)
+{
+    QByteArray xml;
+    QXmlStreamWriter out(&xml);
+    out.setAutoFormatting(true);
+    out.writeStartDocument();
+    out.writeStartElement(QStringLiteral("jobs"));
+    for (const ArmedJob &job : jobs) writeJob(out, job);
+    out.writeEndElement();
+    out.writeEndDocument();
+    return xml;
+}
+
+std::optional<QList<ArmedJob>> armedJobsFromXml(const QByteArray &xml)
+{
+    QXmlStreamReader in(xml);
+    if (!in.readNextStartElement()) return std::nullopt;
+    QList<ArmedJob> jobs;
+    // A single job is how quorvane kept one before it kept several.
+    if (in.name() == QLatin1String("armed")) {
+        std::optional<ArmedJob> job = readJob(in);
+        if (!job) return std::nullopt;
+        jobs << *job;
+        return jobs;
+    }
+    if (in.name() != QLatin1String("jobs")) return std::nullopt;
+    while (in.readNextStartElement()) {
+        if (in.name() != QLatin1String("armed") || jobs.size() >= kMaxKeptJobs) return std::nullopt;
+        std::optional<ArmedJob> job = readJob(in);
+        if (!job) return std::nullopt;
+        jobs << *job;
+    }
+    if (in.hasError()) return std::nullopt;
+    return jobs;
+}
+
+std::optional<ArmedJob> armedJobFromXml(const QByteArray &xml)
+{
+    const std::optional<QList<ArmedJob>> jobs = armedJobsFromXml(xml);
+    if (!jobs || jobs->size() != 1) return std::nullopt;
+    return jobs->constFirst();
+}
+
 Resumption resumeOrder(const ArmedJob &job, const QDateTime &now)
 {
     Resumption resumed;
@@ -96,6 +155,12 @@ Resumption resumeOrder(const ArmedJob &job, const QDateTime &now)
     order.start = true;
     order.warn = job.warn;
     order.warnSeconds = job.warnSeconds;
+    if (job.latest.isValid()) {
+        // Its latest moment passed while quorvane was not running: it did not run then.
+        if (job.latest.secsTo(now) >= 60) return resumed;
+        order.latest = job.latest.time();
+        order.latestDay = job.latest.date();
+    }
     switch (job.mode) {
     case Mode::OneTime:
     case Mode::CountDown:
@@ -162,38 +227,63 @@ bool isProcessId(const QString &program)
 
 } // namespace
 
-platform::Result storeArmedJob(const QString &path, ArmedJob job)
+platform::Result storeArmedJobs(const QString &path, QList<ArmedJob> jobs)
 {
-    job.digest.clear();
-    if (job.action == RunAProgram) {
-        const QByteArray key = armedKey(path, true);
+    if (jobs.isEmpty()) {
+        forgetArmedJob(path);
+        return {};
+    }
+    QByteArray key;
+    for (ArmedJob &job : jobs) {
+        job.digest.clear();
+        if (job.action != RunAProgram) continue;
+        if (key.isEmpty()) key = armedKey(path, true);
         if (key.isEmpty()) return platform::Result::failure(QStringLiteral("no key can be kept beside ") + path);
         job.digest = runDigest(key, job);
     }
-    return platform::writeFileAtomically(path, armedJobXml(job));
+    const QByteArray xml = armedJobsXml(jobs);
+    if (xml.size() > kMaxKeptBytes)
+        return platform::Result::failure(QStringLiteral("the armed jobs take more than %1 bytes").arg(kMaxKeptBytes));
+    return platform::writeFileAtomically(path, xml);
 }
 
-StoredJob storedArmedJob(const QString &path)
+platform::Result storeArmedJob(const QString &path, const ArmedJob &job) { return storeArmedJobs(path, {job}); }
+
+StoredJobs storedArmedJobs(const QString &path)
 {
-    StoredJob stored;
-    // Room for the longest parameters a later start can hand over, in any script.
-    const platform::SmallFile file = platform::readSmallFile(path, qint64{1024} * 1024);
+    StoredJobs stored;
+    const platform::SmallFile file = platform::readSmallFile(path, kMaxKeptBytes);
     if (file.status == platform::SmallFile::Status::Missing) return stored;
     if (!file.ok()) {
         stored.error = file.error;
         return stored;
     }
-    stored.job = armedJobFromXml(file.bytes);
-    static const ArmedJob none;
-    const ArmedJob &job = stored.job ? *stored.job : none; // both lvalues: no copy of the job
-    if (!stored.job) stored.error = QStringLiteral("not a job quorvane keeps");
-    else if ((job.mode == Mode::OneTime || job.mode == Mode::CountDown) && !job.due.isValid())
-        stored.error = QStringLiteral("its due time cannot be read");
-    else if (job.mode == Mode::ProgramEnds && isProcessId(job.program))
-        stored.error = QStringLiteral("a process id names another program after a restart");
-    else if (job.action == RunAProgram && job.digest != runDigest(armedKey(path, false), job))
-        stored.error = QStringLiteral("its program was not armed here");
-    if (!stored.ok()) stored.job.reset();
+    const std::optional<QList<ArmedJob>> jobs = armedJobsFromXml(file.bytes);
+    if (!jobs) {
+        stored.error = QStringLiteral("not a job quorvane keeps");
+        return stored;
+    }
+    // One job no quorvane kept spoils the file: a planted one must not ride in with the others.
+    const QByteArray key = armedKey(path, false);
+    for (const ArmedJob &job : *jobs) {
+        if ((job.mode == Mode::OneTime || job.mode == Mode::CountDown) && !job.due.isValid())
+            stored.error = QStringLiteral("its due time cannot be read");
+        else if (job.mode == Mode::ProgramEnds && isProcessId(job.program))
+            stored.error = QStringLiteral("a process id names another program after a restart");
+        else if (job.action == RunAProgram && job.digest != runDigest(key, job))
+            stored.error = QStringLiteral("its program was not armed here");
+        if (!stored.ok()) return stored;
+    }
+    stored.jobs = *jobs;
+    return stored;
+}
+
+StoredJob storedArmedJob(const QString &path)
+{
+    StoredJobs all = storedArmedJobs(path);
+    StoredJob stored;
+    stored.error = all.error;
+    if (all.ok() && !all.jobs.isEmpty()) stored.job = all.jobs.constFirst();
     return stored;
 }
 

@@ -15,6 +15,7 @@ namespace quorvane {
 // job ran, was stopped or the user quit with it.
 struct ArmedJob
 {
+    int id = 0; // as --status and --cancel name it; 0 in a file kept before there were several
     int action = 0;
     QString file, parameters;
     jobrules::Mode mode = jobrules::Mode::OneTime;
@@ -30,12 +31,21 @@ struct ArmedJob
     // The job's own warning (--warn, --no-warn), where it has one; else the settings' applies.
     std::optional<bool> warn;
     std::optional<int> warnSeconds;
+    QDateTime latest; // "at the latest": when it fires whatever its moment says; invalid for none
 
     bool operator==(const ArmedJob &) const = default;
 };
 
+// The most jobs a kept list holds, and the most bytes it takes.
+inline constexpr int kMaxKeptJobs = 32;
+inline constexpr qint64 kMaxKeptBytes = qint64{4} * 1024 * 1024;
+
+QByteArray armedJobsXml(const QList<ArmedJob> &jobs);
+// Nothing for a file that is not a list of these (or the single job a quorvane before lists kept),
+// or names an action or moment no row has.
+std::optional<QList<ArmedJob>> armedJobsFromXml(const QByteArray &xml);
+// A single job as quorvane kept it before lists; reading takes only a file of one job.
 QByteArray armedJobXml(const ArmedJob &job);
-// Nothing for a file that is not one of these, or names an action or moment no row has.
 std::optional<ArmedJob> armedJobFromXml(const QByteArray &xml);
 
 // How a kept job is armed again at now: the job order that arms it, with a repeating job's occurrence
@@ -47,12 +57,20 @@ struct Resumption
 };
 Resumption resumeOrder(const ArmedJob &job, const QDateTime &now);
 
-// Keeps job at path; a program to run is signed with the key beside it, made at the first such job.
-platform::Result storeArmedJob(const QString &path, ArmedJob job);
+// Keeps jobs at path (an empty list: none); a program to run is signed with the key beside it, made
+// at the first such job.
+platform::Result storeArmedJobs(const QString &path, QList<ArmedJob> jobs);
+platform::Result storeArmedJob(const QString &path, const ArmedJob &job);
 // The kept job; none (and ok) where no file is kept. A file that is there but is no kept job (cut
 // short, too large, nested past any job, not a regular file) fails, saying why; so does one that no
 // quorvane kept: a due time that cannot be read, a process id (another program after a restart), a
 // program to run whose digest is not the one made when it was armed.
+struct StoredJobs : platform::Result
+{
+    QList<ArmedJob> jobs;
+};
+StoredJobs storedArmedJobs(const QString &path);
+// The first kept job, for a list of one.
 struct StoredJob : platform::Result
 {
     std::optional<ArmedJob> job;

@@ -114,13 +114,20 @@ struct Options
     QCommandLineOption warn{QStringLiteral("warn"), QStringLiteral("Warn this many seconds before the action."),
                             QStringLiteral("SECONDS")};
     QCommandLineOption noWarn{QStringLiteral("no-warn"), QStringLiteral("Do not warn before the action.")};
-    QCommandLineOption start{QStringLiteral("start"), QStringLiteral("Start the job at once.")};
+    QCommandLineOption start{QStringLiteral("start"),
+                             QStringLiteral("Start the job at once, in the place of the job the window shows.")};
+    QCommandLineOption add{QStringLiteral("add"),
+                           QStringLiteral("Start the job at once beside the armed ones (at most 32).")};
     QCommandLineOption hidden{QStringLiteral("hidden"),
                               QStringLiteral("Keep the window hidden; the tray icon brings it up.")};
-    QCommandLineOption cancel{QStringLiteral("cancel"), QStringLiteral("Stop the armed job of the running quorvane.")};
+    QCommandLineOption cancel{QStringLiteral("cancel"),
+                              QStringLiteral("Stop the armed jobs of the running quorvane; followed by an id (as "
+                                             "--status prints it), only that one.")};
     QCommandLineOption status{QStringLiteral("status"),
-                              QStringLiteral("Print the armed job and its time left; exit 0 when a job is armed, 1 "
-                                             "when none is, 3 when quorvane is not running.")};
+                              QStringLiteral("Print one line per armed job: its id, what it does and its time left; "
+                                             "exit 0 when a job is armed, 1 when none is, 3 when quorvane is not "
+                                             "running.")};
+    QCommandLineOption json{QStringLiteral("json"), QStringLiteral("With --status: print the jobs as JSON.")};
 
     // Every option, in the order --help lists them.
     std::vector<const QCommandLineOption *> all() const
@@ -128,7 +135,7 @@ struct Options
         std::vector<const QCommandLineOption *> listed{&help, &version, &action};
         for (const QCommandLineOption &option : moments) listed.push_back(&option);
         for (const QCommandLineOption *option : {&date, &every, &below, &forMinutes, &force, &file, &parameters, &warn,
-                                                 &noWarn, &start, &hidden, &cancel, &status})
+                                                 &noWarn, &start, &add, &hidden, &cancel, &status, &json})
             listed.push_back(option);
         return listed;
     }
@@ -233,16 +240,31 @@ CommandLine parseCommandLine(const QStringList &arguments)
     QCommandLineParser parser;
     o.addTo(parser);
     if (!parser.parse(arguments)) return invalid(parser.errorText());
-    if (!parser.positionalArguments().isEmpty())
-        return invalid(QStringLiteral("unexpected argument: ") + parser.positionalArguments().constFirst());
+    const QStringList positional = parser.positionalArguments();
+    // Only --cancel takes a word of its own: the id of the one job to stop.
+    if (!positional.isEmpty() && !(parser.isSet(o.cancel) && positional.size() == 1))
+        return invalid(QStringLiteral("unexpected argument: ") + positional.constFirst());
     if (parser.isSet(o.help)) return {CommandLine::Request::Help, {}, std::nullopt, false};
     if (parser.isSet(o.version)) return {CommandLine::Request::Version, {}, std::nullopt, false};
+    if (parser.isSet(o.json) && !parser.isSet(o.status))
+        return invalid(QStringLiteral("--json goes only with --status"));
     for (const QCommandLineOption *alone : {&o.cancel, &o.status}) {
         if (!parser.isSet(*alone)) continue;
-        if (parser.optionNames().size() > 1)
+        const qsizetype allowed = alone == &o.status && parser.isSet(o.json) ? 2 : 1;
+        if (parser.optionNames().size() > allowed)
             return invalid(QStringLiteral("--%1 goes alone").arg(alone->names().constFirst()));
-        return {
+        CommandLine line{
             alone == &o.cancel ? CommandLine::Request::Cancel : CommandLine::Request::Status, {}, std::nullopt, false};
+        line.json = parser.isSet(o.json);
+        if (!positional.isEmpty()) {
+            bool number = false;
+            line.jobId = positional.constFirst().toInt(&number);
+            if (!number || line.jobId < 1
+                || !positional.constFirst().contains(QRegularExpression(QStringLiteral("^[0-9]+$"))))
+                return invalid(QStringLiteral("--cancel takes a job's id (a whole number), got %1")
+                                   .arg(quoted(positional.constFirst())));
+        }
+        return line;
     }
     std::vector<const QCommandLineOption *> once{&o.action,     &o.date, &o.every,      &o.below,
                                                  &o.forMinutes, &o.file, &o.parameters, &o.warn};
@@ -255,13 +277,18 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const bool hidden = parser.isSet(o.hidden);
     const bool anyJobOption =
         std::any_of(parser.optionNames().cbegin(), parser.optionNames().cend(), [](const QString &name) {
-            return name != QLatin1String("start") && name != QLatin1String("hidden");
+            return name != QLatin1String("start") && name != QLatin1String("add") && name != QLatin1String("hidden");
         });
     if (!parser.isSet(o.action)) {
         if (anyJobOption) return invalid(QStringLiteral("--action is missing"));
-        if (parser.isSet(o.start)) return invalid(QStringLiteral("--start needs a job (--action and its moment)"));
+        for (const QCommandLineOption *arms : {&o.start, &o.add})
+            if (parser.isSet(*arms))
+                return invalid(
+                    QStringLiteral("--%1 needs a job (--action and its moment)").arg(arms->names().constFirst()));
         return {CommandLine::Request::Window, {}, std::nullopt, hidden};
     }
+    if (parser.isSet(o.start) && parser.isSet(o.add))
+        return invalid(QStringLiteral("--start and --add do not go together"));
 
     JobOrder job;
     const QString name = parser.value(o.action);
@@ -298,9 +325,29 @@ CommandLine parseCommandLine(const QStringList &arguments)
                 return invalid(QStringLiteral("--%1 needs --at").arg(atOnly->names().constFirst()));
         return invalid(QStringLiteral("a moment is missing: ") + inWords(allMoments));
     }
-    if (moments.size() > 1)
-        return invalid(moments.join(QStringLiteral(" and ")) + QStringLiteral(" do not go together"));
     const QCommandLineOption &at = o.moment(Mode::OneTime);
+    // A clock time beside a moment that takes one is its latest: whichever comes first.
+    bool atIsLatest = false;
+    if (moments.size() == 2 && parser.isSet(at)) {
+        for (const MomentRow &moment : kMoments)
+            if (moment.takesLatest && parser.isSet(o.moment(moment.mode))) {
+                job.mode = moment.mode;
+                atIsLatest = true;
+            }
+    }
+    if (moments.size() > 1 && !atIsLatest)
+        return invalid(moments.join(QStringLiteral(" and ")) + QStringLiteral(" do not go together"));
+    if (atIsLatest) {
+        const std::optional<std::pair<int, int>> time = humanClockTime(parser.value(at));
+        if (!time)
+            return invalid(
+                QStringLiteral("--at needs a time such as 21:30, 9:05 or 9pm, got %1").arg(quoted(parser.value(at))));
+        job.latest = QTime(time->first, time->second);
+        for (const QCommandLineOption *atOnly : {&o.every, &o.date})
+            if (parser.isSet(*atOnly))
+                return invalid(QStringLiteral("--%1 does not go with --at as the latest moment")
+                                   .arg(atOnly->names().constFirst()));
+    }
     if (parser.isSet(o.date) && !parser.isSet(at)) return invalid(QStringLiteral("--date goes only with --at"));
     if (parser.isSet(o.every) && !parser.isSet(at)) return invalid(QStringLiteral("--every goes only with --at"));
     if (parser.isSet(o.every) && parser.isSet(o.date))
@@ -398,6 +445,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
         job.warnSeconds = value;
     }
     job.start = parser.isSet(o.start);
+    job.beside = parser.isSet(o.add);
     return {CommandLine::Request::Window, {}, job, hidden};
 }
 
@@ -406,24 +454,27 @@ QString commandLineHelp(const QString &program)
     const Options o;
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Carries out one action (%2) at "
-                       "a clock time, after a countdown, after minutes without input, when a program ends or when "
-                       "the computer is quiet.\n"
-                       "Settings: $XDG_CONFIG_HOME/quorvane/settings.xml. Started without arguments, it opens its "
-                       "window.\n\n"
-                       "A job fills the window's inputs; with --start it is started at once:\n"
-                       "  %1 [--hidden] --action ACTION\n"
-                       "      (--at TIME [--date YYYY-MM-DD | --every day|weekdays|DAYS] |\n"
-                       "       --in TIME | --idle TIME | --when-ends PROGRAM|PID |\n"
-                       "       --when-quiet network|processor|playback|battery\n"
-                       "           [--below N] [--for MINUTES])\n"
-                       "      [--force] [--file PATH "
-                       "[--parameters TEXT]]\n"
-                       "      [--warn SECONDS | --no-warn] [--start]\n"
-                       "Example: %1 --action shutdown --in 90 --start\n"
-                       "         %1 --action shutdown --at 23:00 --every weekdays --start\n"
-                       "         %1 --action hibernate --when-quiet network --below 50 \\\n"
-                       "             --for 5 --start")
+        QStringLiteral(
+            "Carries out one action (%2) at "
+            "a clock time, after a countdown, after minutes without input, when a program ends or when "
+            "the computer is quiet.\n"
+            "Settings: $XDG_CONFIG_HOME/quorvane/settings.xml. Started without arguments, it opens its "
+            "window.\n\n"
+            "A job fills the window's inputs; with --start it is started at once, with --add beside the armed jobs:\n"
+            "  %1 [--hidden] --action ACTION\n"
+            "      (--at TIME [--date YYYY-MM-DD | --every day|weekdays|DAYS] |\n"
+            "       --in TIME | --idle TIME | --when-ends PROGRAM|PID |\n"
+            "       --when-quiet network|processor|playback|battery\n"
+            "           [--below N] [--for MINUTES])\n"
+            "      [--force] [--file PATH "
+            "[--parameters TEXT]]\n"
+            "      [--at TIME with --idle, --when-ends or --when-quiet: at the latest]\n"
+            "      [--warn SECONDS | --no-warn] [--start | --add]\n"
+            "  %1 --status [--json] | --cancel [ID]\n"
+            "Example: %1 --action shutdown --in 90 --start\n"
+            "         %1 --action shutdown --at 23:00 --every weekdays --start\n"
+            "         %1 --action hibernate --when-quiet network --below 50 \\\n"
+            "             --for 5 --at 01:00 --add")
             .arg(program, actionsInProse()));
     o.addTo(parser);
     // Qt's listing cuts a long word (a list of days) in the middle, and a terminal would cut the long

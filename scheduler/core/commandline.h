@@ -27,7 +27,12 @@ struct JobOrder
     std::optional<QString> file, parameters;
     std::optional<bool> warn;
     std::optional<int> warnSeconds;
-    bool start = false; // armed at once, else shown ready to start
+    // With idle, a program's end or quiet: at this clock time at the latest, whichever comes first;
+    // on latestDay, else the next time the clock shows it.
+    std::optional<QTime> latest;
+    QDate latestDay;
+    bool start = false;  // armed at once in the place of the armed job, else shown ready to start
+    bool beside = false; // armed at once beside the armed jobs
 };
 
 // What quorvane's command line asks for. Parsing touches nothing: no window, file or bus.
@@ -39,6 +44,8 @@ struct CommandLine
     QString error; // Invalid: one line naming the option or value
     std::optional<JobOrder> job;
     bool hidden = false; // Window: kept hidden, the tray icon shown
+    int jobId = 0;       // Cancel: the one job to stop; 0 for all
+    bool json = false;   // Status: for scripts
 };
 
 // arguments as the program got them, its own name first.

@@ -243,6 +243,9 @@ JobPlan planJob(const JobInputs &inputs)
         break;
     }
     }
+    if (inputs.latest && plan.moment().takesLatest)
+        plan.latest = inputs.latestDay.isValid() ? localMinute(inputs.latestDay, *inputs.latest)
+                                                 : nextOccurrence(inputs.now, *inputs.latest, kEveryDay);
     return plan;
 }
 

@@ -143,6 +143,7 @@ struct MomentRow
     Trigger trigger;
     int tickMs;               // the job timer's interval; 0 for another trigger
     bool rearms;              // armed again for its next time once it fired, where its plan repeats
+    bool takesLatest;         // may carry a clock time "at the latest" (--at beside its own option)
     const char *scheduleType; // stored in settings.xml; never changes
     const char *option;       // its command-line option, without "--"
     const char *statusId;     // the status line while armed: "%0:s" the action, "%1:s" the moment
@@ -152,16 +153,16 @@ struct MomentRow
 };
 // clang-format off
 inline constexpr MomentRow kMoments[] = {
-    {Mode::OneTime, Trigger::JobTimer, 1000, true, "one time", "at",
+    {Mode::OneTime, Trigger::JobTimer, 1000, true, false, "one time", "at",
      "unit1.sactionattimestatus", "unit1.sactionattimedialog", clockTimeDueAtTick, clockTimeSecondsLeft},
-    {Mode::CountDown, Trigger::JobTimer, 60000, false, "countdown", "in",
+    {Mode::CountDown, Trigger::JobTimer, 60000, false, false, "countdown", "in",
      "unit1.sactionaftercountdownstatus", "unit1.sactionaftercountdowndialog", countDownDueAtTick,
      countDownSecondsLeft},
-    {Mode::Idle, Trigger::IdleTimer, 0, false, "idle", "idle",
+    {Mode::Idle, Trigger::IdleTimer, 0, false, true, "idle", "idle",
      "unit1.sactionwhenidlestatus", "unit1.sactionwhenidledialog", nullptr, idleSecondsLeft},
-    {Mode::ProgramEnds, Trigger::ProgramWatch, 0, false, "program ends", "when-ends",
+    {Mode::ProgramEnds, Trigger::ProgramWatch, 0, false, true, "program ends", "when-ends",
      "unit1.sactionwhenprogramendsstatus", "unit1.sactionwhenprogramendsdialog", nullptr, unknownSecondsLeft},
-    {Mode::Quiet, Trigger::QuietWatch, 1000, false, "quiet", "when-quiet",
+    {Mode::Quiet, Trigger::QuietWatch, 1000, false, true, "quiet", "when-quiet",
      "unit1.sactionwhenquietstatus", "unit1.sactionwhenquietdialog", quietDueAtTick, quietSecondsLeft},
 };
 // clang-format on
@@ -199,8 +200,10 @@ struct JobInputs
     QString program; // when a program ends: its executable name or process id
     platform::QuietKind quietKind = platform::QuietKind::Network;
     QString quietBelow, quietMinutes;
-    QDate date;    // one-time: the day; none for the next time the clock shows the time
-    QDateTime now; // what a dated moment must not lie before
+    QDate date;                  // one-time: the day; none for the next time the clock shows the time
+    QDateTime now;               // what a dated moment must not lie before
+    std::optional<QTime> latest; // a moment that takes one: fire at this time at the latest
+    QDate latestDay;             // its day; none for the next time the clock shows it
 };
 struct JobPlan
 {
@@ -213,7 +216,8 @@ struct JobPlan
     QTime dueTime; // one-time
     QDate dueDate; // one-time with a day, or the next occurrence's
     Weekdays every = kOnce;
-    QString second; // the value filled in for "%1:s" next to the action's name
+    QString second;   // the value filled in for "%1:s" next to the action's name
+    QDateTime latest; // fires then, if its moment has not come first; invalid for none
     const MomentRow &moment() const { return momentRow(mode); }
 };
 JobPlan planJob(const JobInputs &inputs);

@@ -222,6 +222,13 @@ struct Quorvane : TestStand
         Q_EMIT window->Action_Cmbx->activated(index);
     }
 
+    // Arms the inputs and lets their moment come now, as its trigger would.
+    void fireInputs()
+    {
+        window->Start_BtnClick();
+        window->book().fireNow(window->windowJob());
+    }
+
     QString settingsPath() const { return settingsPathIn(base); }
 
     QString settingsValue(int position) const

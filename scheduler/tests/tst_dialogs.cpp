@@ -304,7 +304,7 @@ private Q_SLOTS:
         Quorvane q(home, settingsXml({{settingsfile::Warn, QStringLiteral("-1")}}));
         q.chooseAction(5);
         whenOpen<TCountDownDialog_Frm>([](TCountDownDialog_Frm *d) { d->close(); });
-        q.window->FireJob();
+        q.fireInputs();
         QVERIFY(q.calls.isEmpty());
     }
 
@@ -320,7 +320,7 @@ private Q_SLOTS:
             QVERIFY(d->Warning_Tmr->isActive());
             for (int tick = 0; tick < 3; ++tick) d->Warning_TmrTimer();
         });
-        q.window->FireJob();
+        q.fireInputs();
         QCOMPARE(q.calls, (QList<SessionCall>{{SessionAction::PowerOff, false}}));
     }
 
@@ -334,16 +334,14 @@ private Q_SLOTS:
         q.window->CountDown_Rbtn->click();
         q.window->CountDown_Edt->setText(QStringLiteral("0"));
         q.window->Start_Btn->click();
-        const QString status = q.window->Status_Lbl->text();
         bool answered = false;
-        whenOpen<TCountDownDialog_Frm>([&q, &answered, status](TCountDownDialog_Frm *d) {
+        whenOpen<TCountDownDialog_Frm>([&q, &answered](TCountDownDialog_Frm *d) {
             d->Warning_TmrTimer();
             QVERIFY(q.window->isArmed());
             const InstanceAnswer told =
                 q.window->answerLaterStart({QStringLiteral("quorvane"), QStringLiteral("--status")});
             QCOMPARE(told.exitCode, 0);
-            QVERIFY2(told.output.startsWith(status) && told.output.contains(QStringLiteral("00:00:29")),
-                     qPrintable(told.output));
+            QCOMPARE(told.output, QStringLiteral("1\tshutdown after 0 minute(s)\ttime left: 00:00:29"));
 
             for (const bool start : {true, false}) {
                 QStringList later{QStringLiteral("quorvane"), QStringLiteral("--action"), QStringLiteral("reboot"),
@@ -381,7 +379,7 @@ private Q_SLOTS:
             d->Later_Btn->click();
         });
         q.clock.advance(60000);
-        q.window->IdleTimer_Itmr->check();
+        q.window->IdleTimer_ItmrTimer();
         QVERIFY(q.calls.isEmpty());
         QVERIFY(q.window->isArmed());
         const QString until = jobrules::formatHourMinute(q.clock.time.addSecs(120));
@@ -402,7 +400,7 @@ private Q_SLOTS:
         Quorvane q(home, settingsXml({{settingsfile::Warn, QStringLiteral("-1")},
                                       {settingsfile::WarnTimeOut, QStringLiteral("4x")}}));
         q.chooseAction(5);
-        q.window->FireJob();
+        q.fireInputs();
         QVERIFY(q.calls.isEmpty());
         QCOMPARE(q.boxes.texts.size(), 1);
         QVERIFY(q.boxes.texts.first().contains(QStringLiteral("\"4x\"")));

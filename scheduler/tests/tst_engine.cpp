@@ -319,7 +319,7 @@ private Q_SLOTS:
                 warning->done(TCountDownDialog_Frm::mrYes);
             }
         });
-        if (again.window->Job_Tmr->isEnabled()) {
+        if (const BookedJob *kept = again.window->book().find(again.window->windowJob()); kept && kept->tickMs() > 0) {
             again.clock.advance(1000);
             again.window->Job_TmrTimer();
         }
@@ -331,7 +331,7 @@ private Q_SLOTS:
     {
         Quorvane q(home);
         armOneTime(q, QTime(10, 15, 30), QStringLiteral("10"), QStringLiteral("15"));
-        QCOMPARE(q.window->Job_Tmr->interval(), 1000);
+        QCOMPARE(q.window->book().find(q.window->windowJob())->tickMs(), 1000);
         q.clock.advance(1000);
         q.window->Job_TmrTimer();
         QCOMPARE(q.calls, shutdown());
@@ -510,7 +510,7 @@ private Q_SLOTS:
         if (moment != QLatin1String("CountDown_Rbtn")) return;
         q.window->Start_Btn->click();
         QVERIFY(q.window->isArmed());
-        QCOMPARE(q.window->Job_Tmr->interval(), 60000); // a countdown's minute tick
+        QCOMPARE(q.window->book().find(q.window->windowJob())->tickMs(), 60000); // a countdown's minute tick
     }
 
     void countdownFiresAfterItsMinutes_data()
@@ -540,20 +540,20 @@ private Q_SLOTS:
     {
         Quorvane q(home);
         arm(q, q.window->Idle_Rbtn, q.window->Idle_Edt, QStringLiteral("1"));
-        QCOMPARE(q.window->IdleTimer_Itmr->interval(), 60000);
+        QCOMPARE(q.window->book().find(q.window->windowJob())->idleTimer()->interval(), 60000);
         for (int i = 0; i < 3; ++i) {
             q.clock.advance(50000);
-            q.window->IdleTimer_Itmr->check();
+            q.window->IdleTimer_ItmrTimer();
             QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
                              Qt::NoModifier);
             QApplication::sendEvent(q.window->Status_Lbl, &move);
         }
         QVERIFY(q.calls.isEmpty());
         q.clock.advance(59999);
-        q.window->IdleTimer_Itmr->check();
+        q.window->IdleTimer_ItmrTimer();
         QVERIFY(q.calls.isEmpty());
         q.clock.advance(1);
-        q.window->IdleTimer_Itmr->check();
+        q.window->IdleTimer_ItmrTimer();
         QCOMPARE(q.calls, shutdown());
         QVERIFY(!q.window->isArmed());
         QCOMPARE(q.window->Status_Lbl->text(), QStringLiteral("status: ready"));
@@ -578,11 +578,11 @@ private Q_SLOTS:
         QFETCH(qint64, firesAt);
         for (qint64 t = 1000; t < firesAt; t += 1000) {
             q.clock.advance(1000);
-            q.window->IdleTimer_Itmr->check();
+            q.window->IdleTimer_ItmrTimer();
             QVERIFY2(q.calls.isEmpty(), qPrintable(QString::number(t)));
         }
         q.clock.advance(1000);
-        q.window->IdleTimer_Itmr->check();
+        q.window->IdleTimer_ItmrTimer();
         QCOMPARE(q.calls, shutdown());
     }
 
@@ -624,7 +624,7 @@ private Q_SLOTS:
         q.window->Start_Btn->click();
         QVERIFY(!q.window->isArmed());
         q.clock.advance(120000);
-        q.window->IdleTimer_Itmr->check();
+        q.window->IdleTimer_ItmrTimer();
         QVERIFY(q.calls.isEmpty());
         QCOMPARE(q.window->Status_Lbl->text(), QStringLiteral("status: ready"));
     }

@@ -119,7 +119,7 @@ private Q_SLOTS:
             QCOMPARE(d->Description_Lbl->text(), QStringLiteral("Aktion ausführen?"));
             d->No_Btn->click();
         });
-        q.window->FireJob();
+        q.fireInputs();
     }
 
     void brokenCatalogueChangesNothing()

@@ -281,8 +281,8 @@ private Q_SLOTS:
         q.chooseAction(5);
         w.CountDown_Rbtn->click();
         w.Start_Btn->click();
-        QVERIFY(w.Job_Tmr->isEnabled());
-        QCOMPARE(w.Job_Tmr->interval(), 60000);
+        QVERIFY(w.book().find(w.windowJob()));
+        QCOMPARE(w.book().find(w.windowJob())->tickMs(), 60000);
         w.Start_Btn->click();
         QVERIFY(!w.isArmed());
         QCOMPARE(w.Status_Lbl->text(), QStringLiteral("status: ready"));

@@ -193,7 +193,7 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i) {
             idle.clock.advance(1000);
             idle.sessionInput = idle.clock.steady;
-            idle.window->IdleTimer_Itmr->check();
+            idle.window->IdleTimer_ItmrTimer();
             idle.window->Tray_TmrTimer();
         }
         QCOMPARE(idle.tray.toolTips.size(), shown);
@@ -223,7 +223,7 @@ private Q_SLOTS:
         // --status names the program too.
         QVERIFY2(
             q.window->answerLaterStart({QStringLiteral("quorvane"), QStringLiteral("--status")})
-                .output.startsWith(QStringLiteral("status: run true after 30 minute(s)")),
+                .output.startsWith(QStringLiteral("1\trun true after 30 minute(s)\t")),
             qPrintable(q.window->answerLaterStart({QStringLiteral("quorvane"), QStringLiteral("--status")}).output));
         QCOMPARE(notifications.icons, QStringList{QStringLiteral("org.quorvane.Quorvane")});
         const QStringList buttons = notifications.actions.constFirst();
