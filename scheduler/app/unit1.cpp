@@ -34,6 +34,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHash>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -244,7 +245,12 @@ void TForm1::buildControls()
     Jobs_Lst->setRootIsDecorated(false);
     Jobs_Lst->setColumnCount(5);
     Jobs_Lst->setSelectionMode(QAbstractItemView::NoSelection);
-    Jobs_Lst->setMinimumHeight(scaled(140));
+    Jobs_Lst->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The moment takes what room there is, cut short at its end; the rest are as wide as they need.
+    Jobs_Lst->header()->setStretchLastSection(false);
+    for (int column = 0; column < 5; ++column)
+        Jobs_Lst->header()->setSectionResizeMode(column,
+                                                 column == 1 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     auto *jobsLayout = new QVBoxLayout(Jobs_Gbx);
     jobsLayout->addWidget(Jobs_Lst);
     Jobs_Gbx->hide();
@@ -389,7 +395,8 @@ bool TForm1::event(QEvent *event)
     if (event->type() == QEvent::LayoutRequest) {
         const QSize least = minimumSize();
         setMaximumSize(QSize(scaled(kDesignMaximumWidth), least.height()).expandedTo(least));
-        if (width() < least.width() || height() < least.height()) resize(size().expandedTo(least));
+        // Nor does it stay taller once the list of jobs has gone: a top-level window keeps its size.
+        resize(size().expandedTo(least).boundedTo(maximumSize()));
     }
     return handled;
 }
@@ -1358,12 +1365,11 @@ void TForm1::showJobList()
     QList<std::pair<int, QString>> stops;
     for (const int id : ids) {
         const BookedJob *job = m_book->find(id);
-        QString moment = m_book->momentShown(*job);
-        if (job->latest().isValid())
-            moment = fillTemplate(text("unit1.satthelatest"), moment, formatHourMinute(job->latest().time()));
         const QString repeat = job->engine().repeats() ? job->engine().repeatText(m_dayLocale) : text("unit1.sonce");
-        auto *item = new QTreeWidgetItem(Jobs_Lst, {m_book->actionShown(*job), moment, repeat, jobTimeLeft(*job)});
+        auto *item = new QTreeWidgetItem(
+            Jobs_Lst, {m_book->actionShown(*job), m_book->momentPhrase(*job), repeat, listedTimeLeft(*job)});
         item->setData(0, Qt::UserRole, id);
+        item->setToolTip(1, m_book->jobText(*job));
         const QString stopWords = fillTemplate(text("unit1.sstopjob"), m_book->jobText(*job), QString());
         auto *stop = new QToolButton(Jobs_Lst);
         stop->setObjectName(QStringLiteral("StopJob_Btn%1").arg(id));
@@ -1374,8 +1380,18 @@ void TForm1::showJobList()
         Jobs_Lst->setItemWidget(item, 4, stop);
         stops.append({id, stopWords});
     }
-    for (int column = 0; column < 5; ++column) Jobs_Lst->resizeColumnToContents(column);
+    // As tall as its rows, up to six; a longer list scrolls.
+    const int rows = int(std::min<qsizetype>(ids.size(), 6));
+    const int rowHeight = Jobs_Lst->topLevelItemCount() > 0 ? Jobs_Lst->sizeHintForRow(0) : 0;
+    Jobs_Lst->setFixedHeight(Jobs_Lst->header()->sizeHint().height() + rows * rowHeight + 2 * Jobs_Lst->frameWidth());
     m_tray->setJobs(stops);
+}
+
+QString TForm1::listedTimeLeft(const BookedJob &job) const
+{
+    // The bare time where a clock tells it: the column says what it is.
+    const qint64 left = m_warningOpen && m_warningJob == job.id() ? m_countDown->secondsLeft : m_book->secondsLeft(job);
+    return left == kUnknownSecondsLeft ? jobTimeLeft(job) : formatTimeLeft(left);
 }
 
 void TForm1::refreshJobListTimes()
@@ -1384,7 +1400,7 @@ void TForm1::refreshJobListTimes()
     for (int row = 0; row < Jobs_Lst->topLevelItemCount(); ++row) {
         QTreeWidgetItem *item = Jobs_Lst->topLevelItem(row);
         if (const BookedJob *job = m_book->find(item->data(0, Qt::UserRole).toInt()))
-            item->setText(3, jobTimeLeft(*job));
+            item->setText(3, listedTimeLeft(*job));
     }
 }
 

@@ -282,6 +282,7 @@ private:
     // The list's rows for the book's jobs.
     void showJobList();
     void refreshJobListTimes();
+    QString listedTimeLeft(const BookedJob &job) const;
     // The inputs' job was armed as id: they lock, showing it.
     void armedFromInputs(int id, jobrules::Mode mode);
     // "At the latest" open for the moments that take it.

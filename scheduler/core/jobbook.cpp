@@ -486,9 +486,15 @@ QString JobBook::dialogText(const BookedJob &job) const
     return job.engine().dialogText(actionShown(job), momentShown(job));
 }
 
-QString JobBook::jobText(const BookedJob &job) const
+QString JobBook::jobText(const BookedJob &job) const { return withLatestAndPutOff(job, dialogText(job)); }
+
+QString JobBook::momentPhrase(const BookedJob &job) const
 {
-    QString words = dialogText(job);
+    return withLatestAndPutOff(job, job.engine().dialogText(QString(), momentShown(job)).trimmed());
+}
+
+QString JobBook::withLatestAndPutOff(const BookedJob &job, QString words) const
+{
     if (job.latest().isValid())
         words = fillTemplate(text("unit1.satthelatest"), words, formatHourMinute(job.latest().time()));
     if (const QDateTime until = job.engine().putOffUntil(); until.isValid())

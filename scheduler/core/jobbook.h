@@ -147,6 +147,8 @@ public:
     // What it does and when, as --status and the tray's stop entries say it: the warning's words, its
     // latest moment, put off.
     QString jobText(const BookedJob &job) const;
+    // The same without the action: when it comes ("after 30 minute(s)"), for a list's column.
+    QString momentPhrase(const BookedJob &job) const;
     QString timeLeftText(const BookedJob &job) const;
     qint64 secondsLeft(const BookedJob &job) const;
     void setDayLocale(const QLocale &locale) { m_dayLocale = locale; }
@@ -184,6 +186,7 @@ private:
     BookedJob *entry(int id);
     void remove(int id);
     int nextId() const;
+    QString withLatestAndPutOff(const BookedJob &job, QString words) const;
     std::shared_ptr<platform::QuietSource> quietSource(platform::QuietKind kind);
 
     Services m_services;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <QTest>
 
@@ -288,6 +289,52 @@ private Q_SLOTS:
         QCOMPARE(w.Status_Lbl->text(), QStringLiteral("status: ready"));
         QVERIFY(w.CountDown_Edt->isEnabled());
         QCOMPARE(editColor(w.CountDown_Edt), w.defaultEditColor());
+        QVERIFY(q.calls.isEmpty());
+    }
+
+    // One job looks as the design says, with a way to add another; the list of jobs shows only with
+    // more than the inputs' job, and goes again, the window back to its size, when one is left.
+    void severalJobsInTheWindow()
+    {
+        Quorvane q(home);
+        Options &w = *q.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QSize designed = w.size();
+        q.chooseAction(jobrules::LockScreen);
+        w.CountDown_Rbtn->click();
+        w.Start_Btn->click();
+        const int first = w.windowJob();
+        QVERIFY(first != 0);
+        QVERIFY(!w.CountDown_Edt->isEnabled());
+        QVERIFY(w.Add_Btn->isVisible());
+        QVERIFY(!w.Jobs_Gbx->isVisible());
+        QTRY_COMPARE(w.size(), designed);
+
+        w.Add_Btn->click();
+        QVERIFY(w.CountDown_Edt->isEnabled());
+        QVERIFY(!w.Add_Btn->isVisible());
+        QVERIFY(w.Jobs_Gbx->isVisible());
+        QCOMPARE(w.Jobs_Lst->topLevelItemCount(), 1);
+        QTRY_VERIFY(w.height() > designed.height());
+        w.CountDown_Edt->setText(QStringLiteral("45"));
+        w.Start_Btn->click();
+        const int second = w.windowJob();
+        QVERIFY(second != 0 && second != first);
+        QCOMPARE(w.book().count(), 2);
+        QCOMPARE(w.Jobs_Lst->topLevelItemCount(), 2);
+        QCOMPARE(w.Jobs_Lst->topLevelItem(1)->text(1), QStringLiteral("after 45 minute(s)"));
+
+        auto *stopFirst = w.Jobs_Lst->findChild<QToolButton *>(QStringLiteral("StopJob_Btn%1").arg(first));
+        QVERIFY(stopFirst);
+        QCOMPARE(stopFirst->accessibleName(), QStringLiteral("stop: lock screen after 30 minute(s)"));
+        stopFirst->click();
+        QCOMPARE(w.book().ids(), QList<int>{second});
+        QVERIFY(!w.Jobs_Gbx->isVisible());
+        QTRY_COMPARE(w.size(), designed);
+        // The inputs' job is the one left: Start stops it.
+        w.Start_Btn->click();
+        QVERIFY(!w.isArmed());
         QVERIFY(q.calls.isEmpty());
     }
 

@@ -175,6 +175,46 @@ private Q_SLOTS:
         QTRY_COMPARE(notifications.bodies.size(), 1);
     }
 
+    // With several jobs armed, each notice's buttons act on its own job, and the tray's menu has a stop
+    // entry per job.
+    void severalJobsEachActOnTheirOwn()
+    {
+        Quorvane q(home);
+        q.tray.available = true;
+        const auto add = [&q](const QStringList &arguments) {
+            JobOrder job = *parseCommandLine(QStringList{QStringLiteral("quorvane")} + arguments).job;
+            QVERIFY(!q.window->applyJobOrder(job, TForm1::RefusalTo::Caller));
+        };
+        add({"--action", "shutdown", "--in", "1", "--add"});
+        add({"--action", "lock", "--in", "5", "--add"});
+        add({"--action", "standby", "--in", "10", "--add"});
+        const QList<int> ids = q.window->book().ids();
+        QCOMPARE(ids.size(), 3);
+        pass(q, 1000);
+        QTRY_COMPARE(notifications.bodies, QStringList{QStringLiteral("shutdown in one minute, at 12:01")});
+        QDBusConnection service(QStringLiteral("notifications"));
+        QDBusMessage stop = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                       QStringLiteral("org.freedesktop.Notifications"),
+                                                       QStringLiteral("ActionInvoked"));
+        stop << 1u << notifications.actions.constFirst().at(0);
+        QTRY_VERIFY_WITH_TIMEOUT((service.send(stop), !q.window->book().find(ids.at(0))), 10000);
+        QCOMPARE(q.window->book().ids(), ids.mid(1));
+
+        // The menu's entry for the standby job stops that one.
+        QAction *standby = nullptr;
+        int stops = 0;
+        for (QAction *entry : q.window->jobTray()->menu()->actions()) {
+            if (!entry->isVisible() || !entry->text().startsWith(QStringLiteral("stop"))) continue;
+            ++stops;
+            if (entry->text().contains(QStringLiteral("standby"))) standby = entry;
+        }
+        QCOMPARE(stops, 2);
+        QVERIFY(standby);
+        standby->trigger();
+        QCOMPARE(q.window->book().ids(), QList<int>{ids.at(1)});
+        QVERIFY(q.calls.isEmpty());
+    }
+
     // Correct to the second whenever it is seen: a changed text goes out at each tick, an unchanged one
     // (a when-idle job while the user types in another program) does not.
     void toolTipFollowsEachSecond()
