@@ -4,6 +4,9 @@
 #include "testfiles.h"
 #include "testhome.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -353,6 +356,70 @@ private Q_SLOTS:
         const StoredJob kept = storedArmedJob(settingsDir + QStringLiteral("armed.xml"));
         QVERIFY2(kept.ok() && kept.job, qPrintable(kept.error));
         QCOMPARE(kept.job->parameters, parameters);
+    }
+
+    // Several jobs through later starts: each --add answers with its line, --status lists them (also
+    // as JSON), --cancel ID stops that one; a kill loses none, and the next start lists them under
+    // their ids.
+    void severalJobsFromTheCommandLine()
+    {
+        QProcess instance;
+        startInstance(instance);
+        auto cleanup = qScopeGuard([&] { stop(instance); });
+        const QList<QStringList> jobs{{"--action", "lock", "--in", "90", "--add"},
+                                      {"--action", "shutdown", "--at", "23:30", "--add", "--no-warn"},
+                                      {"--action", "hibernate", "--when-quiet", "processor", "--at", "01:00", "--add"}};
+        for (qsizetype i = 0; i < jobs.size(); ++i) {
+            const Run added = run(jobs.at(i));
+            QCOMPARE(added.exitCode, 0);
+            QVERIFY2(added.out.startsWith(QString::number(i + 1) + QLatin1Char('\t')), qPrintable(added.out));
+        }
+        const auto listed = [this] {
+            const Run status = run({QStringLiteral("--status")});
+            return status.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
+        const QStringList lines = listed();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("1\tlock screen after 90 minute(s)\ttime left: 01:")),
+                 qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("2\tshutdown at 23:30\t")), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(2).startsWith(QStringLiteral("3\thibernate when the computer is quiet")),
+                 qPrintable(lines.at(2)));
+        QVERIFY2(lines.at(2).contains(QStringLiteral(", at 01:00 at the latest\t")), qPrintable(lines.at(2)));
+
+        const Run json = run({QStringLiteral("--status"), QStringLiteral("--json")});
+        QCOMPARE(json.exitCode, 0);
+        const QJsonArray listedJobs =
+            QJsonDocument::fromJson(json.out.toUtf8()).object().value(QStringLiteral("jobs")).toArray();
+        QCOMPARE(listedJobs.size(), 3);
+        QCOMPARE(listedJobs.at(1).toObject().value(QStringLiteral("id")).toInt(), 2);
+        QCOMPARE(listedJobs.at(1).toObject().value(QStringLiteral("action")).toString(), QStringLiteral("shutdown"));
+        const int secondsLeft = listedJobs.at(0).toObject().value(QStringLiteral("secondsLeft")).toInt();
+        QVERIFY2(secondsLeft > 89 * 60 && secondsLeft <= 90 * 60, qPrintable(QString::number(secondsLeft)));
+        QVERIFY(listedJobs.at(2).toObject().contains(QStringLiteral("latest")));
+
+        QCOMPARE(run({QStringLiteral("--cancel"), QStringLiteral("2")}).exitCode, 0);
+        const Run gone = run({QStringLiteral("--cancel"), QStringLiteral("2")});
+        QCOMPARE(gone.exitCode, 1);
+        QCOMPARE(gone.out, QStringLiteral("no job has the id 2\n"));
+        QCOMPARE(listed().size(), 2);
+
+        const QProcessEnvironment env = instance.processEnvironment();
+        ::kill(pid_t(instance.processId()), SIGKILL);
+        instance.waitForFinished();
+        cleanup.dismiss();
+        QProcess next;
+        next.setProcessEnvironment(env);
+        next.start(program(), {});
+        QVERIFY(next.waitForStarted());
+        const auto stopNext = qScopeGuard([&] { stop(next); });
+        QTRY_COMPARE_WITH_TIMEOUT(run({QStringLiteral("--status")}).exitCode, 0, 20000);
+        const QStringList again = listed();
+        QCOMPARE(again.size(), 2);
+        QVERIFY2(again.at(0).startsWith(QStringLiteral("1\tlock screen")), qPrintable(again.at(0)));
+        QVERIFY2(again.at(1).startsWith(QStringLiteral("3\thibernate")), qPrintable(again.at(1)));
+        QCOMPARE(run({QStringLiteral("--cancel")}).exitCode, 0);
+        QCOMPARE(run({QStringLiteral("--status")}).exitCode, 1);
     }
 
     // A killed instance leaves its socket behind; the next start takes it over.
