@@ -5,12 +5,15 @@
 #include "fetched.h"
 #include "jobbook.h"
 #include "mockclock.h"
+#include "momentsamples.h"
 #include "testhome.h"
 #include "texts.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +47,11 @@ class TestJobBook : public QObject
         s.sessionIdle = [this]() -> std::optional<qint64> { return idleMs; };
         s.keptPath = kept;
         return s;
+    }
+    static QString sleeper()
+    {
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/sleeper")
+               + QStringLiteral(QUORVANE_EXE_SUFFIX);
     }
     // Answers every job as done the moment it is due, noting the order.
     void carryOut(JobBook &book)
@@ -160,7 +168,7 @@ private Q_SLOTS:
             book.stop(ids.takeAt(1));
             ids << book.add(order({"--action", "hibernate", "--idle", "20", "--at", "01:00"})).id;
         }
-        clock.advance(10 * 60000);
+        clock.advance(qint64{10} * 60000);
         JobBook again(services(kept));
         const JobBook::Resumed resumed = again.resume();
         QVERIFY2(resumed.told.isEmpty(), qPrintable(resumed.told.join(QLatin1Char('\n'))));
@@ -174,6 +182,45 @@ private Q_SLOTS:
         QCOMPARE(idle.latest(), QDateTime(QDate(2026, 12, 17), QTime(1, 0)));
         QVERIFY2(again.statusText(idle).endsWith(QStringLiteral(", at 01:00 at the latest")),
                  qPrintable(again.statusText(idle)));
+    }
+
+    // What of a job must come back after a restart: its moment, when it is due, its latest time.
+    static QString kept(const JobBook &book, const BookedJob &job)
+    {
+        return QStringLiteral("%1 %2 %3 %4")
+            .arg(int(job.order().mode))
+            .arg(book.secondsLeft(job))
+            .arg(job.latest().toString(Qt::ISODate), book.momentPhrase(job).section(QLatin1Char(' '), 0, 0));
+    }
+    // A job of every moment, with its latest time where it takes one, is kept and armed again as it
+    // was.
+    void everyMomentIsKept()
+    {
+        const QString path = dir.filePath(QStringLiteral("every.xml"));
+        QFile::remove(path);
+        QProcess running;
+        running.start(sleeper(), {QStringLiteral("60")});
+        QVERIFY(running.waitForStarted());
+        const auto end = qScopeGuard([&running] {
+            running.kill();
+            running.waitForFinished();
+        });
+        QStringList told;
+        {
+            JobBook book(services(path));
+            for (const jobrules::MomentRow &row : jobrules::kMoments) {
+                const JobBook::Added added =
+                    book.add(order(QStringList{QStringLiteral("--action"), QStringLiteral("lock")}
+                                   + momentSampleWithLatest(row, QFileInfo(sleeper()).fileName())));
+                QVERIFY2(!added.refusal, qPrintable(added.refusal.value_or(QString())));
+                told << kept(book, *book.find(added.id));
+            }
+        }
+        JobBook again(services(path));
+        QVERIFY(again.resume().told.isEmpty());
+        QStringList resumed;
+        for (const int id : again.ids()) resumed << kept(again, *again.find(id));
+        QCOMPARE(resumed, told);
     }
 
     // A file kept before there were several holds one job: read as a list of one.
@@ -208,9 +255,7 @@ private Q_SLOTS:
     void latestOrTheMomentWhicheverFirst()
     {
         QProcess awaited;
-        awaited.start(QCoreApplication::applicationDirPath() + QStringLiteral("/sleeper")
-                          + QStringLiteral(QUORVANE_EXE_SUFFIX),
-                      {QStringLiteral("60")});
+        awaited.start(sleeper(), {QStringLiteral("60")});
         QVERIFY(awaited.waitForStarted());
         JobBook book(services());
         carryOut(book);

@@ -1,5 +1,6 @@
 #include "commandline.h"
 #include "fetched.h"
+#include "momentsamples.h"
 #include "quorvanefixture.h"
 #include "settings.h"
 
@@ -7,6 +8,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSet>
 #include <QTest>
 
 // A job from the command line goes through the window's inputs as a user's would: the same fields,
@@ -82,6 +84,39 @@ private Q_SLOTS:
             QCOMPARE(q.window->File_Edt->text(), QStringLiteral("/opt/tool"));
             QCOMPARE(q.window->Parameters_Edt->text(), QStringLiteral("-x 'two words'"));
         }
+    }
+
+    // Every moment has its own radio button, and a job of it goes into the inputs and comes back out
+    // as the same job: what Start arms is what was ordered.
+    void everyMomentGoesThroughTheInputs()
+    {
+        Quorvane q(home);
+        QSet<QRadioButton *> buttons;
+        for (const jobrules::MomentRow &row : jobrules::kMoments) {
+            const CommandLine line = parseCommandLine(
+                QStringList{QStringLiteral("quorvane"), QStringLiteral("--action"), QStringLiteral("lock")}
+                + momentSampleWithLatest(row, QStringLiteral("backup")));
+            QVERIFY2(line.job, qPrintable(line.error));
+            q.window->showOrder(*line.job);
+            QRadioButton *button = q.window->modeButton(row.mode);
+            QVERIFY(button->isChecked());
+            buttons << button;
+            const JobOrder back = q.window->orderFromInputs();
+            const JobOrder &sent = *line.job;
+            QCOMPARE(back.mode, sent.mode);
+            QCOMPARE(back.latest, sent.latest);
+            QCOMPARE(jobrules::planJob(jobInputs(back, QDateTime(q.clock.day, q.clock.time))).second,
+                     jobrules::planJob(jobInputs(sent, QDateTime(q.clock.day, q.clock.time))).second);
+            const auto plan = [&q](const JobOrder &job) {
+                const jobrules::JobPlan p = jobrules::planJob(jobInputs(job, QDateTime(q.clock.day, q.clock.time)));
+                return QStringList{QString::number(int(p.mode)),  p.second,
+                                   QString::number(p.minutes),    QString::number(int(p.quietKind)),
+                                   QString::number(p.below),      p.dueTime.toString(),
+                                   p.latest.toString(Qt::ISODate)};
+            };
+            QCOMPARE(plan(back), plan(sent));
+        }
+        QCOMPARE(buttons.size(), int(std::size(jobrules::kMoments)));
     }
 
     // A later order replaces an armed job. The warning options are the job's own: they never change
