@@ -790,15 +790,23 @@ JobOrder TForm1::orderFromInputs() const
         order.parameters = Parameters_Edt->text();
     }
     order.mode = checkedMode();
-    order.hour = Hour_Edt->text();
-    order.minute = Min_Edt->text();
-    order.every = chosenEvery();
-    if (Date_Chbx->isChecked()) order.date = Date_Edt->date();
-    order.minutes = order.mode == Mode::CountDown ? CountDown_Edt->text() : Idle_Edt->text();
-    order.program = Program_Edt->text();
-    order.quietKind = kQuietKinds[QuietKind_Cmbx->currentIndex()].kind;
-    order.quietBelow = QuietBelow_Edt->text();
-    order.quietMinutes = QuietFor_Edt->text();
+    // The checked moment's own fields, as showOrder fills them.
+    switch (order.mode) {
+    case Mode::OneTime:
+        order.hour = Hour_Edt->text();
+        order.minute = Min_Edt->text();
+        order.every = chosenEvery();
+        if (Date_Chbx->isChecked()) order.date = Date_Edt->date();
+        break;
+    case Mode::CountDown: order.minutes = CountDown_Edt->text(); break;
+    case Mode::Idle: order.minutes = Idle_Edt->text(); break;
+    case Mode::ProgramEnds: order.program = Program_Edt->text(); break;
+    case Mode::Quiet:
+        order.quietKind = kQuietKinds[QuietKind_Cmbx->currentIndex()].kind;
+        order.quietBelow = QuietBelow_Edt->text();
+        order.quietMinutes = QuietFor_Edt->text();
+        break;
+    }
     if (momentRow(order.mode).takesLatest && Latest_Chbx->isChecked())
         order.latest = QTime(Latest_Edt->time().hour(), Latest_Edt->time().minute());
     order.warn = m_orderWarning.warn;

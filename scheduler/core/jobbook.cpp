@@ -33,17 +33,24 @@ JobInputs jobInputs(const JobOrder &order, const QDateTime &now)
     inputs.actionIndex = order.actionIndex;
     inputs.file = order.file.value_or(QString());
     inputs.mode = order.mode;
-    inputs.every = order.every;
-    inputs.hour = order.hour;
-    inputs.minute = order.minute;
-    if (order.date) inputs.date = *order.date;
     inputs.now = now;
-    if (order.mode == Mode::CountDown) inputs.countDownMinutes = order.minutes;
-    if (order.mode == Mode::Idle) inputs.idleMinutes = order.minutes;
-    inputs.program = order.program;
-    inputs.quietKind = order.quietKind;
-    inputs.quietBelow = order.quietBelow;
-    inputs.quietMinutes = order.quietMinutes;
+    // Each moment's fields from the order's: a new one must say which it fills.
+    switch (order.mode) {
+    case Mode::OneTime:
+        inputs.every = order.every;
+        inputs.hour = order.hour;
+        inputs.minute = order.minute;
+        if (order.date) inputs.date = *order.date;
+        break;
+    case Mode::CountDown: inputs.countDownMinutes = order.minutes; break;
+    case Mode::Idle: inputs.idleMinutes = order.minutes; break;
+    case Mode::ProgramEnds: inputs.program = order.program; break;
+    case Mode::Quiet:
+        inputs.quietKind = order.quietKind;
+        inputs.quietBelow = order.quietBelow;
+        inputs.quietMinutes = order.quietMinutes;
+        break;
+    }
     inputs.latest = order.latest;
     inputs.latestDay = order.latestDay;
     return inputs;
