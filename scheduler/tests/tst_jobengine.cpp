@@ -421,8 +421,9 @@ private Q_SLOTS:
             stored << QLatin1String(row.scheduleType);
             options << QLatin1String(row.option);
             QCOMPARE(row.dueAtTick != nullptr, row.tickMs > 0);
-            QVERIFY(!texts::english(row.statusId).isEmpty());
-            QVERIFY(!texts::english(row.dialogId).isEmpty());
+            // An id the table lacks reads back as itself.
+            QVERIFY2(texts::english(row.statusId) != QLatin1String(row.statusId), row.statusId);
+            QVERIFY2(texts::english(row.dialogId) != QLatin1String(row.dialogId), row.dialogId);
         }
         QCOMPARE(stored.size(), int(std::size(kMoments)));
         QCOMPARE(options.size(), int(std::size(kMoments)));

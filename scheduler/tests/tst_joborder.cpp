@@ -100,6 +100,7 @@ private Q_SLOTS:
             q.window->showOrder(*line.job);
             QRadioButton *button = q.window->modeButton(row.mode);
             QVERIFY(button->isChecked());
+            QVERIFY(!button->text().isEmpty());
             buttons << button;
             const JobOrder back = q.window->orderFromInputs();
             const JobOrder &sent = *line.job;
