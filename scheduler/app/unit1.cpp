@@ -9,14 +9,17 @@
 #include "designlayout.h"
 #include "inputfields.h"
 #include "jobbook.h"
+#include "joblist.h"
 #include "jobtimer.h"
 #include "jobtray.h"
 #include "listaccessibility.h"
 #include "messageboxes.h"
 #include "moments.h"
+#include "programpicker.h"
 #include "returnpresses.h"
 #include "sessioncontrol.h"
 #include "sessionidle.h"
+#include "sessionwords.h"
 #include "settings.h"
 #include "shellopen.h"
 #include "texts.h"
@@ -28,13 +31,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QHash>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,7 +51,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -239,21 +238,7 @@ void TForm1::buildControls()
     Start_Btn = windowLayout->add(new QPushButton(this), "Start_Btn", QRect(10, 626, 106, 31));
     Settings_Btn = windowLayout->add(new QPushButton(this), "Settings_Btn", QRect(120, 626, 106, 31));
     TimeLeft_Lbl = windowLayout->add(new QLabel(this), "TimeLeft_Lbl", QRect(232, 626, 158, 31), stretch);
-    // Under everything, and only while more than the inputs' job is armed: hidden, it takes no room.
-    Jobs_Gbx = windowLayout->add(new QGroupBox(this), "Jobs_Gbx", QRect(10, 668, 382, 0), stretch);
-    Jobs_Lst = design::named(new QTreeWidget(Jobs_Gbx), "Jobs_Lst");
-    Jobs_Lst->setRootIsDecorated(false);
-    Jobs_Lst->setColumnCount(5);
-    Jobs_Lst->setSelectionMode(QAbstractItemView::NoSelection);
-    Jobs_Lst->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The moment takes what room there is, cut short at its end; the rest are as wide as they need.
-    Jobs_Lst->header()->setStretchLastSection(false);
-    for (int column = 0; column < 5; ++column)
-        Jobs_Lst->header()->setSectionResizeMode(column,
-                                                 column == 1 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
-    auto *jobsLayout = new QVBoxLayout(Jobs_Gbx);
-    jobsLayout->addWidget(Jobs_Lst);
-    Jobs_Gbx->hide();
+    m_windowLayout = windowLayout;
     TimeLeft_Lbl->setAlignment(Qt::AlignRight | Qt::AlignTop);
     TimeLeft_Lbl->setTextFormat(Qt::PlainText);
     // Long texts (a program's path, a large font, German) wrap rather than widen the window past
@@ -306,7 +291,6 @@ void TForm1::buildControls()
     setTabOrder(Latest_Edt, Add_Btn);
     setTabOrder(Add_Btn, Start_Btn);
     setTabOrder(Start_Btn, Settings_Btn);
-    setTabOrder(Settings_Btn, Jobs_Lst);
 
     // activated: only the user's choice, not the program's own selection.
     connect(Action_Cmbx, &QComboBox::activated, this, &TForm1::Action_CmbxChange);
@@ -584,9 +568,7 @@ void TForm1::ApplyMainWindowTexts()
     Add_Btn->setAccessibleName(text("unit1.saddjob"));
     Latest_Chbx->setText(text("unit1.slatest"));
     Latest_Edt->setAccessibleName(text("unit1.slatest"));
-    Jobs_Gbx->setTitle(text("unit1.sjobslist"));
-    Jobs_Lst->setHeaderLabels(
-        {text("unit1.saction"), text("unit1.scolmoment"), text("unit1.srepeat"), text("unit1.scolleft"), QString()});
+    applyJobListTexts();
     Settings_Btn->setText(text("unit1.ssettings"));
     for (const ActionRow &row : kActions)
         Action_Cmbx->setItemText(row.index, row.textId ? text(row.textId) : kSeparator);
@@ -1099,77 +1081,25 @@ bool TForm1::ExitWin(quint32 flags)
     return true;
 }
 
-namespace {
-
-// A flood of locks must not make a box taller than the screen nor a tooltip wider: a handful, each
-// cut short, and how many more there are.
-constexpr int kShownLocks = 5;
-constexpr int kLockTextChars = 120;
-
-QString cutShort(const QString &text)
-{
-    return text.size() <= kLockTextChars ? text : text.left(kLockTextChars - 1) + QChar(0x2026);
-}
-
-QString listedLocks(const QList<platform::Inhibitor> &blocking, const QString &separator,
-                    const std::function<QString(const platform::Inhibitor &)> &describe)
-{
-    QStringList shown;
-    for (qsizetype i = 0; i < blocking.size() && i < kShownLocks; ++i) shown << cutShort(describe(blocking.at(i)));
-    if (blocking.size() > kShownLocks)
-        shown << fillTemplate(text("unit1.sandmore"), QString::number(blocking.size() - kShownLocks), QString());
-    return shown.join(separator);
-}
-
-// Error 06 with a sentence a person understands: which action was refused, and why in words where
-// the system's are a name from its inside; those words stay, as the detail, on a line of their own.
-QString exitWinProblem(const QString &action, QString why)
-{
-    why.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const char *sentence = nullptr;
-    switch (platform::refusalKind(why)) {
-    case platform::Refusal::NotAuthorised: sentence = "unit1.snotallowedwithoutauthorisation"; break;
-    case platform::Refusal::NotSupported: sentence = "unit1.snotsupportedhere"; break;
-    case platform::Refusal::HeldBack: sentence = "unit1.sheldbackbyaprogram"; break;
-    case platform::Refusal::Other: break;
-    }
-    const QString refused = fillTemplate(text("unit1.sactionrefused"), action, sentence ? text(sentence) : why);
-    return texts::errorMessage("unit1.serrorexitwin",
-                               sentence ? refused + QStringLiteral("\n(") + why + QLatin1Char(')') : refused);
-}
-
-QString actionNameFor(quint32 flags)
-{
-    for (const ActionRow &row : kActions) {
-        if (row.kind == ActionKind::System && row.exitFlags == flags) return text(row.textId);
-    }
-    return {};
-}
-
-} // namespace
-
 void TForm1::requestRefused(quint32 flags, const QString &why)
 {
     // Only flags a row has were sent.
     const SessionRequest request = *sessionRequestFor(flags);
-    const QString problem = exitWinProblem(actionNameFor(flags), why);
+    const QString problem = refusedActionMessage(flags, why);
     // Only a normal request respects other programs' locks, and a job armed meanwhile comes first.
     if (request.force || isArmed()) return m_boxes.showError(this, problem);
-    m_services.sessionControl->blockingInhibitors(request.action, [window = QPointer<TForm1>(this), flags, problem](
-                                                                      const QList<platform::Inhibitor> &blocking) {
-        if (!window) return;
-        if (blocking.isEmpty() || window->isArmed()) return window->m_boxes.showError(window, problem);
-        const QString locks =
-            listedLocks(blocking, QStringLiteral("\n"), [](const platform::Inhibitor &lock) -> QString {
-                return lock.who + QStringLiteral(": ") + lock.why + QStringLiteral(" (") + lock.mode + QLatin1Char(')');
-            });
-        const QString question = problem + QStringLiteral("\n\n")
-                                 + fillTemplate(text("unit1.sheldbackby"), locks, QString()) + QStringLiteral("\n\n")
-                                 + text("unit1.swaitforrelease");
-        if (window->m_boxes.askError(window, question, text("unit1.swait"), text("unit1.scancel")) && window
-            && !window->isArmed())
-            window->waitForRelease(flags, blocking);
-    });
+    m_services.sessionControl->blockingInhibitors(
+        request.action, [window = QPointer<TForm1>(this), flags, problem](const QList<platform::Inhibitor> &blocking) {
+            if (!window) return;
+            if (blocking.isEmpty() || window->isArmed()) return window->m_boxes.showError(window, problem);
+            const QString locks = locksText(blocking, QStringLiteral("\n"), LockWords::Whole);
+            const QString question = problem + QStringLiteral("\n\n")
+                                     + fillTemplate(text("unit1.sheldbackby"), locks, QString())
+                                     + QStringLiteral("\n\n") + text("unit1.swaitforrelease");
+            if (window->m_boxes.askError(window, question, text("unit1.swait"), text("unit1.scancel")) && window
+                && !window->isArmed())
+                window->waitForRelease(flags, blocking);
+        });
 }
 
 void TForm1::waitForRelease(quint32 flags, const QList<platform::Inhibitor> &blocking)
@@ -1193,8 +1123,7 @@ void TForm1::inhibitorsChanged(const QList<platform::Inhibitor> &blocking)
 {
     if (!m_inhibitorWatch) return;
     if (!blocking.isEmpty()) {
-        m_heldBackBy = listedLocks(blocking, QStringLiteral(", "),
-                                   [](const platform::Inhibitor &lock) -> QString { return lock.who; });
+        m_heldBackBy = locksText(blocking, QStringLiteral(", "), LockWords::Who);
         UpdateTray();
         return;
     }
@@ -1368,31 +1297,43 @@ void TForm1::showBook()
 void TForm1::showJobList()
 {
     const QList<int> ids = m_book->ids();
-    Jobs_Gbx->setVisible(ids.size() > (m_book->find(m_windowJob) ? 1 : 0));
-    Jobs_Lst->clear();
+    const bool listed = ids.size() > (m_book->find(m_windowJob) ? 1 : 0);
     QList<std::pair<int, QString>> stops;
+    QList<JobList::Row> rows;
     for (const int id : ids) {
         const BookedJob *job = m_book->find(id);
-        const QString repeat = job->engine().repeats() ? job->engine().repeatText(m_dayLocale) : text("unit1.sonce");
-        auto *item = new QTreeWidgetItem(
-            Jobs_Lst, {m_book->actionShown(*job), m_book->momentPhrase(*job), repeat, listedTimeLeft(*job)});
-        item->setData(0, Qt::UserRole, id);
-        item->setToolTip(1, m_book->jobText(*job));
-        const QString stopWords = fillTemplate(text("unit1.sstopjob"), m_book->jobText(*job), QString());
-        auto *stop = new QToolButton(Jobs_Lst);
-        stop->setObjectName(QStringLiteral("StopJob_Btn%1").arg(id));
-        stop->setText(text("unit1.sstop"));
-        stop->setToolTip(stopWords);
-        stop->setAccessibleName(stopWords);
-        connect(stop, &QToolButton::clicked, this, [this, id] { stopJob(id); });
-        Jobs_Lst->setItemWidget(item, 4, stop);
-        stops.append({id, stopWords});
+        JobList::Row row;
+        row.id = id;
+        row.action = m_book->actionShown(*job);
+        row.moment = m_book->momentPhrase(*job);
+        row.repeat = job->engine().repeats() ? job->engine().repeatText(m_dayLocale) : text("unit1.sonce");
+        row.left = listedTimeLeft(*job);
+        row.whole = m_book->jobText(*job);
+        row.stopWords = fillTemplate(text("unit1.sstopjob"), row.whole, QString());
+        stops.append({id, row.stopWords});
+        rows << row;
     }
-    // As tall as its rows, up to six; a longer list scrolls.
-    const int rows = int(std::min<qsizetype>(ids.size(), 6));
-    const int rowHeight = Jobs_Lst->topLevelItemCount() > 0 ? Jobs_Lst->sizeHintForRow(0) : 0;
-    Jobs_Lst->setFixedHeight(Jobs_Lst->header()->sizeHint().height() + rows * rowHeight + 2 * Jobs_Lst->frameWidth());
     m_tray->setJobs(stops);
+    if (!listed && !Jobs_Gbx) return;
+    if (!Jobs_Gbx) {
+        // Under everything, and made only when needed: most users never arm a second job.
+        Jobs_Gbx = m_windowLayout->add(new JobList(this), "Jobs_Gbx", QRect(10, 668, 382, 0),
+                                       design::DesignLayout::AnchorBoth);
+        Jobs_Lst = Jobs_Gbx->list();
+        setTabOrder(Settings_Btn, Jobs_Lst);
+        connect(Jobs_Gbx, &JobList::stopRequested, this, &TForm1::stopJob);
+        applyJobListTexts();
+    }
+    Jobs_Gbx->setVisible(listed);
+    Jobs_Gbx->showRows(rows);
+}
+
+void TForm1::applyJobListTexts()
+{
+    if (!Jobs_Gbx) return;
+    Jobs_Gbx->setTexts(text("unit1.sjobslist"),
+                       {text("unit1.saction"), text("unit1.scolmoment"), text("unit1.srepeat"), text("unit1.scolleft")},
+                       text("unit1.sstop"));
 }
 
 QString TForm1::listedTimeLeft(const BookedJob &job) const
@@ -1404,12 +1345,8 @@ QString TForm1::listedTimeLeft(const BookedJob &job) const
 
 void TForm1::refreshJobListTimes()
 {
-    if (Jobs_Gbx->isHidden()) return;
-    for (int row = 0; row < Jobs_Lst->topLevelItemCount(); ++row) {
-        QTreeWidgetItem *item = Jobs_Lst->topLevelItem(row);
-        if (const BookedJob *job = m_book->find(item->data(0, Qt::UserRole).toInt()))
-            item->setText(3, listedTimeLeft(*job));
-    }
+    if (!Jobs_Gbx || Jobs_Gbx->isHidden()) return;
+    for (const int id : m_book->ids()) Jobs_Gbx->setTimeLeft(id, listedTimeLeft(*m_book->find(id)));
 }
 
 void TForm1::tellInPassing(const QString &message)
@@ -1446,36 +1383,9 @@ void TForm1::Idle_RbtnChange()
 
 void TForm1::Pick_BtnClick()
 {
-    QDialog dialog(this);
-    dialog.setWindowTitle(text("unit1.srunningprograms"));
-    auto *list = new QTreeWidget(&dialog);
-    list->setHeaderLabels({text("unit1.sname"), text("unit1.sprocessid"), text("unit1.swindowtitle")});
-    list->setRootIsDecorated(false);
-    QList<platform::RunningProgram> programs = platform::userPrograms();
-    std::sort(programs.begin(), programs.end(), [](const auto &a, const auto &b) {
-        const int byName = a.name.compare(b.name, Qt::CaseInsensitive);
-        return byName != 0 ? byName < 0 : a.pid < b.pid;
-    });
-    QHash<QString, int> perName;
-    for (const platform::RunningProgram &p : programs) {
-        ++perName[p.name];
-        auto *item = new QTreeWidgetItem(list, {p.name, QString::number(p.pid), p.title});
-        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    }
-    list->resizeColumnToContents(0);
-    list->resizeColumnToContents(1);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    connect(list, &QTreeWidget::itemActivated, &dialog, &QDialog::accept);
-    auto *layout = new QVBoxLayout(&dialog);
-    layout->addWidget(list);
-    layout->addWidget(buttons);
-    dialog.resize(scaled(480), scaled(420));
-    if (dialog.exec() != QDialog::Accepted || !list->currentItem()) return;
-    // A name that runs once is the program; of several, only the id says which one.
-    const QString name = list->currentItem()->text(0);
-    Program_Edt->setText(perName.value(name) > 1 ? list->currentItem()->text(1) : name);
+    const QString chosen = pickRunningProgram(this, QSize(scaled(480), scaled(420)));
+    if (chosen.isEmpty()) return;
+    Program_Edt->setText(chosen);
     ProgramEnds_Rbtn->setChecked(true);
 }
 

@@ -34,8 +34,13 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 
+namespace design {
+class DesignLayout;
+}
+
 namespace quorvane {
 
+class JobList;
 class JobTray;
 class TrayIcon;
 class TCountDownDialog_Frm;
@@ -102,9 +107,10 @@ public:
     QFileDialog *SelectFile_Dlg = nullptr; // made when first needed
     // Arms the inputs as another job while one is armed.
     QPushButton *Add_Btn;
-    // The armed jobs, each with its stop button; shown while more than the inputs' job is armed.
-    QGroupBox *Jobs_Gbx;
-    QTreeWidget *Jobs_Lst;
+    // The armed jobs, each with its stop button; shown while more than the inputs' job is armed. Made
+    // when first needed.
+    JobList *Jobs_Gbx = nullptr;
+    QTreeWidget *Jobs_Lst = nullptr;
 
     Schedule schedule;
 
@@ -281,6 +287,8 @@ private:
     void ensureTrayIcon();
     // The list's rows for the book's jobs.
     void showJobList();
+    void applyJobListTexts();
+    design::DesignLayout *m_windowLayout = nullptr;
     void refreshJobListTimes();
     QString listedTimeLeft(const BookedJob &job) const;
     // The inputs' job was armed as id: they lock, showing it.

@@ -1,4 +1,5 @@
 #include "countdown_dialog.h"
+#include "joblist.h"
 #include "jobtimer.h"
 #include "quorvanefixture.h"
 #include "settings.h"
@@ -308,7 +309,7 @@ private Q_SLOTS:
         QVERIFY(first != 0);
         QVERIFY(!w.CountDown_Edt->isEnabled());
         QVERIFY(w.Add_Btn->isVisible());
-        QVERIFY(!w.Jobs_Gbx->isVisible());
+        QVERIFY(!w.Jobs_Gbx); // made only for a second job
         QTRY_COMPARE(w.size(), designed);
 
         w.Add_Btn->click();
