@@ -159,7 +159,8 @@ struct SessionManager
     const char *interface;
 };
 
-// Desktop session managers that can log the user out, asked in this order.
+// Desktop session managers that end the session so that programs can object and the user can save,
+// asked in this order.
 const SessionManager kSessionManagers[] = {
     {"org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager"},
     {"org.kde.Shutdown", "/Shutdown", "org.kde.Shutdown"},
@@ -171,7 +172,11 @@ class LogindSessionControl : public SessionControl
 public:
     void request(SessionAction action, bool force, Answer answer) override
     {
-        if (action == SessionAction::LogOff && logOffThroughSessionManager(force, answer)) return;
+        // Logging off always, shutting down and rebooting unless forced: the desktop asks its programs.
+        const bool endsThroughDesktop =
+            action == SessionAction::LogOff
+            || (!force && (action == SessionAction::PowerOff || action == SessionAction::Reboot));
+        if (endsThroughDesktop && endThroughSessionManager(action, force, answer)) return;
         QDBusConnection system = QDBusConnection::systemBus();
         if (!system.isConnected()) {
             if (action == SessionAction::Lock) return lockThroughScreenSaver(answer, {});
@@ -379,29 +384,49 @@ private:
         });
     }
 
-    // The desktop's own logout lets applications save; false when no session manager is there.
-    static bool logOffThroughSessionManager(bool force, const Answer &answer)
+    // The desktop's own end of the session lets applications save (or object); false when no session
+    // manager is there. Only logging off may be forced through it.
+    static bool endThroughSessionManager(SessionAction action, bool force, const Answer &answer)
     {
         QDBusConnection session = QDBusConnection::sessionBus();
         if (!session.isConnected() || !session.interface()) return false;
         for (const SessionManager &sm : kSessionManagers) {
             const QString service = QLatin1String(sm.service);
             if (!session.interface()->isServiceRegistered(service)) continue;
-            QDBusMessage call;
-            if (service == QLatin1String("org.gnome.SessionManager")) {
-                call = QDBusMessage::createMethodCall(service, QLatin1String(sm.path), QLatin1String(sm.interface),
-                                                      QStringLiteral("Logout"));
-                // 1: no confirmation dialog, 2: do not wait for applications that block.
-                call << static_cast<quint32>(force ? 2 : 1);
-            } else if (service == QLatin1String("org.kde.Shutdown")) {
-                call = QDBusMessage::createMethodCall(service, QLatin1String(sm.path), QLatin1String(sm.interface),
-                                                      QStringLiteral("logout"));
-            } else {
-                call = QDBusMessage::createMethodCall(service, QLatin1String(sm.path), QLatin1String(sm.interface),
-                                                      QStringLiteral("Logout"));
-                call << false << !force; // no dialog; let applications save unless forced
+            const auto call = [&sm, &service](const char *member) {
+                return QDBusMessage::createMethodCall(service, QLatin1String(sm.path), QLatin1String(sm.interface),
+                                                      QLatin1String(member));
+            };
+            const bool gnome = service == QLatin1String("org.gnome.SessionManager");
+            const bool kde = service == QLatin1String("org.kde.Shutdown");
+            QDBusMessage message;
+            switch (action) {
+            case SessionAction::LogOff:
+                if (gnome) {
+                    message = call("Logout");
+                    // 1: no confirmation dialog, 2: do not wait for applications that block.
+                    message << static_cast<quint32>(force ? 2 : 1);
+                } else if (kde) {
+                    message = call("logout");
+                } else {
+                    message = call("Logout");
+                    message << false << !force; // no dialog; let applications save unless forced
+                }
+                break;
+            // Without a dialog of the desktop's own: quorvane's warning was the question.
+            case SessionAction::PowerOff:
+                message = gnome ? call("RequestShutdown") : kde ? call("logoutAndShutdown") : call("Shutdown");
+                if (!gnome && !kde) message << true; // let applications save
+                break;
+            case SessionAction::Reboot:
+                message = gnome ? call("RequestReboot") : kde ? call("logoutAndReboot") : call("Restart");
+                if (!gnome && !kde) message << true;
+                break;
+            case SessionAction::Suspend:
+            case SessionAction::Hibernate:
+            case SessionAction::Lock: return false;
             }
-            callAsync(session, call, -1, answer);
+            callAsync(session, message, -1, answer);
             return true;
         }
         return false;

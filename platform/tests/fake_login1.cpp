@@ -279,9 +279,17 @@ int main(int argc, char *argv[])
     QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("fake"));
     if (!bus.isConnected()) return 3;
     bus.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &recorder);
-    if (args.contains(QStringLiteral("--gnome"))) {
-        bus.registerVirtualObject(QStringLiteral("/org/gnome/SessionManager"), &recorder);
-        bus.registerService(QStringLiteral("org.gnome.SessionManager"));
+    // The desktops' session managers, each at its own name and path.
+    const struct
+    {
+        const char *option, *path, *service;
+    } sessionManagers[] = {{"--gnome", "/org/gnome/SessionManager", "org.gnome.SessionManager"},
+                           {"--kde", "/Shutdown", "org.kde.Shutdown"},
+                           {"--xfce", "/org/xfce/SessionManager", "org.xfce.SessionManager"}};
+    for (const auto &manager : sessionManagers) {
+        if (!args.contains(QLatin1String(manager.option))) continue;
+        bus.registerVirtualObject(QLatin1String(manager.path), &recorder);
+        bus.registerService(QLatin1String(manager.service));
     }
     recorder.m_locker = args.contains(QStringLiteral("--locker"));
     if (args.contains(QStringLiteral("--screensaver")) || recorder.m_locker) {

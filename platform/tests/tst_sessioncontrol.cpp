@@ -115,6 +115,30 @@ private Q_SLOTS:
                                                     << "org.gnome.SessionManager.Logout 1";
         QTest::newRow("force logoff through the desktop") << int(SessionAction::LogOff) << true << "--gnome"
                                                           << "org.gnome.SessionManager.Logout 2";
+        // Shutting down and rebooting ask the desktop too, so that its programs can object and save;
+        // forced, they go to logind.
+        QTest::newRow("power off through GNOME") << int(SessionAction::PowerOff) << false << "--gnome"
+                                                 << "org.gnome.SessionManager.RequestShutdown ";
+        QTest::newRow("reboot through GNOME") << int(SessionAction::Reboot) << false << "--gnome"
+                                              << "org.gnome.SessionManager.RequestReboot ";
+        QTest::newRow("power off through KDE") << int(SessionAction::PowerOff) << false << "--kde"
+                                               << "org.kde.Shutdown.logoutAndShutdown ";
+        QTest::newRow("reboot through KDE") << int(SessionAction::Reboot) << false << "--kde"
+                                            << "org.kde.Shutdown.logoutAndReboot ";
+        QTest::newRow("logoff through KDE") << int(SessionAction::LogOff) << false << "--kde"
+                                            << "org.kde.Shutdown.logout ";
+        QTest::newRow("power off through Xfce") << int(SessionAction::PowerOff) << false << "--xfce"
+                                                << "org.xfce.Session.Manager.Shutdown true";
+        QTest::newRow("reboot through Xfce") << int(SessionAction::Reboot) << false << "--xfce"
+                                             << "org.xfce.Session.Manager.Restart true";
+        QTest::newRow("logoff through Xfce") << int(SessionAction::LogOff) << false << "--xfce"
+                                             << "org.xfce.Session.Manager.Logout false,true";
+        QTest::newRow("force power off beside GNOME") << int(SessionAction::PowerOff) << true << "--gnome"
+                                                      << "org.freedesktop.login1.Manager.PowerOff true";
+        QTest::newRow("force reboot beside KDE") << int(SessionAction::Reboot) << true << "--kde"
+                                                 << "org.freedesktop.login1.Manager.Reboot true";
+        QTest::newRow("suspend beside Xfce") << int(SessionAction::Suspend) << false << "--xfce"
+                                             << "org.freedesktop.login1.Manager.SuspendWithFlags 1";
     }
     void eachRequestMakesItsCall()
     {

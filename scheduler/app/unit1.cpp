@@ -1061,10 +1061,19 @@ bool TForm1::ExitWin(quint32 flags)
     try {
         m_services.sessionControl->request(
             request.action, request.force,
-            [window = QPointer<TForm1>(this), flags,
-             lock = request.action == platform::SessionAction::Lock](const platform::Result &answer) {
+            [window = QPointer<TForm1>(this), flags, lock = request.action == platform::SessionAction::Lock,
+             mayBeCancelled = request.endsSession && !request.force](const platform::Result &answer) {
                 if (!window) return;
                 if (!answer.ok()) return window->requestRefused(flags, answer.error);
+                // Asked, not done: programs may object to a normal end, and the user may stay. Still
+                // running a while later, it did not happen.
+                if (mayBeCancelled)
+                    QTimer::singleShot(window->m_services.sessionEndGraceMs, window, [window, flags] {
+                        const QString cancelled =
+                            fillTemplate(text("unit1.ssessionendcancelled"), actionNameFor(flags), QString());
+                        window->Status_Lbl->setText(cancelled);
+                        window->tellInPassing(cancelled);
+                    });
                 // Taken is not done: logind takes Lock even where no screen locker listens.
                 if (lock)
                     window->m_services.sessionControl->confirmLocked([window](bool locked) {

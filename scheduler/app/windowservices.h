@@ -30,6 +30,9 @@ struct WindowServices
         notify;
     // How often a sampled quiet source (network, processor) is read.
     int quietSampleMs = 5000;
+    // How long after an accepted, not forced end of the session quorvane may still run before it
+    // says that the end was cancelled (a program objected, or the user chose to stay).
+    int sessionEndGraceMs = 60000;
     // Closes the notices sent so far (their job ran, stopped or changed).
     std::function<void()> withdrawNotices;
     // Answers every modal box; empty shows the real ones.

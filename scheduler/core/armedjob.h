@@ -36,9 +36,10 @@ struct ArmedJob
     bool operator==(const ArmedJob &) const = default;
 };
 
-// The most jobs a kept list holds, and the most bytes it takes.
+// The most jobs a kept list holds, and the most bytes it takes: room for as many jobs with the
+// longest command line a later start can hand over.
 inline constexpr int kMaxKeptJobs = 32;
-inline constexpr qint64 kMaxKeptBytes = qint64{4} * 1024 * 1024;
+inline constexpr qint64 kMaxKeptBytes = qint64{kMaxKeptJobs + 4} * 256 * 1024;
 
 QByteArray armedJobsXml(const QList<ArmedJob> &jobs);
 // Nothing for a file that is not a list of these (or the single job a quorvane before lists kept),

@@ -62,6 +62,7 @@ constexpr Entry kTable[] = {
     {"unit1.sonlywhilerunning", "%0:s (only while quorvane runs)"},
     {"unit1.slater", "later"},
     {"unit1.sputoff", "%0:s, put off until %1:s"},
+    {"unit1.ssessionendcancelled", "%0:s did not happen: a program or the user cancelled it"},
     {"unit1.stoomanyjobs", "at most %0:s jobs can be armed at once"},
     {"unit1.satthelatest", "%0:s, at %1:s at the latest"},
     {"unit1.saddjob", "add job"},

@@ -94,6 +94,44 @@ private Q_SLOTS:
         QVERIFY(q->boxes.texts.isEmpty());
     }
 
+    // A normal shut down or reboot goes to the desktop's session manager, which asks its programs; one
+    // that is still running a while after the session manager took it says that it did not happen.
+    // Forced, it goes to logind as before.
+    void sessionManagerMayCancel_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("cancelled"); // empty: logind's, not the desktop's to cancel
+        QTest::newRow("GNOME, shutdown") << int(jobrules::ShutDown) << "--gnome"
+                                         << "org.gnome.SessionManager.RequestShutdown "
+                                         << "shutdown did not happen: a program or the user cancelled it";
+        QTest::newRow("KDE, reboot") << int(jobrules::Reboot) << "--kde"
+                                     << "org.kde.Shutdown.logoutAndReboot "
+                                     << "reboot did not happen: a program or the user cancelled it";
+        QTest::newRow("Xfce, log off") << int(jobrules::LogOff) << "--xfce"
+                                       << "org.xfce.Session.Manager.Logout false,true"
+                                       << "logoff did not happen: a program or the user cancelled it";
+        QTest::newRow("GNOME, forced shutdown") << int(jobrules::ForceShutDown) << "--gnome"
+                                                << "org.freedesktop.login1.Manager.PowerOff true"
+                                                << "";
+    }
+    void sessionManagerMayCancel()
+    {
+        FakeSession fake(bus->address(), {FETCHED(QString, desktop)});
+        auto q = std::make_unique<Quorvane>(home, settingsXml(), QString(), QString(), [](WindowServices &s) {
+            s.sessionControl = platform::createSessionControl();
+            s.sessionEndGraceMs = 300;
+        });
+        q->chooseAction(FETCHED(int, action));
+        q->window->ApplyCommand();
+        QTRY_COMPARE(fake.calls(), QStringList{FETCHED(QString, call)});
+        const QString cancelled = FETCHED(QString, cancelled);
+        if (cancelled.isEmpty()) return;
+        QTRY_COMPARE(q->window->Status_Lbl->text(), cancelled);
+        QVERIFY(q->boxes.texts.isEmpty());
+    }
+
     // The window never waits for the session service: it goes on handling input while the answer is due.
     void slowServiceNeverFreezesTheWindow()
     {
