@@ -360,7 +360,9 @@ void TForm1::buildControls()
     connect(m_tray, &JobTray::hideRequested, this, &TForm1::hideToTray);
     connect(m_tray, &JobTray::stopRequested, this, [this](int id) {
         if (id != 0) return stopJob(id);
-        if (isArmed()) Start_BtnClick();
+        // The one stop entry stops the one job, whether the inputs show it or not; never arms them.
+        if (m_book->find(m_windowJob) || m_inhibitorWatch || m_warningOpen) return Start_BtnClick();
+        if (m_book->count() == 1) stopJob(m_book->ids().constFirst());
     });
     connect(m_tray, &JobTray::quitRequested, this, [this] {
         m_closeAtOnce = true;

@@ -212,6 +212,9 @@ private Q_SLOTS:
         QVERIFY(standby);
         standby->trigger();
         QCOMPARE(q.window->book().ids(), QList<int>{ids.at(1)});
+        // One job left, not the inputs' own: the one stop entry stops it, and arms nothing.
+        Q_EMIT q.window->jobTray()->stopRequested(0);
+        QVERIFY(!q.window->isArmed());
         QVERIFY(q.calls.isEmpty());
     }
 
