@@ -88,8 +88,9 @@ private Q_SLOTS:
         WindowRun run;
         runWindow(s.place, run);
         QVERIFY(run.boxes.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
-        QCOMPARE(QString::fromUtf8(testfiles::read(marker)).trimmed() + QLatin1Char('/'), run.runDir);
+        // The installer makes its marker, then writes it: the folder is there once the line is.
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(testfiles::read(marker)).trimmed() + QLatin1Char('/'), run.runDir,
+                                  10000);
         QCOMPARE(testfiles::read(victim), QByteArray("victim"));
         QVERIFY(!QFile::exists(victim + QStringLiteral(".ran")));
         QCOMPARE(testfiles::read(planted), plantedBytes);

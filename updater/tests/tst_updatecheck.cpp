@@ -389,10 +389,11 @@ private Q_SLOTS:
             QVERIFY(boxes.isEmpty());
             QCOMPARE(form.UpdateManager->State, usInstalling);
             QVERIFY(!QFile::exists(marker)); // still running when the updater ends
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
-            // Started in the run's own folder, which stays for it.
+            // Started in the run's own folder, which stays for it. The installer makes its marker, then
+            // writes it: the folder is there once the line is.
             const QString runDir = form.UpdateManager->RunDirectory().path;
-            QCOMPARE(QString::fromUtf8(testfiles::read(marker)).trimmed() + QLatin1Char('/'), runDir);
+            QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(testfiles::read(marker)).trimmed() + QLatin1Char('/'), runDir,
+                                      10000);
             // A signature is fetched only where it is a file apart (not with Authenticode).
             QCOMPARE(server.requests().contains(QLatin1Char('/') + name + QStringLiteral(".sig")),
                      platform::installersSignedApart());
