@@ -109,6 +109,11 @@ int JobBook::nextId() const
 
 JobBook::Added JobBook::add(const JobOrder &order, int replacing, const QDateTime &resumeFrom)
 {
+    return place(order, replacing, resumeFrom, 0);
+}
+
+JobBook::Added JobBook::place(const JobOrder &order, int replacing, const QDateTime &resumeFrom, int wantedId)
+{
     Added added;
     const bool replaces = replacing != 0 && find(replacing);
     if (!replaces && count() >= kMaxJobs) {
@@ -121,12 +126,11 @@ JobBook::Added JobBook::add(const JobOrder &order, int replacing, const QDateTim
             return added;
         }
     }
-    auto job = std::make_unique<BookedJob>(nextId(), order, m_clock);
-    const Refused refused = arm(*job, resumeFrom);
-    if (refused.why) {
-        added.refusal = refused.why;
-        return added;
-    }
+    // Its id before its trigger is made: the trigger finds the job by it.
+    const int id = wantedId > 0 && !find(wantedId) ? wantedId : nextId();
+    auto job = std::make_unique<BookedJob>(id, order, m_clock);
+    added.refusal = arm(*job, resumeFrom);
+    if (added.refusal) return added;
     added.id = job->id();
     if (replaces) remove(replacing);
     m_jobs.push_back(std::move(job));
@@ -135,7 +139,7 @@ JobBook::Added JobBook::add(const JobOrder &order, int replacing, const QDateTim
     return added;
 }
 
-JobBook::Refused JobBook::arm(BookedJob &job, const QDateTime &resumeFrom)
+std::optional<QString> JobBook::arm(BookedJob &job, const QDateTime &resumeFrom)
 {
     const JobPlan plan = planJob(jobInputs(job.m_order, wallNow(m_clock)));
     if (plan.refusalId) return {text(plan.refusalId)};
@@ -436,14 +440,13 @@ JobBook::Resumed JobBook::resume()
                 fillTemplate(text("unit1.sactionattimedialog"), actionName(stored.action), moment), QString());
             continue;
         }
-        const Added added = add(*again.order, 0, again.resumeFrom);
+        // The id it had, where no job now has it: scripts may hold it.
+        const Added added = place(*again.order, 0, again.resumeFrom, stored.id);
         if (added.refusal) {
             resumed.told << *added.refusal;
             continue;
         }
-        // The id it had, where no job now has it: scripts may hold it.
-        if (stored.id > 0 && !find(stored.id)) entry(added.id)->m_id = stored.id;
-        if (stored.action == RunAProgram) resumed.runs << (stored.id > 0 && find(stored.id) ? stored.id : added.id);
+        if (stored.action == RunAProgram) resumed.runs << added.id;
     }
     m_keeping = true;
     keep();

@@ -56,7 +56,7 @@ public:
 
 private:
     friend class JobBook;
-    int m_id;
+    const int m_id;
     JobOrder m_order;
     JobEngine m_engine;
     State m_state = State::Armed;
@@ -172,11 +172,10 @@ Q_SIGNALS:
     void changed();
 
 private:
-    struct Refused
-    {
-        std::optional<QString> why;
-    };
-    Refused arm(BookedJob &job, const QDateTime &resumeFrom);
+    // wantedId: the id it had when kept, where no job has it now.
+    Added place(const JobOrder &order, int replacing, const QDateTime &resumeFrom, int wantedId);
+    // Makes the trigger the job's row names; why not, where it cannot.
+    std::optional<QString> arm(BookedJob &job, const QDateTime &resumeFrom);
     void disarmTriggers(BookedJob &job);
     void startTimer(BookedJob &job, int ms);
     void momentCame(int id);

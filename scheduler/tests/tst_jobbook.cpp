@@ -182,6 +182,12 @@ private Q_SLOTS:
         QCOMPARE(idle.latest(), QDateTime(QDate(2026, 12, 17), QTime(1, 0)));
         QVERIFY2(again.statusText(idle).endsWith(QStringLiteral(", at 01:00 at the latest")),
                  qPrintable(again.statusText(idle)));
+        // Under the id it kept, its trigger still finds it.
+        carryOut(again);
+        clock.day = clock.day.addDays(1);
+        clock.time = QTime(2, 0);
+        again.tickAll();
+        QTRY_VERIFY(carriedOut.contains(ids.at(1)));
     }
 
     // What of a job must come back after a restart: its moment, when it is due, its latest time.
